@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// Exceptions, the assertion handler, the system log and the alert sound. [any-thread]
+#pragma once
+
+#include "Foundation/NSString.h"
+
+#include <exception>
+
+extern NSString* const NSInternalInconsistencyException;
+extern NSString* const NSInvalidArgumentException;
+extern NSString* const NSRangeException;
+extern NSString* const NSParseErrorException;
+
+// Thrown by raise(); holds its name and reason.
+class NSException : public std::exception {
+public:
+    NSException(NSString* name, NSString* reason);
+    NSString* name() const { return name_.get(); }
+    NSString* reason() const { return reason_.get(); }
+    const char* what() const noexcept override;
+    [[noreturn]] static void raise(NSString* name, const char* format, ...);
+
+private:
+    NSRef<NSString> name_, reason_;
+    std::string what_;
+};
+
+// One line to standard error: "<time> <process>[<pid>] <message>". The sink can be replaced (tests capture
+// the lines); null restores standard error.
+void NSLog(const char* format, ...);
+void NSLogSetSink(std::function<void(const std::string& message)> sink);
+
+// The system alert: a bell on standard error when it is a terminal. The handler can be replaced (tests count
+// the alerts; a window sounds its own); null restores the default.
+void NSBeep();
+void NSBeepSetHandler(std::function<void()> handler);
+
+class NSAssertionHandler : public NSObject {
+    QL_DECLARE_CLASS(NSAssertionHandler)
+public:
+    NSAssertionHandler() = default;
+    static NSAssertionHandler* currentHandler();  // one per thread
+    // Logs "*** Assertion failure in -[Class method], file:line" and the description, then raises
+    // NSInternalInconsistencyException with the formatted description as its reason.
+    [[noreturn]] void handleFailureInMethod(SEL selector, id object, NSString* fileName, NSInteger line,
+                                            const char* format, ...);
+    [[noreturn]] void handleFailureInFunction(NSString* functionName, NSString* fileName, NSInteger line,
+                                              const char* format, ...);
+};

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Run loops with modes, on Qt's event loop. A message queued for a run loop is performed only while that loop
+// runs in one of the message's modes; messages are performed in queue order, none dropped or merged.
+// Queuing is [any-thread] and never blocks or locks (it may allocate); running is for the loop's own thread.
+#pragma once
+
+#include "Foundation/NSString.h"
+
+extern NSString* const NSDefaultRunLoopMode;        // "kCFRunLoopDefaultMode"
+extern NSString* const kCFRunLoopDefaultMode;       // the same string
+extern NSString* const NSModalPanelRunLoopMode;     // "NSModalPanelRunLoopMode"
+extern NSString* const NSEventTrackingRunLoopMode;  // "NSEventTrackingRunLoopMode"
+extern NSString* const NSConnectionReplyMode;       // "NSConnectionReplyMode"
+extern NSString* const NSRunLoopCommonModes;        // "kCFRunLoopCommonModes": default, modal panel, event tracking
+
+class NSRunLoop : public NSObject {
+    QL_DECLARE_CLASS(NSRunLoop)
+public:
+    NSRunLoop() = default;
+    // The main thread's loop (the thread that first asks for it, or the one running QCoreApplication).
+    static NSRunLoop* mainRunLoop();
+    // The calling thread's loop, created on first use.
+    static NSRunLoop* currentRunLoop();
+
+    // The mode the loop is running in, or null while it is not running.
+    NSString* currentMode() const;
+
+    // Runs the loop in `mode` for up to `seconds` (Qt events are processed meanwhile), returning early after
+    // stop(). Nests: a modal panel runs the loop in NSModalPanelRunLoopMode inside a default-mode run.
+    void runMode(NSString* mode, NSTimeInterval seconds);
+    // Performs what is already queued for `mode` and returns (one pass of the loop, no waiting).
+    void runOnce(NSString* mode);
+    // Runs in the default mode until stop().
+    void run();
+    void stop();
+
+    // Queues fn for this loop, to run in any of `modes` (common modes expand to their members).
+    void performInModes(std::function<void()> fn, NSArray* modes);
+    // Queues fn to run no earlier than `delay` seconds from now (on the NSDate clock), in any of `modes`.
+    void performAfterDelay(NSTimeInterval delay, std::function<void()> fn, NSArray* modes);
+
+    // Sets the mode reported while Qt's own event loop runs (for example event tracking while the mouse is
+    // held in a control); setting it back to the default mode performs what waited for it.
+    void setCurrentModeForTracking(NSString* mode);
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// CoreFoundation's names for the same loops, as the listener calls take them.
+using CFRunLoopRef = NSRunLoop*;
+CFRunLoopRef CFRunLoopGetCurrent();
+CFRunLoopRef CFRunLoopGetMain();
