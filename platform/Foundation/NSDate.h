@@ -7,7 +7,7 @@
 
 class NSDate : public NSObject {
     QL_DECLARE_CLASS(NSDate)
-public:
+  public:
     NSDate() = default;
     // Seconds since 2001-01-01 00:00:00 UTC from the current clock source.
     static NSTimeInterval timeIntervalSinceReferenceDate();

@@ -13,20 +13,21 @@ extern NSString* const NSParseErrorException;
 
 // Thrown by raise(); holds its name and reason.
 class NSException : public std::exception {
-public:
+  public:
     NSException(NSString* name, NSString* reason);
     NSString* name() const { return name_.get(); }
     NSString* reason() const { return reason_.get(); }
     const char* what() const noexcept override;
     [[noreturn]] static void raise(NSString* name, const char* format, ...);
 
-private:
+  private:
     NSRef<NSString> name_, reason_;
     std::string what_;
 };
 
-// One line to standard error: "<time> <process>[<pid>] <message>". The sink can be replaced (tests capture
-// the lines); null restores standard error.
+// One line to standard error: "<date> <time> <process>[<pid>] <message>". The sink can be replaced (tests
+// capture the lines): it receives the message alone, without stamp or line break; null restores standard
+// error. The sink may be called on any thread.
 void NSLog(const char* format, ...);
 void NSLogSetSink(std::function<void(const std::string& message)> sink);
 
@@ -37,9 +38,9 @@ void NSBeepSetHandler(std::function<void()> handler);
 
 class NSAssertionHandler : public NSObject {
     QL_DECLARE_CLASS(NSAssertionHandler)
-public:
+  public:
     NSAssertionHandler() = default;
-    static NSAssertionHandler* currentHandler();  // one per thread
+    static NSAssertionHandler* currentHandler(); // one per thread
     // Logs "*** Assertion failure in -[Class method], file:line" and the description, then raises
     // NSInternalInconsistencyException with the formatted description as its reason.
     [[noreturn]] void handleFailureInMethod(SEL selector, id object, NSString* fileName, NSInteger line,

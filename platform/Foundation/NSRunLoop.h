@@ -6,27 +6,29 @@
 
 #include "Foundation/NSString.h"
 
-extern NSString* const NSDefaultRunLoopMode;        // "kCFRunLoopDefaultMode"
-extern NSString* const kCFRunLoopDefaultMode;       // the same string
-extern NSString* const NSModalPanelRunLoopMode;     // "NSModalPanelRunLoopMode"
-extern NSString* const NSEventTrackingRunLoopMode;  // "NSEventTrackingRunLoopMode"
-extern NSString* const NSConnectionReplyMode;       // "NSConnectionReplyMode"
-extern NSString* const NSRunLoopCommonModes;        // "kCFRunLoopCommonModes": default, modal panel, event tracking
+extern NSString* const NSDefaultRunLoopMode;       // "kCFRunLoopDefaultMode"
+extern NSString* const kCFRunLoopDefaultMode;      // the same string
+extern NSString* const NSModalPanelRunLoopMode;    // "NSModalPanelRunLoopMode"
+extern NSString* const NSEventTrackingRunLoopMode; // "NSEventTrackingRunLoopMode"
+extern NSString* const NSConnectionReplyMode;      // "NSConnectionReplyMode"
+extern NSString* const NSRunLoopCommonModes; // "kCFRunLoopCommonModes": default, modal panel, event tracking
 
 class NSRunLoop : public NSObject {
     QL_DECLARE_CLASS(NSRunLoop)
-public:
+  public:
     NSRunLoop() = default;
-    // The main thread's loop (the thread that first asks for it, or the one running QCoreApplication).
+    // The main thread's loop: the process's first thread, which runs main() and the QCoreApplication. Any
+    // thread may ask for it (a render thread queuing a block), and it lives as long as the process.
     static NSRunLoop* mainRunLoop();
     // The calling thread's loop, created on first use.
     static NSRunLoop* currentRunLoop();
 
-    // The mode the loop is running in, or null while it is not running.
+    // The mode the loop is running in, or null while it is not running. [loop's thread]
     NSString* currentMode() const;
 
-    // Runs the loop in `mode` for up to `seconds` (Qt events are processed meanwhile), returning early after
-    // stop(). Nests: a modal panel runs the loop in NSModalPanelRunLoopMode inside a default-mode run.
+    // Runs the loop in `mode` for up to `seconds` (Qt events are processed meanwhile on the main thread),
+    // returning early after stop(), which any thread may call. Nests: a modal panel runs the loop in
+    // NSModalPanelRunLoopMode inside a default-mode run. An exception that escapes a message is logged.
     void runMode(NSString* mode, NSTimeInterval seconds);
     // Performs what is already queued for `mode` and returns (one pass of the loop, no waiting).
     void runOnce(NSString* mode);
@@ -43,7 +45,11 @@ public:
     // held in a control); setting it back to the default mode performs what waited for it.
     void setCurrentModeForTracking(NSString* mode);
 
-private:
+    // Called as a QCoreApplication is made and destroyed: hook the main loop to Qt's event loop and off it.
+    static void attachMainToQt();
+    static void detachMainFromQt();
+
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };
