@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The QApplication of a test program, on Qt's offscreen platform. [main-thread]
+#include "support/QtOffscreen.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+
+// fontconfig keeps a cache for the life of the process that LeakSanitizer reports at exit; it is the font
+// library's, not ours. Sanitizer runtimes look this function up; other builds never call it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
+namespace quillane::test {
+
+QApplication* qtOffscreenApplication() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
+    // A developer may ask for a real platform to watch a test; otherwise tests never need a display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char arg0[] = "quillane-test";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+} // namespace quillane::test
