@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+// The quillane program's commands: each gets the arguments after its name and answers the exit status.
+// [main-thread]
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Command {
+    const char* name;
+    const char* usage;   // the options, for the help text
+    const char* summary; // one line
+    int (*run)(const std::vector<std::string>& args);
+};
+
+// Where the built unit bundle is unless --unit says otherwise.
+std::string defaultUnitBundle();
+
+int runInfo(const std::vector<std::string>& args);

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: MIT
+// HostEngine: bundle registration, the instance's life and the checked client calls. [main-thread], except
+// render() [render-thread], which builds a message only when the unit fails.
+#include "host/HostEngine.h"
+
+#include "AudioToolbox/AUNames.h"
+
+#include <cstdio>
+
+void checkStatus(OSStatus status, const std::string& call) {
+    if (status != noErr) throw HostError(call + " failed: " + AUNames::status(status));
+}
+
+std::string propertyAddress(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement) {
+    return AUNames::property(inID) + ", " + AUNames::scope(inScope) + ", " + std::to_string(inElement);
+}
+
+std::string versionText(UInt32 version) {
+    return std::to_string(version >> 16) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+           std::to_string(version & 0xFF);
+}
+
+std::string fourCharText(OSType code) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((code >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", code);
+            return hex;
+        }
+        text += c;
+    }
+    return text;
+}
+
+AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
+    AudioStreamBasicDescription f{};
+    f.mSampleRate = sampleRate;
+    f.mFormatID = kAudioFormatLinearPCM;
+    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
+    f.mBytesPerPacket = sizeof(Float32);
+    f.mFramesPerPacket = 1;
+    f.mBytesPerFrame = sizeof(Float32);
+    f.mChannelsPerFrame = channels;
+    f.mBitsPerChannel = 32;
+    return f;
+}
+
+HostEngine::HostEngine(const Options& options) : options_(options) {
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(options_.unitPath.data()),
+        static_cast<CFIndex>(options_.unitPath.size()), true);
+    if (url == nullptr) throw HostError("no unit bundle path given");
+    const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
+    OSStatus status = AudioComponentRegisterBundle(url, flags, &component_);
+    CFRelease(url);
+    checkStatus(status, "AudioComponentRegisterBundle(" + options_.unitPath + ")");
+    checkStatus(AudioComponentInstanceNew(component_, &unit_), "AudioComponentInstanceNew");
+}
+
+HostEngine::~HostEngine() {
+    // Errors on the way out are reported but change nothing: the instance goes either way.
+    if (initialized_) {
+        if (OSStatus s = AudioUnitUninitialize(unit_); s != noErr)
+            std::fprintf(stderr, "quillane: AudioUnitUninitialize failed: %s\n", AUNames::status(s).c_str());
+    }
+    if (OSStatus s = AudioComponentInstanceDispose(unit_); s != noErr)
+        std::fprintf(stderr, "quillane: AudioComponentInstanceDispose failed: %s\n",
+                     AUNames::status(s).c_str());
+}
+
+std::string HostEngine::componentName() const {
+    CFStringRef name = nullptr;
+    checkStatus(AudioComponentCopyName(component_, &name), "AudioComponentCopyName");
+    char text[256];
+    bool ok = CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(name);
+    return ok ? std::string(text) : std::string("(a name of more than 255 bytes)");
+}
+
+UInt32 HostEngine::componentVersion() const {
+    UInt32 version = 0;
+    checkStatus(AudioComponentGetVersion(component_, &version), "AudioComponentGetVersion");
+    return version;
+}
+
+AudioComponentDescription HostEngine::componentDescription() const {
+    AudioComponentDescription desc{};
+    checkStatus(AudioComponentGetDescription(component_, &desc), "AudioComponentGetDescription");
+    return desc;
+}
+
+std::optional<UInt32> HostEngine::unitVersion() const {
+    if (!options_.legacy) return std::nullopt;
+    ComponentResult version = CallComponentVersion(unit_);
+    if (version < 0) checkStatus(version, "CallComponentVersion");
+    return static_cast<UInt32>(version);
+}
+
+void HostEngine::initialize() {
+    checkStatus(AudioUnitInitialize(unit_), "AudioUnitInitialize");
+    initialized_ = true;
+}
+
+void HostEngine::uninitialize() {
+    checkStatus(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
+    initialized_ = false;
+}
+
+void HostEngine::reset(AudioUnitScope inScope, AudioUnitElement inElement) {
+    checkStatus(AudioUnitReset(unit_, inScope, inElement),
+                "AudioUnitReset(" + AUNames::scope(inScope) + ", " + std::to_string(inElement) + ")");
+}
+
+std::optional<HostEngine::PropertyInfo>
+HostEngine::propertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement) const {
+    UInt32 size = 0;
+    Boolean writable = false;
+    OSStatus status = AudioUnitGetPropertyInfo(unit_, inID, inScope, inElement, &size, &writable);
+    // The answers of a unit that has no such property there; any other failure is one.
+    if (status == kAudioUnitErr_InvalidProperty || status == kAudioUnitErr_InvalidScope ||
+        status == kAudioUnitErr_InvalidElement || status == kAudioUnitErr_PropertyNotInUse)
+        return std::nullopt;
+    checkStatus(status, "AudioUnitGetPropertyInfo(" + propertyAddress(inID, inScope, inElement) + ")");
+    return PropertyInfo{size, writable != 0};
+}
+
+void HostEngine::getProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             void* outData, UInt32 size) const {
+    UInt32 ioSize = size;
+    const std::string call = "AudioUnitGetProperty(" + propertyAddress(inID, inScope, inElement) + ")";
+    checkStatus(AudioUnitGetProperty(unit_, inID, inScope, inElement, outData, &ioSize), call);
+    if (ioSize != size)
+        throw HostError(call + " gave " + std::to_string(ioSize) + " bytes where " + std::to_string(size) +
+                        " were expected");
+}
+
+void HostEngine::setProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             const void* inData, UInt32 inDataSize) {
+    checkStatus(AudioUnitSetProperty(unit_, inID, inScope, inElement, inData, inDataSize),
+                "AudioUnitSetProperty(" + propertyAddress(inID, inScope, inElement) + ")");
+}
+
+void HostEngine::setStreamFormat(AudioUnitScope inScope, const AudioStreamBasicDescription& format) {
+    setProperty(kAudioUnitProperty_StreamFormat, inScope, 0, &format, sizeof format);
+}
+
+void HostEngine::setMaximumFramesPerSlice(UInt32 frames) {
+    setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, sizeof frames);
+}
+
+void HostEngine::setInputCallback(AURenderCallback proc, void* refCon) {
+    AURenderCallbackStruct input{proc, refCon};
+    setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input, sizeof input);
+}
+
+void HostEngine::setBlockCallback(TunerBlockCallback callback, void* context) {
+    // Callback first, context second, in both directions: the render thread calls only when it sees both.
+    setProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback, sizeof callback);
+    setProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context, sizeof context);
+}
+
+std::vector<AudioUnitParameterID> HostEngine::parameterList(AudioUnitScope inScope) const {
+    auto info = propertyInfo(kAudioUnitProperty_ParameterList, inScope);
+    if (!info || info->size == 0) return {};
+    std::vector<AudioUnitParameterID> ids(info->size / sizeof(AudioUnitParameterID));
+    getProperty(kAudioUnitProperty_ParameterList, inScope, 0, ids.data(),
+                static_cast<UInt32>(ids.size() * sizeof(AudioUnitParameterID)));
+    return ids;
+}
+
+AudioUnitParameterInfo HostEngine::parameterInfo(AudioUnitScope inScope, AudioUnitParameterID inID) const {
+    return property<AudioUnitParameterInfo>(kAudioUnitProperty_ParameterInfo, inScope, inID);
+}
+
+AudioUnitParameterValue HostEngine::parameter(AudioUnitScope inScope, AudioUnitParameterID inID) const {
+    AudioUnitParameterValue value = 0;
+    checkStatus(AudioUnitGetParameter(unit_, inID, inScope, 0, &value),
+                "AudioUnitGetParameter(" + std::to_string(inID) + ", " + AUNames::scope(inScope) + ", 0)");
+    return value;
+}
+
+void HostEngine::render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
+                        UInt32 frames, AudioBufferList& ioData) {
+    OSStatus status = AudioUnitRender(unit_, &ioActionFlags, &timeStamp, 0, frames, &ioData);
+    if (status != noErr) checkStatus(status, "AudioUnitRender(" + std::to_string(frames) + " frames)");
+}

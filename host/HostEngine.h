@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+// The host's checked proxy of one unit: loads the unit bundle, opens the unit through its factory or its
+// older entry point, and wraps the client calls so that a failure names the call, property, scope and status.
+// [main-thread], except render() [render-thread].
+#pragma once
+
+#include "AudioToolbox/AudioToolbox.h"
+#include "unit/TunerUnitProperties.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A failed platform call, as one line: "AudioUnitInitialize failed: kAudioUnitErr_... (-10868)".
+class HostError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws HostError naming the call when status is not noErr.
+void checkStatus(OSStatus status, const std::string& call);
+
+// "kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0" for messages.
+std::string propertyAddress(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement);
+
+class HostEngine {
+  public:
+    struct Options {
+        std::string unitPath; // the unit bundle folder
+        bool legacy = false;  // open through the older component entry point
+    };
+    struct PropertyInfo {
+        UInt32 size;
+        bool writable;
+    };
+
+    // Registers the bundle's component and opens one instance of it.
+    explicit HostEngine(const Options& options);
+    ~HostEngine(); // uninitializes when initialized, then disposes the instance
+    HostEngine(const HostEngine&) = delete;
+    HostEngine& operator=(const HostEngine&) = delete;
+
+    AudioUnit unit() const { return unit_; }
+    bool legacy() const { return options_.legacy; }
+    std::string componentName() const;
+    UInt32 componentVersion() const;
+    AudioComponentDescription componentDescription() const;
+    // Older route only: the unit's own answer to the version request; nullopt on the plug-in route.
+    std::optional<UInt32> unitVersion() const;
+
+    void initialize();
+    void uninitialize();
+    void reset(AudioUnitScope inScope = kAudioUnitScope_Global, AudioUnitElement inElement = 0);
+
+    // Size and writability, or nullopt when the unit does not have the property there (invalid property,
+    // scope or element, or not in use).
+    std::optional<PropertyInfo> propertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                             AudioUnitElement inElement = 0) const;
+    void getProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                     void* outData, UInt32 size) const;
+    template <class T>
+    T property(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement = 0) const {
+        T value{};
+        getProperty(inID, inScope, inElement, &value, sizeof value);
+        return value;
+    }
+    void setProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                     const void* inData, UInt32 inDataSize);
+
+    void setStreamFormat(AudioUnitScope inScope, const AudioStreamBasicDescription& format);
+    void setMaximumFramesPerSlice(UInt32 frames);
+    // The unit pulls its input from this callback (kAudioUnitProperty_SetRenderCallback, input element 0).
+    void setInputCallback(AURenderCallback proc, void* refCon);
+    // Registers the block callback through kTunerProperty_BlockCallback, then its context; null clears both.
+    void setBlockCallback(TunerBlockCallback callback, void* context);
+
+    std::vector<AudioUnitParameterID> parameterList(AudioUnitScope inScope) const;
+    AudioUnitParameterInfo parameterInfo(AudioUnitScope inScope, AudioUnitParameterID inID) const;
+    AudioUnitParameterValue parameter(AudioUnitScope inScope, AudioUnitParameterID inID) const;
+
+    // [render-thread] One render call on output element 0.
+    void render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp, UInt32 frames,
+                AudioBufferList& ioData);
+
+  private:
+    Options options_;
+    AudioComponent component_ = nullptr;
+    AudioUnit unit_ = nullptr;
+    bool initialized_ = false;
+};
+
+// The stream format this host uses: 32-bit float, non-interleaved (one buffer per channel).
+AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels);
+// "2.2.0" for 0x00020200.
+std::string versionText(UInt32 version);
+// "aufx" for 0x61756678; non-printable codes in hex.
+std::string fourCharText(OSType code);

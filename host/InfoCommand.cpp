@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+// quillane info: opens the unit as a host does, renders two seconds of a stereo 440 Hz tone through it in
+// 512-frame calls with its input pulled from a render callback, and prints what a host sees: the component,
+// the parameters, the global properties, tail time, latency and the blocks the unit delivered.
+// [main-thread]; the two callbacks run inside render on the same thread.
+#include "AudioToolbox/AUNames.h"
+#include "host/AudioBuffers.h"
+#include "host/Commands.h"
+#include "host/HostEngine.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr Float64 kSampleRate = 44100.0;
+constexpr UInt32 kChannels = 2;
+constexpr UInt32 kFramesPerCall = 512;
+constexpr UInt32 kSeconds = 2;
+constexpr double kToneHz = 440.0;
+constexpr double kToneAmplitude = 0.5; // -6 dBFS: well inside full scale
+
+// What the render callbacks share with the command. The unit calls both on the rendering thread.
+struct RenderState {
+    explicit RenderState(UInt32 capacity)
+        : input(kChannels, capacity), output(kChannels, capacity),
+          tone(kToneHz, kSampleRate, kToneAmplitude) {}
+    ChannelBuffers input;  // what the host sent, kept to compare with what came out
+    ChannelBuffers output; // the buffers the unit renders into
+    SineSignal tone;
+    std::atomic<UInt32> blocks{0};
+    std::atomic<UInt32> wrongBlockLengths{0};
+    UInt32 expectedBlockFrames = 0;
+};
+
+// The unit's input: the same tone on both channels, written wherever the unit asks for it.
+OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                     AudioBufferList* ioData) {
+    auto& state = *static_cast<RenderState*>(refCon);
+    if (ioData == nullptr || ioData->mNumberBuffers != kChannels) return kAudio_ParamError;
+    state.tone.fill(state.input.channel(0), frames);
+    std::memcpy(state.input.channel(1), state.input.channel(0), frames * sizeof(Float32));
+    for (UInt32 c = 0; c < kChannels; ++c) {
+        AudioBuffer& b = ioData->mBuffers[c];
+        if (b.mData == nullptr) b.mData = state.input.channel(c); // no buffer given: lend ours
+        if (b.mData != state.input.channel(c))
+            std::memcpy(b.mData, state.input.channel(c), frames * sizeof(Float32));
+        b.mDataByteSize = frames * sizeof(Float32);
+    }
+    return noErr;
+}
+
+void countBlock(void* context, const Float32*, UInt32 frameCount) {
+    auto& state = *static_cast<RenderState*>(context);
+    state.blocks.fetch_add(1, std::memory_order_relaxed);
+    if (frameCount != state.expectedBlockFrames)
+        state.wrongBlockLengths.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The shortest text that reads back as the same Float32: 499.9, not 499.899994.
+std::string number(Float64 v) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+std::string number(Float32 v) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string parameterName(const AudioUnitParameterInfo& info) {
+    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
+        char text[256];
+        std::string name =
+            CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8) ? text : "?";
+        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
+        return name;
+    }
+    return std::string(info.name, strnlen(info.name, sizeof info.name));
+}
+
+struct InfoOptions {
+    HostEngine::Options engine;
+    bool help = false;
+};
+
+InfoOptions parseOptions(const std::vector<std::string>& args) {
+    InfoOptions o;
+    o.engine.unitPath = defaultUnitBundle();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--legacy") {
+            o.engine.legacy = true;
+        } else if (a == "--unit" && i + 1 < args.size()) {
+            o.engine.unitPath = args[++i];
+        } else if (a.starts_with("--unit=")) {
+            o.engine.unitPath = a.substr(7);
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else {
+            throw HostError("info: unknown option \"" + a +
+                            "\" (usage: quillane info [--unit PATH] [--legacy])");
+        }
+    }
+    return o;
+}
+
+void printComponent(const HostEngine& engine) {
+    const AudioComponentDescription d = engine.componentDescription();
+    const UInt32 version = engine.componentVersion();
+    std::printf("%s\n", engine.componentName().c_str());
+    std::printf("  component %s %s %s, version %s (0x%08X), opened through its %s\n",
+                fourCharText(d.componentType).c_str(), fourCharText(d.componentSubType).c_str(),
+                fourCharText(d.componentManufacturer).c_str(), versionText(version).c_str(), version,
+                engine.legacy() ? "older component entry point" : "factory function");
+    if (auto unitVersion = engine.unitVersion())
+        std::printf("  the unit answers version %s (0x%08X)\n", versionText(*unitVersion).c_str(),
+                    *unitVersion);
+}
+
+void printParameters(const HostEngine& engine) {
+    std::printf("Parameters (global scope):\n");
+    for (AudioUnitParameterID id : engine.parameterList(kAudioUnitScope_Global)) {
+        const AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
+        std::printf("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
+                    parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
+                    number(info.minValue).c_str(), number(info.maxValue).c_str(),
+                    number(info.defaultValue).c_str(),
+                    number(engine.parameter(kAudioUnitScope_Global, id)).c_str(), info.flags,
+                    AUNames::parameterFlags(info.flags).c_str());
+    }
+}
+
+void printProperties(const HostEngine& engine) {
+    std::printf("Properties (global scope):\n");
+    // Apple's ids 0 ... 63 and the unit's two own ones.
+    std::vector<AudioUnitPropertyID> ids;
+    for (AudioUnitPropertyID id = 0; id < 64; ++id)
+        ids.push_back(id);
+    ids.push_back(kTunerProperty_BlockCallback);
+    ids.push_back(kTunerProperty_BlockCallbackContext);
+    auto name = [](AudioUnitPropertyID id) {
+        if (id == kTunerProperty_BlockCallback) return std::string("kTunerProperty_BlockCallback");
+        if (id == kTunerProperty_BlockCallbackContext)
+            return std::string("kTunerProperty_BlockCallbackContext");
+        return AUNames::property(id);
+    };
+    for (AudioUnitPropertyID id : ids)
+        if (auto info = engine.propertyInfo(id, kAudioUnitScope_Global))
+            std::printf("  %s (%u): %u bytes, %s\n", name(id).c_str(), id, info->size,
+                        info->writable ? "writable" : "read-only");
+}
+
+} // namespace
+
+int runInfo(const std::vector<std::string>& args) {
+    const InfoOptions options = parseOptions(args);
+    if (options.help) {
+        std::printf("usage: quillane info [--unit PATH] [--legacy]\n");
+        return 0;
+    }
+    HostEngine engine(options.engine);
+    printComponent(engine);
+
+    const AudioStreamBasicDescription format = floatFormat(kSampleRate, kChannels);
+    engine.setStreamFormat(kAudioUnitScope_Input, format);
+    engine.setStreamFormat(kAudioUnitScope_Output, format);
+    engine.setMaximumFramesPerSlice(kFramesPerCall);
+    RenderState state(kFramesPerCall);
+    engine.setInputCallback(supplyInput, &state);
+    engine.initialize();
+    engine.reset();
+    // 3/55 s of mono per block: what the unit must hand to its callback at this rate.
+    state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * 0.05454545454545454));
+    engine.setBlockCallback(countBlock, &state);
+
+    const auto actual =
+        engine.property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output);
+    std::printf("Stream format (output): %s Hz, %u channels, %u-bit%s%s\n",
+                number(actual.mSampleRate).c_str(), actual.mChannelsPerFrame, actual.mBitsPerChannel,
+                (actual.mFormatFlags & kAudioFormatFlagIsFloat) ? " float" : " integer",
+                (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved"
+                                                                         : ", interleaved");
+
+    const UInt32 totalFrames = static_cast<UInt32>(kSampleRate) * kSeconds;
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    UInt32 calls = 0;
+    UInt64 differing = 0;
+    for (UInt32 done = 0; done < totalFrames; done += kFramesPerCall, ++calls) {
+        const UInt32 frames = std::min(kFramesPerCall, totalFrames - done);
+        time.mSampleTime = done;
+        state.output.setFrames(frames);
+        AudioUnitRenderActionFlags flags = 0;
+        engine.render(flags, time, frames, *state.output.list());
+        // The unit passes audio through unchanged: compare what came out with what went in.
+        for (UInt32 c = 0; c < kChannels; ++c) {
+            const auto* out = static_cast<const Float32*>(state.output.list()->mBuffers[c].mData);
+            if (std::memcmp(out, state.input.channel(c), frames * sizeof(Float32)) != 0) ++differing;
+        }
+    }
+    engine.setBlockCallback(nullptr, nullptr);
+
+    printParameters(engine);
+    printProperties(engine);
+    std::printf(
+        "Tail time: %s s\n",
+        number(engine.property<Float64>(kAudioUnitProperty_TailTime, kAudioUnitScope_Global)).c_str());
+    std::printf("Latency: %s s\n",
+                number(engine.property<Float64>(kAudioUnitProperty_Latency, kAudioUnitScope_Global)).c_str());
+    std::printf("Rendered %u frames (%u s at %s Hz) in %u calls of up to %u frames; output %s\n", totalFrames,
+                kSeconds, number(kSampleRate).c_str(), calls, kFramesPerCall,
+                differing == 0 ? "identical to input" : "DIFFERS from input");
+    std::printf("Delivered blocks: %u of %u frames\n", state.blocks.load(), state.expectedBlockFrames);
+    if (state.wrongBlockLengths.load() != 0)
+        throw HostError("the unit delivered " + std::to_string(state.wrongBlockLengths.load()) +
+                        " blocks of a length other than " + std::to_string(state.expectedBlockFrames));
+    if (differing != 0)
+        throw HostError("the unit changed the audio in " + std::to_string(differing) + " channel buffers");
+    return 0;
+}

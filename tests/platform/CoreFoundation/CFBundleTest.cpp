@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+// Bundles: one object per folder, lookups by identifier and by resource, the information dictionary,
+// loading the library and finding functions, and the main bundle's two overrides. [test-thread]
+#include "CFTestSupport.h"
+#include "platform/CoreFoundation/BundleMaker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// Identifiers are process-wide: every bundle of these tests gets its own.
+std::string freshIdentifier() {
+    static std::atomic<int> next{0};
+    return "com.quillane.test.bundle" + std::to_string(next++);
+}
+
+CFHolder<CFURLRef> urlOf(const std::filesystem::path& path, bool directory = true) {
+    const std::string s = path.string();
+    return CFHolder<CFURLRef>(CFURLCreateFromFileSystemRepresentation(
+        nullptr, reinterpret_cast<const UInt8*>(s.data()), static_cast<CFIndex>(s.size()), directory));
+}
+
+std::string pathOf(CFURLRef url) {
+    CFHolder<CFStringRef> path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
+    return path ? textOf(path.get()) : "<null>";
+}
+
+// A unit-like bundle whose library is this stand-in itself, so that its functions can be found by name.
+class CFBundleFixture : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        identifier_ = freshIdentifier();
+        maker_.emplace("Tuner.component");
+        maker_
+            ->info(plistKey("CFBundleIdentifier", identifier_) + plistKey("CFBundleExecutable", "Tuner.so") +
+                   plistKey("CFBundleVersion", "2.2.0"))
+            .library("Tuner.so", QUILLANE_CF_LIBRARY)
+            .file("Contents/Resources/QuillaneAU.icns", "icon")
+            .folder("Contents/Resources/QuillaneCocoaUI.bundle/Contents")
+            .file("Contents/Resources/Temperaments.txt", "()")
+            .file("Contents/Resources/Views/Panel.nib")
+            .file("Contents/Resources/en.lproj/Local.txt");
+        bundle_ = CFBundleCreate(nullptr, urlOf(maker_->path()).get());
+    }
+    static void TearDownTestSuite() {
+        CFRelease(bundle_);
+        maker_.reset();
+    }
+
+    static std::string resource(const char* name, const char* type, const char* subDir) {
+        CFHolder<CFStringRef> n(name ? CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8)
+                                     : nullptr);
+        CFHolder<CFStringRef> t(type ? CFStringCreateWithCString(nullptr, type, kCFStringEncodingUTF8)
+                                     : nullptr);
+        CFHolder<CFStringRef> s(subDir ? CFStringCreateWithCString(nullptr, subDir, kCFStringEncodingUTF8)
+                                       : nullptr);
+        CFHolder<CFURLRef> url(CFBundleCopyResourceURL(bundle_, n.get(), t.get(), s.get()));
+        if (!url) return "";
+        std::string full = pathOf(url.get());
+        std::string base = maker_->path().string() + "/";
+        return full.rfind(base, 0) == 0 ? full.substr(base.size()) : full;
+    }
+
+    static inline std::string identifier_;
+    static inline std::optional<BundleMaker> maker_;
+    static inline CFBundleRef bundle_ = nullptr;
+};
+
+TEST_F(CFBundleFixture, IsFoundByIdentifierAndIsOneObjectPerFolder) {
+    ASSERT_NE(bundle_, nullptr);
+    CFHolder<CFStringRef> id = cfString(identifier_);
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(id.get()), bundle_);
+    EXPECT_EQ(textOf(CFBundleGetIdentifier(bundle_)), identifier_);
+
+    // Another spelling of the same folder gives the same object, counted once more.
+    CFIndex before = CFGetRetainCount(bundle_);
+    CFBundleRef again = CFBundleCreate(nullptr, urlOf(maker_->path().string() + "/./").get());
+    EXPECT_EQ(again, bundle_);
+    EXPECT_EQ(CFGetRetainCount(bundle_), before + 1);
+    CFRelease(again);
+
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.quillane.test.never-made")), nullptr);
+    EXPECT_EQ(CFBundleCreate(nullptr, urlOf(maker_->path() / "missing.component").get()), nullptr);
+    EXPECT_EQ(
+        textOf(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle_, kCFBundleVersionKey))),
+        "2.2.0");
+    CFHolder<CFURLRef> where(CFBundleCopyBundleURL(bundle_));
+    EXPECT_EQ(pathOf(where.get()), maker_->path().string());
+}
+
+struct ResourceCase {
+    const char* label;
+    const char* name;
+    const char* type;
+    const char* subDir;
+    const char* expected; // relative to the bundle; empty when there is no such resource
+};
+
+void PrintTo(const ResourceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CFBundleResource : public CFBundleFixture, public testing::WithParamInterface<ResourceCase> {};
+
+TEST_P(CFBundleResource, IsLookedUpInResources) {
+    const auto& c = GetParam();
+    EXPECT_EQ(resource(c.name, c.type, c.subDir), c.expected);
+}
+
+const ResourceCase kResources[] = {
+    {"Icon", "QuillaneAU", "icns", nullptr, "Contents/Resources/QuillaneAU.icns"},
+    {"NestedBundle", "QuillaneCocoaUI", "bundle", nullptr, "Contents/Resources/QuillaneCocoaUI.bundle"},
+    {"NameHoldsType", "Temperaments.txt", nullptr, nullptr, "Contents/Resources/Temperaments.txt"},
+    {"TypeWithDot", "Temperaments", ".txt", nullptr, "Contents/Resources/Temperaments.txt"},
+    {"SubFolder", "Panel", "nib", "Views", "Contents/Resources/Views/Panel.nib"},
+    {"Localized", "Local", "txt", nullptr, "Contents/Resources/en.lproj/Local.txt"},
+    {"WrongType", "QuillaneAU", "png", nullptr, ""},
+    {"Missing", "QuillaneCocoaUI", "icns", nullptr, ""},
+    {"WrongSubFolder", "Panel", "nib", "Other", ""},
+    {"NoName", nullptr, "icns", nullptr, ""},
+    {"PathInName", "../Info", "plist", nullptr, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lookups, CFBundleResource, testing::ValuesIn(kResources),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST_F(CFBundleFixture, LoadsItsLibraryAndFindsFunctionsByName) {
+    EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle_));
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle_, CFSTR("CFRetain")),
+              reinterpret_cast<void*>(&CFRetain));
+    EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle_));
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle_, CFSTR("TunerUnitFactory")), nullptr);
+    CFHolder<CFURLRef> exe(CFBundleCopyExecutableURL(bundle_));
+    EXPECT_EQ(pathOf(exe.get()), maker_->path().string() + "/Contents/x86_64-linux/Tuner.so");
+}
+
+TEST(CFBundle, ALibraryThatCannotBeLoadedIsSaidOnce) {
+    BundleMaker maker("Broken.component");
+    maker.info(plistKey("CFBundleIdentifier", freshIdentifier()) + plistKey("CFBundleExecutable", "Gone.so"));
+    CFHolder<CFBundleRef> bundle(CFBundleCreate(nullptr, urlOf(maker.path()).get()));
+    ASSERT_TRUE(bundle);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CFBundleLoadExecutable(bundle.get()));
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("CFRetain")), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot load " + maker.path().string() + "/Contents/x86_64-linux/Gone.so"),
+              std::string::npos)
+        << err;
+}
+
+TEST(CFBundle, AMissingOrBrokenInfoPlistGivesAnEmptyDictionary) {
+    BundleMaker bare("Bare.bundle");
+    CFHolder<CFBundleRef> b1(CFBundleCreate(nullptr, urlOf(bare.path()).get()));
+    ASSERT_TRUE(b1);
+    EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b1.get())), 0);
+    EXPECT_FALSE(CFBundleLoadExecutable(b1.get())); // no CFBundleExecutable to load
+
+    BundleMaker broken("Broken.bundle");
+    broken.file("Contents/Info.plist", "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
+    testing::internal::CaptureStderr();
+    CFHolder<CFBundleRef> b2(CFBundleCreate(nullptr, urlOf(broken.path()).get()));
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(b2);
+    EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b2.get())), 0);
+    EXPECT_NE(err.find("Broken.bundle/Contents/Info.plist: XML property list, line 4"), std::string::npos)
+        << err;
+}
+
+TEST(CFBundle, TheMainBundleCanBeRenamedAndRedescribed) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string programFolder =
+        std::filesystem::path(std::string(exe, static_cast<std::size_t>(n))).parent_path();
+    CFBundleRef main = CFBundleGetMainBundle();
+    CFHolder<CFURLRef> url(CFBundleCopyBundleURL(main));
+    EXPECT_EQ(pathOf(url.get()), programFolder);
+
+    // A host that says it is GarageBand 1.x, as the view's host check sees it.
+    CFHolder<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFDictionarySetValue(info.get(), kCFBundleIdentifierKey, CFSTR("com.apple.garageband"));
+    CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR("1.0.1"));
+    CFBundleSetMainInfoDictionary(info.get());
+    CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR("9")); // the bundle kept a copy
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.apple.garageband")), main);
+    EXPECT_EQ(
+        textOf(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, kCFBundleVersionKey))),
+        "1.0.1");
+    CFBundleSetMainInfoDictionary(nullptr);
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("com.apple.garageband")), nullptr);
+
+    // A host that names its own folder: resources and the dictionary come from there.
+    BundleMaker app("Host.app");
+    const std::string id = freshIdentifier();
+    app.info(plistKey("CFBundleIdentifier", id)).file("Contents/Resources/Logo.png");
+    CFBundleSetMainBundleURL(urlOf(app.path()).get());
+    EXPECT_EQ(CFBundleGetMainBundle(), main);
+    EXPECT_EQ(textOf(CFBundleGetIdentifier(main)), id);
+    CFHolder<CFURLRef> logo(CFBundleCopyResourceURL(main, CFSTR("Logo"), CFSTR("png"), nullptr));
+    EXPECT_EQ(pathOf(logo.get()), app.path().string() + "/Contents/Resources/Logo.png");
+    CFBundleSetMainBundleURL(nullptr);
+    CFHolder<CFURLRef> back(CFBundleCopyBundleURL(main));
+    EXPECT_EQ(pathOf(back.get()), programFolder);
+    EXPECT_EQ(CFBundleGetBundleWithIdentifier(cfString(id).get()), nullptr);
+}
+
+} // namespace
