@@ -9,6 +9,17 @@
 #include "AudioUnit/AudioUnit.h"
 #include "CoreFoundation/CoreFoundation.h"
 
+// The listener calls take the Foundation stand-in's run loops and mode names (see Foundation/NSRunLoop.h):
+// CFRunLoopRef is NSRunLoop*, and a mode is an NSString such as kCFRunLoopDefaultMode. CF strings and
+// NSStrings are not bridged here, so the mode parameter is typed as what callers actually hold.
+class NSRunLoop;
+class NSString;
+using CFRunLoopRef = NSRunLoop*;
+
+// The listener object; its layout is private to the listener library.
+struct AUListenerBase;
+using AUParameterListenerRef = AUListenerBase*;
+
 extern "C" {
 
 // ---- Components -----------------------------------------------------------------------------------------
@@ -107,5 +118,60 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
                          const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
                          AudioBufferList* ioData);
 OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);
+
+// ---- Parameter listeners --------------------------------------------------------------------------------
+// Defined in the library QuillaneAudioToolboxListeners (it stands on the Foundation run loops, which the
+// units' base classes, linking only QuillaneAudioToolbox, never load). Registration and the set and notify
+// calls are [any-thread] but not [render-thread]: they take a lock and may allocate.
+
+// The wildcard parameter id: valid only for AUParameterListenerNotify, not for registering.
+inline constexpr AudioUnitParameterID kAUParameterListener_AnyParameter = 0xFFFFFFFF;
+
+// inObject is the object the connection was registered with; inParameter the registered record (for a
+// wildcard notification too); inValue the set value, or the unit's current value for a notification.
+typedef void (*AUParameterListenerProc)(void* inUserData, void* inObject,
+                                        const AudioUnitParameter* inParameter,
+                                        AudioUnitParameterValue inValue);
+
+// A listener whose callbacks run on inRunLoop (null: the calling thread's loop) while it runs in
+// inRunLoopMode (null: kCFRunLoopDefaultMode; kCFRunLoopCommonModes: any of the common modes). With an
+// interval > 0 (seconds on the NSDate clock) every callback is queued, even for a change made on the loop's
+// own thread, and a connection gets at most one per interval: changes that arrive while one is pending only
+// replace its value (the latest wins), and after a callback the next comes no earlier than the interval
+// later. With interval 0 the callback is made at once on the thread that sets or notifies; run loop and mode
+// are not used. kAudio_ParamError: null proc or outListener, a negative or non-finite interval.
+OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRunLoopRef inRunLoop,
+                          NSString* inRunLoopMode, Float32 inNotificationInterval,
+                          AUParameterListenerRef* outListener);
+// No callback reaches the listener once this returns: queued ones are dropped, and one running on another
+// thread is waited for (one running on this thread, the caller's own, is not). kAudio_ParamError: null or
+// not a live listener.
+OSStatus AUListenerDispose(AUParameterListenerRef inListener);
+// Connects (listener, object, parameter); connecting the same three again changes nothing and answers noErr.
+// kAudio_ParamError: null or dead listener, null parameter or unit, the wildcard id.
+OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
+                                const AudioUnitParameter* inParameter);
+// Removes that connection and drops its queued callback. kAudio_ParamError: null or dead listener, null
+// parameter; kAudioUnitErr_InvalidParameter: no such connection.
+OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
+                                   const AudioUnitParameter* inParameter);
+
+// Which connections a set or notify skips: with a null sending listener, none; with a sending listener and
+// a null sending object, every connection of that listener; with both, the connection of that listener
+// registered with that very object. Everyone else registered for the parameter is told.
+
+// AudioUnitSetParameter with the record's unit, id, scope and element, then (on success) the listeners are
+// told inValue. Answers kAudio_ParamError for a null record, else the unit's status; a failed set tells
+// nobody. (A bare AudioUnitSetParameter tells nobody either.)
+OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
+                        const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
+                        UInt32 inBufferOffsetInFrames);
+// Tells the listeners the parameter's current value (AudioUnitGetParameter) without setting it. With the
+// wildcard id every connection to any parameter of the record's unit is told its own parameter's value.
+// Answers kAudio_ParamError for a null record, else the unit's status. The wildcard reads each parameter
+// that has a connection to tell (none: no read); those that cannot be read are skipped, the others told, and
+// the first failed read's status is answered.
+OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
+                                   const AudioUnitParameter* inParameter);
 
 } // extern "C"
