@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// What the live-session tests start and must stop again: child processes (a JACK server with the dummy
+// driver, the pass-through program) that die with the test, and a JACK server under a name of its own.
+// [test-thread]
+#pragma once
+
+#include <jack/jack.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace jacktest {
+
+inline std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A unique tag for names of servers and files: parallel test processes must not meet.
+inline std::string uniqueTag() {
+    static int counter = 0;
+    return std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+// Where a program is on the PATH, or "" when it is not there.
+inline std::string findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
+    return "";
+}
+
+// A child process with stdout and stderr in files. It gets SIGTERM when the test process dies, so a crashed
+// or killed test leaves nothing running; the destructor ends it otherwise.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() {
+        terminate();
+        std::error_code ignored;
+        std::filesystem::remove(out_, ignored);
+        std::filesystem::remove(err_, ignored);
+    }
+
+    bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
+        std::error_code ignored;
+        std::filesystem::remove(out_, ignored);
+        std::filesystem::remove(err_, ignored);
+        const std::string tag = uniqueTag();
+        const auto dir = std::filesystem::temp_directory_path();
+        out_ = dir / ("quillane-live-" + tag + ".out");
+        err_ = dir / ("quillane-live-" + tag + ".err");
+        // Everything the child needs is made before fork(): after it only async-signal-safe calls.
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<std::string> envStrings(extraEnvironment);
+        for (char** e = environ; *e; ++e)
+            envStrings.emplace_back(*e);
+        std::vector<char*> env;
+        for (std::string& e : envStrings)
+            env.push_back(e.data());
+        env.push_back(nullptr);
+        const std::string outPath = out_.string(), errPath = err_.string();
+        const pid_t parent = getpid();
+
+        pid_ = fork();
+        if (pid_ < 0) return false;
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0) _exit(127);
+            dup2(out, 1);
+            dup2(err, 2);
+            execve(args[0], args.data(), env.data());
+            _exit(127);
+        }
+        return true;
+    }
+
+    // The exit status once the process has ended within the timeout (-1 when a signal ended it).
+    std::optional<int> waitFor(std::chrono::milliseconds timeout) {
+        if (pid_ <= 0) return exitCode_;
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        do {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return exitCode_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } while (std::chrono::steady_clock::now() < until);
+        return std::nullopt;
+    }
+
+    bool running() { return pid_ > 0 && !waitFor(std::chrono::milliseconds(0)); }
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
+    }
+    // SIGTERM, then SIGKILL when it has not gone within five seconds.
+    void terminate() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!waitFor(std::chrono::seconds(5))) {
+            kill(pid_, SIGKILL);
+            waitFor(std::chrono::seconds(5));
+        }
+    }
+
+    std::string out() const { return slurp(out_); }
+    std::string err() const { return slurp(err_); }
+
+  private:
+    pid_t pid_ = 0;
+    std::optional<int> exitCode_;
+    std::filesystem::path out_, err_;
+};
+
+// libjack names a client's notification socket after the client and the user alone, not the server, so two
+// clients of one name on two servers at once break each other: the clients of a test carry its process id.
+inline std::string clientName(const std::string& role) {
+    return role + "-" + std::to_string(getpid());
+}
+
+// Opens a client on the named server without ever starting one, and without libjack's own error lines.
+inline jack_client_t* openClient(const std::string& clientName, const std::string& server) {
+    void (*previous)(const char*) = jack_error_callback;
+    jack_set_error_function([](const char*) {});
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open(
+        clientName.c_str(), jack_options_t(JackNoStartServer | JackServerName | JackUseExactName), &status,
+        server.c_str());
+    jack_set_error_function(previous);
+    return client;
+}
+
+// jackd with the dummy driver (no sound card); stopped by stop() or the destructor.
+//
+// libjack's registry of servers, shared by everyone on the machine, has a few slots, and a slot is given back
+// only when its server exits cleanly or another server takes the same name. So the tests share a small pool
+// of names, each held through a lock file while its server runs (the lock goes with the process, even a
+// crashed one), and wait for a slot when the machine has none free.
+class JackServer {
+  public:
+    static constexpr int kPoolSize = 4;
+    static bool installed() { return !findOnPath("jackd").empty(); }
+
+    ~JackServer() { stop(); }
+
+    bool start(unsigned rate, unsigned period, std::string* error) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until) {
+            for (int k = 1; k <= kPoolSize; ++k) {
+                if (!lockName(k)) continue;
+                switch (tryStart(rate, period, error)) {
+                case Outcome::Started:
+                    return true;
+                case Outcome::Failed:
+                    unlockName();
+                    return false;
+                case Outcome::NameTaken:
+                case Outcome::NoSlot:
+                    unlockName();
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        *error = "no JACK server slot came free within 120 s (jackd: \"Too many servers already active\")";
+        return false;
+    }
+
+    // Stops the server and removes what its clients leave in /dev/shm when it goes before they do.
+    void stop() {
+        if (name_.empty()) return;
+        process_.terminate();
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+            const std::string file = entry.path().filename().string();
+            if (file.starts_with("jack_sem.") && file.find("_" + name_ + "_") != std::string::npos)
+                std::filesystem::remove(entry.path(), ignored);
+        }
+        unlockName();
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    enum class Outcome { Started, NameTaken, NoSlot, Failed };
+
+    bool lockName(int k) {
+        const std::string lock =
+            (std::filesystem::temp_directory_path() / ("quillane-jack-test-" + std::to_string(k) + ".lock"))
+                .string();
+        lockFd_ = open(lock.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        if (lockFd_ < 0) return false;
+        if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+            close(lockFd_);
+            lockFd_ = -1;
+            return false;
+        }
+        name_ = "quillane-test-" + std::to_string(k);
+        return true;
+    }
+    void unlockName() {
+        if (lockFd_ >= 0) close(lockFd_);
+        lockFd_ = -1;
+        name_.clear();
+    }
+
+    Outcome tryStart(unsigned rate, unsigned period, std::string* error) {
+        // A server someone started by hand under this name: leave it alone.
+        if (jack_client_t* other = openClient(clientName("probe"), name_)) {
+            jack_client_close(other);
+            return Outcome::NameTaken;
+        }
+        // Synchronous, with a generous client timeout: on a loaded machine a late client makes the dummy
+        // driver wait instead of skipping it, so that no cycle is lost.
+        if (!process_.spawn({findOnPath("jackd"), "--no-realtime", "--sync", "--timeout", "4000", "--name",
+                             name_, "-d", "dummy", "-r", std::to_string(rate), "-p",
+                             std::to_string(period)})) {
+            *error = "fork failed";
+            return Outcome::Failed;
+        }
+        // It accepts clients after a few hundred milliseconds; give a loaded machine ten seconds.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (!process_.running()) {
+                const std::string log = process_.err() + process_.out();
+                if (log.find("Too many servers") != std::string::npos) return Outcome::NoSlot;
+                if (log.find("already active") != std::string::npos) return Outcome::NameTaken;
+                *error = "jackd exited: " + log;
+                return Outcome::Failed;
+            }
+            if (jack_client_t* probe = openClient(clientName("probe"), name_)) {
+                jack_client_close(probe);
+                return Outcome::Started;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        *error = "jackd did not accept clients within 10 s: " + process_.err() + process_.out();
+        process_.terminate();
+        return Outcome::Failed;
+    }
+
+    std::string name_;
+    int lockFd_ = -1;
+    ChildProcess process_;
+};
+
+} // namespace jacktest
