@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: MIT
+// Scopes and elements of a unit: parameter storage per element, stream formats and render buffers per input
+// and output element. Structure changes on the main thread while uninitialized; values and buffers are
+// used from the render thread while initialized.
+#pragma once
+
+#include "AudioUnit/AudioUnitProperties.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AUBase;
+
+constexpr Float64 kAUDefaultSampleRate = 44100.0;
+constexpr UInt32 kAUDefaultChannels = 2;
+
+// The only sample format the base classes accept: 32-bit native-endian float linear PCM, packed, one buffer
+// per channel unless interleaved.
+AudioStreamBasicDescription CanonicalStreamFormat(Float64 sampleRate, UInt32 channels,
+                                                  bool interleaved = false);
+
+// One element (bus) of a scope: its parameters, in ascending id order. Values are atomics so that the render
+// thread (scheduled parameters) and host threads may touch them at once; the map itself changes only while
+// the unit is not initialized.
+class AUElement {
+  public:
+    explicit AUElement(AUBase& audioUnit) : audioUnit_(audioUnit) {}
+    virtual ~AUElement() = default;
+    AUElement(const AUElement&) = delete;
+    AUElement& operator=(const AUElement&) = delete;
+
+    AUBase& audioUnit() const { return audioUnit_; }
+
+    UInt32 numberOfParameters() const { return UInt32(parameters_.size()); }
+    bool hasParameter(AudioUnitParameterID paramID) const { return parameters_.count(paramID) != 0; }
+    // Writes numberOfParameters() ids, ascending.
+    void copyParameterList(AudioUnitParameterID* outList) const;
+
+    // Throws kAudioUnitErr_InvalidParameter for an id the element does not have.
+    AudioUnitParameterValue GetParameter(AudioUnitParameterID paramID) const;
+    // Stores the value unchanged, creating the parameter when the element does not have it yet. Creating is
+    // refused with kAudioUnitErr_InvalidParameter while the unit is initialized, unless okWhenInitialized.
+    void SetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value,
+                      bool okWhenInitialized = false);
+
+    // [render-thread] safe forms: no allocation, no exception; false for an id the element does not have.
+    bool tryGetParameter(AudioUnitParameterID paramID, AudioUnitParameterValue& outValue) const noexcept;
+    bool trySetExistingParameter(AudioUnitParameterID paramID, AudioUnitParameterValue value) noexcept;
+
+    // Appends the element's record of the class-info "data" blob (big-endian scope, element, count, then
+    // id and value bits per parameter); nothing for an element without parameters.
+    void saveState(std::vector<UInt8>& blob, AudioUnitScope scope, AudioUnitElement element) const;
+
+  private:
+    AUBase& audioUnit_;
+    std::map<AudioUnitParameterID, std::atomic<AudioUnitParameterValue>> parameters_;
+};
+
+// An input or output element: adds the stream format and the buffers the unit renders into when the host
+// gives none (or, for inputs, the buffers the input is pulled into).
+class AUIOElement : public AUElement {
+  public:
+    explicit AUIOElement(AUBase& audioUnit);
+
+    const AudioStreamBasicDescription& GetStreamFormat() const { return format_; }
+    void SetStreamFormat(const AudioStreamBasicDescription& format) { format_ = format; }
+    Float64 sampleRate() const { return format_.mSampleRate; }
+    UInt32 numberOfChannels() const { return format_.mChannelsPerFrame; }
+    bool isInterleaved() const {
+        return format_.mChannelsPerFrame > 1 &&
+               (format_.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
+    }
+    // Buffers of an AudioBufferList in this format: one for interleaved audio, else one per channel.
+    UInt32 numberOfBuffers() const { return isInterleaved() ? 1 : format_.mChannelsPerFrame; }
+    UInt32 channelsPerBuffer() const { return isInterleaved() ? format_.mChannelsPerFrame : 1; }
+
+    // [main-thread] Room for maxFrames frames in every buffer, and the buffer-list records the render path
+    // fills; the render path itself never allocates.
+    void allocateBuffers(UInt32 maxFrames);
+    void deallocateBuffers();
+    bool hasBuffers() const { return maxFrames_ != 0; }
+
+    // [render-thread] The element's buffer list pointing at its own buffers, sized for frames (<= maxFrames).
+    AudioBufferList& prepareBuffer(UInt32 frames) noexcept;
+    // [render-thread] The element's buffer list pointing at the buffers of another list (same layout).
+    AudioBufferList& prepareBufferFrom(const AudioBufferList& source) noexcept;
+    // [render-thread] Points every buffer of list that has no data at the element's own buffer.
+    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept;
+    // [render-thread] A second list record showing frames frames of whole from startFrame on.
+    AudioBufferList& sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames) noexcept;
+
+    // True when list has this format's buffer count and every buffer holds data for frames frames.
+    bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept;
+
+  private:
+    AudioBufferList* listRecord(std::vector<UInt64>& storage) noexcept {
+        return reinterpret_cast<AudioBufferList*>(storage.data());
+    }
+
+    AudioStreamBasicDescription format_;
+    UInt32 maxFrames_ = 0;
+    std::vector<Float32> samples_;
+    // Buffer-list records, as 8-byte-aligned storage of the variable-length layout.
+    std::vector<UInt64> list_, slice_;
+};
+
+// An input element: also where its audio comes from, a render callback set through
+// kAudioUnitProperty_SetRenderCallback.
+class AUInputElement : public AUIOElement {
+  public:
+    using AUIOElement::AUIOElement;
+
+    // [any-thread] A null procedure removes the callback.
+    void setInputCallback(AURenderCallback proc, void* refCon) noexcept;
+    bool hasInputCallback() const noexcept { return inputProc_.load(std::memory_order_acquire) != nullptr; }
+    // [render-thread] Asks the callback for frames frames into list; kAudioUnitErr_NoConnection without one.
+    OSStatus pullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
+                       AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept;
+
+  private:
+    // The context is stored before the procedure and read after it, so a reader that sees a procedure sees
+    // the context set with it.
+    std::atomic<AURenderCallback> inputProc_{nullptr};
+    std::atomic<void*> inputRefCon_{nullptr};
+};
+
+// One scope: its elements, numbered from 0.
+class AUScope {
+  public:
+    // Creates numElements elements of the kind the scope holds.
+    void initialize(AUBase& audioUnit, AudioUnitScope scope, UInt32 numElements);
+
+    AudioUnitScope scope() const { return scope_; }
+    UInt32 numberOfElements() const { return UInt32(elements_.size()); }
+    // Null beyond the element count.
+    AUElement* GetElement(AudioUnitElement element) const noexcept {
+        return element < elements_.size() ? elements_[element].get() : nullptr;
+    }
+    // Throws kAudioUnitErr_InvalidElement beyond the element count.
+    AUElement& SafeGetElement(AudioUnitElement element) const;
+    // Throws kAudioUnitErr_InvalidScope in a scope without streams, kAudioUnitErr_InvalidElement beyond the
+    // count.
+    AUIOElement& GetIOElement(AudioUnitElement element) const;
+    // The largest parameter count among the elements (what kAudioUnitProperty_ParameterList reports).
+    UInt32 maxParameterCount() const;
+
+  private:
+    AudioUnitScope scope_ = kAudioUnitScope_Global;
+    std::vector<std::unique_ptr<AUElement>> elements_;
+};

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// TunerUnit::TunerKernel: pass-through, the shared mono mix and block assembly with delivery to the
+// registered callback. Process [render-thread]; Reset [main-thread].
+//
+// The steps are those of the capture algorithm (pass through, count the channel, size the mix, accumulate,
+// and on the last channel flush and clear), merged into as few passes over the samples as give the same
+// results bit for bit: a strided copy rides along with the accumulation, and the last channel adds itself
+// into the mix and flushes in one pass. The first channel of a call stores source + 0 into the mix instead
+// of adding to it, which is what adding to a cleared mix gives; so no flush has to clear the mix, and none
+// does: every mix value the flush reads was written during the same call.
+#include "unit/TunerUnit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Adds a channel into the mix (kFirst: the mix counts as all zeros), copying it to a strided destination
+// on the way when there is one.
+template <bool kFirst>
+void accumulate(const Float32* src, Float32* dst, std::size_t stride, Float32* __restrict mix,
+                UInt32 frames) {
+    if (dst) {
+        for (UInt32 i = 0; i < frames; ++i) {
+            const Float32 s = src[i * stride];
+            dst[i * stride] = s;
+            mix[i] = s + (kFirst ? 0.0f : mix[i]);
+        }
+    } else {
+        for (UInt32 i = 0; i < frames; ++i)
+            mix[i] = src[i * stride] + (kFirst ? 0.0f : mix[i]);
+    }
+}
+
+// The last channel over frames frames: mean(source + mix) into out (kFirst: a single channel, the mix
+// counts as all zeros). Mean divides by the channel count, or multiplies by its reciprocal where that is
+// exact.
+template <bool kFirst, class Mean>
+void flushRun(const Float32* src, Float32* dst, std::size_t stride, const Float32* __restrict mix,
+              Float32* __restrict out, UInt32 frames, Mean mean) {
+    if (dst) {
+        for (UInt32 i = 0; i < frames; ++i) {
+            const Float32 s = src[i * stride];
+            dst[i * stride] = s;
+            out[i] = mean(s + (kFirst ? 0.0f : mix[i]));
+        }
+    } else {
+        for (UInt32 i = 0; i < frames; ++i)
+            out[i] = mean(src[i * stride] + (kFirst ? 0.0f : mix[i]));
+    }
+}
+
+template <class Mean>
+void flushRun(bool first, const Float32* src, Float32* dst, std::size_t stride, const Float32* mix,
+              Float32* out, UInt32 frames, Mean mean) {
+    if (first)
+        flushRun<true>(src, dst, stride, mix, out, frames, mean);
+    else
+        flushRun<false>(src, dst, stride, mix, out, frames, mean);
+}
+
+} // namespace
+
+void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
+                                     UInt32 inNumChannels, bool& /*ioSilence*/) {
+    TunerUnit& u = unit();
+    const UInt32 frames = inFramesToProcess;
+    const std::size_t stride = inNumChannels;
+    const bool copy = inDestP != inSourceP;
+    // A channel with a buffer of its own passes through as one block copy; a strided one along the way.
+    if (copy && stride == 1) std::memcpy(inDestP, inSourceP, std::size_t(frames) * sizeof(Float32));
+    Float32* const stridedDest = copy && stride != 1 ? inDestP : nullptr;
+
+    // Count the channel and size the mix buffer for this call's frame count. Absent while earlier channels
+    // of this call were counted means their allocation failed: this call's capture is skipped.
+    const UInt32 mixed = ++u.mMixedChannels;
+    const bool lostEarlierChannels = !u.mMixBuffer && mixed > 1;
+    if (!lostEarlierChannels && (!u.mMixBuffer || u.mMixFrames != frames)) {
+        u.mMixBuffer.reset(new (std::nothrow) Float32[frames]());
+        u.mMixFrames = u.mMixBuffer ? frames : 0;
+    }
+    Float32* const mix = u.mMixBuffer.get();
+    const bool last = GetChannelNum() == u.GetNumberOfChannels() - 1;
+
+    if (!mix) {
+        if (stridedDest)
+            for (UInt32 i = 0; i < frames; ++i)
+                stridedDest[i * stride] = inSourceP[i * stride];
+        if (last) u.mMixedChannels = 0;
+        return;
+    }
+    if (!last) {
+        if (mixed == 1)
+            accumulate<true>(inSourceP, stridedDest, stride, mix, frames);
+        else
+            accumulate<false>(inSourceP, stridedDest, stride, mix, frames);
+        return;
+    }
+
+    // The last channel: flush into the block, delivering each block that fills. Hot fields in locals.
+    const UInt32 blockFrames = u.mBlockFrames;
+    if (!u.captureEnabled()) {
+        if (stridedDest)
+            for (UInt32 i = 0; i < frames; ++i)
+                stridedDest[i * stride] = inSourceP[i * stride];
+        u.mMixedChannels = 0;
+        return;
+    }
+    Float32* const block = u.mBlockBuffer.data();
+    const Float32 channels = Float32(mixed);
+    // x * 2^-k and x / 2^k round the same exact quotient: the same float, NaNs and subnormals included.
+    const bool powerOfTwo = (mixed & (mixed - 1)) == 0;
+    const Float32 reciprocal = 1.0f / channels;
+    UInt32 pos = u.mBlockWritePos;
+    for (UInt32 i = 0; i < frames;) {
+        // Up to the end of the call or of the block, whichever comes first.
+        const UInt32 run = std::min(frames - i, blockFrames - pos);
+        const Float32* src = inSourceP + i * stride;
+        Float32* dst = stridedDest ? stridedDest + i * stride : nullptr;
+        if (powerOfTwo)
+            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
+                     [reciprocal](Float32 x) { return x * reciprocal; });
+        else
+            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
+                     [channels](Float32 x) { return x / channels; });
+        i += run;
+        pos += run;
+        if (pos == blockFrames) {
+            if (TunerBlockCallback callback = u.mBlockCallback.load(std::memory_order_acquire)) {
+                if (void* context = u.mBlockCallbackContext.load(std::memory_order_acquire))
+                    callback(context, block, blockFrames);
+            }
+            pos = 0;
+        }
+    }
+    u.mBlockWritePos = pos;
+    u.mMixedChannels = 0;
+}
+
+void TunerUnit::TunerKernel::Reset() {
+    TunerUnit& u = unit();
+    if (GetChannelNum() != u.GetNumberOfChannels() - 1) return;
+    u.mBlockWritePos = 0;
+    u.mBlockFrames = blockFramesForSampleRate(u.GetSampleRate());
+    u.resizeBlockBuffer();
+    u.mMixedChannels = 0;
+    // mMixFrames stays; the next processing call allocates afresh.
+    u.mMixBuffer.reset();
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+// TunerUnit, the tuner's effect unit: passes audio through, captures mono analysis blocks for the editor
+// view, stores the four display parameters and names its view and icon. Kernels run on the render thread;
+// everything else on host threads.
+#pragma once
+
+#include "AudioUnit/AUEffectBase.h"
+#include "unit/TunerUnitProperties.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TunerUnit : public AUEffectBase {
+  public:
+    // The kernel of one channel: copies the channel through and adds it into the unit's shared mono mix;
+    // the kernel of the last channel turns the mix into mono samples of the block under assembly.
+    class TunerKernel : public AUKernelBase {
+      public:
+        explicit TunerKernel(AUEffectBase* inAudioUnit) : AUKernelBase(inAudioUnit) {}
+        ~TunerKernel() override = default;
+
+        // [main-thread] Only the last channel's kernel acts: new block length from the sample rate, partial
+        // block and mix dropped.
+        void Reset() override;
+        // [render-thread] Allocates only when the frame count differs from the mix buffer's.
+        void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
+                     UInt32 inNumChannels, bool& ioSilence) override;
+
+      private:
+        TunerUnit& unit() const { return *static_cast<TunerUnit*>(mAudioUnit); }
+    };
+
+    explicit TunerUnit(AudioComponentInstance inComponentInstance);
+    ~TunerUnit() override;
+
+    UInt32 Version() override { return kTunerUnitVersion; }
+    OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                             UInt32& outDataSize, bool& outWritable) override;
+    OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         void* outData) override;
+    OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                         const void* inData, UInt32 inDataSize) override;
+    OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                              AudioUnitParameterInfo& outParameterInfo) override;
+    OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                                      CFArrayRef* outStrings) override;
+    CFURLRef CopyIconLocation() override;
+    bool SupportsTail() override { return true; }
+    AUKernelBase* NewKernel() override { return new TunerKernel(this); }
+
+    // The block length in frames for a sample rate: rate × 3/55 in double precision, truncated. 0, which
+    // turns capture off, for rates below 55/3 Hz and for rates whose block would not fit in 32 bits.
+    static UInt32 blockFramesForSampleRate(Float64 sampleRate);
+
+    // A look at the capture state, for tests and diagnostics. [main-thread], while not rendering.
+    UInt32 blockFrames() const { return mBlockFrames; }
+    UInt32 blockWritePos() const { return mBlockWritePos; }
+    bool hasMixBuffer() const { return mMixBuffer != nullptr; }
+    UInt32 mixFrames() const { return mMixFrames; }
+    UInt32 mixedChannels() const { return mMixedChannels; }
+    // False when there is no room for the block (length 0, or its allocation failed): nothing is delivered.
+    bool captureEnabled() const { return !mBlockBuffer.empty(); }
+
+  private:
+    // Gives the block buffer room for mBlockFrames samples; on failure leaves it empty (capture off).
+    void resizeBlockBuffer() noexcept;
+
+    // Capture state. The mix and the block are touched only by the kernels, one after another on the render
+    // thread, and by reset; the two registration fields are written by property sets on any thread.
+    std::unique_ptr<Float32[]> mMixBuffer; // null: no mix buffer; written afresh by each call's first channel
+    UInt32 mMixFrames = 0;
+    std::vector<Float32> mBlockBuffer; // mBlockFrames samples, or empty when capture is off
+    UInt32 mBlockWritePos = 0;
+    UInt32 mBlockFrames = 0;
+    UInt32 mMixedChannels = 0;
+    // Single pointer-sized stores and loads, no lock: the view sets and clears the callback first and the
+    // context second, and the render thread reads the callback first, calling only when both are set.
+    // Release stores, acquire loads: plain moves on x86-64.
+    std::atomic<TunerBlockCallback> mBlockCallback{nullptr};
+    std::atomic<void*> mBlockCallbackContext{nullptr};
+};
