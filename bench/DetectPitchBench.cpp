@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// Benchmark of the period estimator on 2405-sample blocks (55 ms at 44100 Hz) of five signals, each beside a
+// baseline from the same run: one bare pass over the same block that finds its largest magnitude, the least
+// any estimator must do. Prints the ratio per signal; the goal is at most 2. Single-threaded.
+#include "CocoaUI/QuillaneCocoaUIView.h"
+#include "support/Signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kBlockFrames = 2405;
+constexpr float kRate = 44100.0f;
+
+// A string plucked at a fifth of its length: the triangle it starts from holds harmonic h at sin(h pi / 5) /
+// h^2, and higher harmonics die away faster, as on a guitar's low E.
+std::vector<float> pluckedString(double frequency) {
+    std::vector<float> out(kBlockFrames);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double y = 0.0;
+        for (int h = 1; h <= 12; ++h)
+            y += std::sin(h * M_PI * 0.2) / (h * h) * std::sin(2.0 * M_PI * frequency * h * t) *
+                 std::exp(-t * (1.5 + 0.8 * h));
+        out[i] = static_cast<float>(0.6 * y);
+    }
+    return out;
+}
+
+std::vector<float> sine(double frequency) {
+    std::vector<float> out(kBlockFrames);
+    signals::Sine(frequency, kRate, 0.5f, 0.3).fill(out.data(), out.size());
+    return out;
+}
+
+struct Signal {
+    const char* name;
+    NSData* block; // one reference, for the whole run
+};
+
+std::vector<Signal> makeSignals() {
+    auto data = [](const std::vector<float>& s) { return NSData::newDataWithBytes(s.data(), s.size() * 4); };
+    std::vector<float> noise(kBlockFrames);
+    signals::Noise(12345, 0.5f).fill(noise.data(), noise.size());
+    return {{"Sine440Hz", data(sine(440.0))},
+            {"PluckedString82Hz", data(pluckedString(82.4))},
+            {"Tone4kHz", data(sine(4000.0))},
+            {"Noise", data(noise)},
+            {"Silence", data(std::vector<float>(kBlockFrames, 0.0f))}};
+}
+
+const std::vector<Signal>& allSignals() {
+    static const std::vector<Signal> made = makeSignals();
+    return made;
+}
+
+// The baseline: the block's largest magnitude in one plain pass (not-a-number samples skipped).
+float largestMagnitude(NSData* block) {
+    const auto* x = static_cast<const float*>(block->bytes());
+    const std::size_t n = block->length() / 4;
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float m = std::fabs(x[i]);
+        peak = m > peak ? m : peak;
+    }
+    return peak;
+}
+
+void detectPitch(benchmark::State& state) {
+    NSData* block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QuillaneCocoaUIView::detectPitch(block, kRate));
+    state.SetLabel(allSignals()[static_cast<std::size_t>(state.range(0))].name);
+}
+
+void baseline(benchmark::State& state) {
+    NSData* block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(largestMagnitude(block));
+    state.SetLabel(allSignals()[static_cast<std::size_t>(state.range(0))].name);
+}
+
+// Keeps the fastest repetition of every benchmark (the one least disturbed by the rest of the machine) while
+// the console shows the usual table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastest;
+};
+
+double smallest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    NSAutoreleasePool pool;
+    const auto& signals = allSignals();
+    for (std::size_t i = 0; i < signals.size(); ++i) {
+        // Each pair runs back to back, so both see the same machine.
+        for (auto [name, fn] : {std::pair{"Baseline", &baseline}, std::pair{"DetectPitch", &detectPitch}})
+            benchmark::RegisterBenchmark((std::string(name) + "/" + signals[i].name).c_str(), fn)
+                ->Arg(static_cast<int64_t>(i))
+                ->Repetitions(15)
+                ->MinTime(0.05)
+                ->ComputeStatistics("min", smallest)
+                ->ReportAggregatesOnly(true);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\ndetectPitch on %zu-sample blocks against one bare peak pass (fastest of 15 repetitions, "
+                "CPU time; goal: ratio <= 2)\n",
+                kBlockFrames);
+    for (const Signal& s : signals) {
+        auto b = reporter.fastest.find(std::string("Baseline/") + s.name);
+        auto d = reporter.fastest.find(std::string("DetectPitch/") + s.name);
+        if (b == reporter.fastest.end() || d == reporter.fastest.end()) continue; // filtered out
+        std::printf("  %-18s detectPitch %8.0f ns   baseline %8.0f ns   ratio %.2f   (%.3f Hz)\n", s.name,
+                    d->second, b->second, d->second / b->second,
+                    QuillaneCocoaUIView::detectPitch(s.block, kRate));
+    }
+    for (const Signal& s : signals)
+        s.block->release();
+    benchmark::Shutdown();
+    return 0;
+}
