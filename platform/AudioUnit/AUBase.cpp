@@ -185,9 +185,11 @@ OSStatus AUBase::dispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
         outWritable = true;
         break;
     case kAudioUnitProperty_SampleRate:
-        GetScope(inScope).GetIOElement(inElement);
+        // In global scope: the rate of the output element, read-only (an editor asks there for the rate of the
+        // stream the unit's own output runs at).
+        GetScope(global ? kAudioUnitScope_Output : inScope).GetIOElement(inElement);
         outDataSize = sizeof(Float64);
-        outWritable = StreamFormatWritable(inScope, inElement);
+        outWritable = !global && StreamFormatWritable(inScope, inElement);
         break;
     case kAudioUnitProperty_StreamFormat:
         GetScope(inScope).GetIOElement(inElement);
@@ -275,9 +277,11 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
     switch (inID) {
     case kAudioUnitProperty_ClassInfo:
         return SaveState(static_cast<CFPropertyListRef*>(outData));
-    case kAudioUnitProperty_SampleRate:
-        writeValue(outData, GetScope(inScope).GetIOElement(inElement).sampleRate());
+    case kAudioUnitProperty_SampleRate: {
+        const AudioUnitScope scope = inScope == kAudioUnitScope_Global ? kAudioUnitScope_Output : inScope;
+        writeValue(outData, GetScope(scope).GetIOElement(inElement).sampleRate());
         return noErr;
+    }
     case kAudioUnitProperty_StreamFormat:
         writeValue(outData, GetScope(inScope).GetIOElement(inElement).GetStreamFormat());
         return noErr;
@@ -444,6 +448,27 @@ OSStatus AUBase::DispatchRemovePropertyValue(AudioUnitPropertyID inID, AudioUnit
     return RemovePropertyValue(inID, inScope, inElement);
 }
 
+namespace {
+// Properties whose value hands the caller references it owns (Copy rule) rather than plain data.
+bool valueHoldsReferences(AudioUnitPropertyID inID) {
+    switch (inID) {
+    case kAudioUnitProperty_ClassInfo:
+    case kAudioUnitProperty_ParameterValueStrings:
+    case kAudioUnitProperty_ContextName:
+    case kAudioUnitProperty_ElementName:
+    case kAudioUnitProperty_CocoaUI:
+    case kAudioUnitProperty_ParameterIDName:
+    case kAudioUnitProperty_ParameterClumpName:
+    case kAudioUnitProperty_PresentPreset:
+    case kAudioUnitProperty_IconLocation:
+    case kAudioUnitProperty_NickName:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
 OSStatus AUBase::clientGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                    AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
     if (!ioDataSize) return kAudio_ParamError;
@@ -457,7 +482,11 @@ OSStatus AUBase::clientGetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
             return noErr;
         }
         if (result == noErr) {
-            if (*ioDataSize < actual) {
+            if (*ioDataSize < actual && valueHoldsReferences(inID)) {
+                // A cut copy of a value that carries references the caller must release would leak what was
+                // cut off (and could hand over half a pointer): refuse it instead.
+                result = kAudio_ParamError;
+            } else if (*ioDataSize < actual) {
                 // Produce the whole value, hand over what fits; the size stays as the caller gave it.
                 std::vector<UInt8> whole(actual);
                 result = DispatchGetProperty(inID, inScope, inElement, whole.data());

@@ -52,8 +52,9 @@ class AUBase : public ComponentBase {
                                          AudioUnitElement inElement);
 
     // [main-thread] The client calls' size rules: null ioDataSize or a zero size with data ->
-    // kAudio_ParamError; null outData -> only the size; a smaller buffer gets the value cut to its size; on
-    // error the size is 0.
+    // kAudio_ParamError; null outData -> only the size; a smaller buffer gets the value cut to its size,
+    // except a value that hands over references (class info, URLs, strings), which answers kAudio_ParamError;
+    // on error the size is 0.
     OSStatus clientGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                void* outData, UInt32* ioDataSize);
     // [main-thread] Data and size -> set; no data and size 0 -> removal; any other mix -> kAudio_ParamError.

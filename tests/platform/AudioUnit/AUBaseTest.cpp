@@ -189,6 +189,15 @@ TEST(AUBaseGetProperty, SizeRules) {
     EXPECT_EQ(size, 8u);
     EXPECT_EQ(rate, 44100.0);
 
+    // A value that hands over references is never cut: the part cut off would leak.
+    UInt32 half = 0;
+    size = sizeof half;
+    EXPECT_EQ(AUMethods::GetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &half,
+                                     &size),
+              kAudio_ParamError);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(half, 0u);
+
     size = sizeof f + 10;
     EXPECT_EQ(
         AUMethods::GetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, &size),
