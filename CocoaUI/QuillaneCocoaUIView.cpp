@@ -1,13 +1,43 @@
 // SPDX-License-Identifier: MIT
-// The tuner's editor view: creation, the period estimator, the level and tuning meters, the note readout, the
-// tonic menu, the transposition label and the temperament tables. [main-thread] throughout.
+// The tuner's editor view: creation, binding to the unit and teardown, the analysis cycle, the period
+// estimator, the meters, the readout, the tonic menu, the transposition label, the temperament tables and the
+// parameter binding. [main-thread] throughout, except TunerBlockDispatcher [render-thread].
+//
+// Teardown without races. The unit may call TunerBlockDispatcher with a view as context at any moment until
+// that view clears the unit's two callback properties, and a call that read both fields just before the
+// clearing may still be running afterwards; no lock may close that window. So a view's life never depends
+// on what the render thread does:
+// 1. The dispatcher never reads, retains or messages the view. It copies the samples and queues the pair
+//    (context pointer, block) on the main run loop.
+// 2. On the main thread the queued message looks the pointer up in the set of live views, which only the main
+//    thread touches: a view enters it at the end of setAU and leaves it first thing in dealloc. Only a live
+//    view receives QLNACallback, held by a reference for the call.
+// 3. A destroyed view's storage is never handed back for reuse (operator delete keeps it on a reachable
+//    quarantine list), so no later view can ever have the address of a stale message's pointer.
+// Rebinding a view to another unit clears the first unit's registration (as dealloc does) before binding;
+// blocks that unit queued before that moment still arrive, on the main thread, as ordinary blocks.
 #include "CocoaUI/QuillaneCocoaUIView.h"
 
+#include "unit/TunerUnitProperties.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLANE_POISON_VIEWS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLANE_POISON_VIEWS 1
+#endif
+#endif
+#if defined(QUILLANE_POISON_VIEWS)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,7 +92,75 @@ float elementFloatValue(id element) {
     return 0.0f;
 }
 
+// The source file the assertion handler names.
+constexpr const char* kSourceFile = "CocoaUI/QuillaneCocoaUIView";
+
+// The listener's shortest time between two notifications of one parameter: about 30 a second at most.
+constexpr Float32 kNotificationInterval = 0.033f;
+
+// A parameter value as an integer: truncated toward zero, saturated, not-a-number as 0 (a host may send any
+// float; the conversion itself must stay defined).
+SInt32 truncatedValue(Float32 v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<SInt32>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<SInt32>::min();
+    return static_cast<SInt32>(v);
+}
+
+// The views a queued block may still be delivered to. [main-thread] only, so it needs no lock.
+std::unordered_set<const void*>& liveViews() {
+    static auto* views = new std::unordered_set<const void*>;
+    return *views;
+}
+
+// Storage of destroyed views, newest first, linked through each block's first word. Never freed and reachable
+// from here, so leak checkers count it as in use. Any thread may push (a view's last release may happen
+// anywhere); nothing ever pops, so a compare-and-swap push is all it takes.
+std::atomic<void*> gViewQuarantine{nullptr};
+
+// [main-thread] A queued block reaches its view only while that view is live. It is sent by selector, as the
+// platform's main-thread messages are, so that a subclass or a host that adds its own "QLNACallback:" sees
+// it.
+void deliverBlock(void* context, NSData* block) {
+    if (!QuillaneCocoaUIView::isLiveView(context)) return;
+    auto view = NSRef<QuillaneCocoaUIView>::retain(static_cast<QuillaneCocoaUIView*>(context));
+    view->performSelector("QLNACallback:", block);
+}
+
 } // namespace
+
+// ---- Render thread ----------------------------------------------------------------------------------------
+
+NSArray* TunerBlockRunLoopModes() {
+    // A function-local static is initialised exactly once, even when several units deliver their first
+    // blocks at the same moment on different threads; it is never released.
+    static NSArray* const modes = [] {
+        auto* list = new NSMutableArray;
+        for (NSString* mode : {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode,
+                               NSConnectionReplyMode})
+            list->addObject(mode);
+        return list;
+    }();
+    return modes;
+}
+
+void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames) {
+    // 1. The mode list exists from the first block on.
+    NSArray* modes = TunerBlockRunLoopModes();
+    // 2. The block's own copy; the product in 64 bits.
+    const std::uint64_t bytes = samples ? static_cast<std::uint64_t>(frames) * 4u : 0u;
+    auto block = NSRef<NSData>::adopt(NSData::newDataWithBytes(samples, static_cast<NSUInteger>(bytes)));
+    // 3, 4. Queued without waiting; the message owns the block. The context travels as a plain pointer: it
+    //       is not read here, and the main thread decides whether it still names a view.
+    NSRunLoop::mainRunLoop()->performInModes(
+        [context, block = std::move(block)] { deliverBlock(context, block.get()); }, modes);
+}
+
+void ParameterListenerDispatcher(void* inUserData, void* inObject, const AudioUnitParameter* inParameter,
+                                 AudioUnitParameterValue inValue) {
+    if (inUserData)
+        static_cast<QuillaneCocoaUIView*>(inUserData)->_parameterListener(inObject, inParameter, inValue);
+}
 
 const AudioUnitParameter QuillaneCocoaUIView::kParameterTemplate[4] = {
     {nullptr, 0, 0, 0}, {nullptr, 1, 0, 0}, {nullptr, 2, 0, 0}, {nullptr, 3, 0, 0}};
@@ -97,9 +195,94 @@ NSImage* QuillaneCocoaUIView::bundleImagenamed(NSString* name) {
     return path ? NSImage::newWithContentsOfFile(path) : nullptr;
 }
 
+void* QuillaneCocoaUIView::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void QuillaneCocoaUIView::operator delete(void* storage, [[maybe_unused]] std::size_t size) noexcept {
+    if (!storage) return;
+    void* head = gViewQuarantine.load(std::memory_order_relaxed);
+    do {
+        std::memcpy(storage, &head, sizeof head);
+    } while (!gViewQuarantine.compare_exchange_weak(head, storage, std::memory_order_release,
+                                                    std::memory_order_relaxed));
+#if defined(QUILLANE_POISON_VIEWS)
+    // Under the address sanitizer any touch of a destroyed view is reported; the link word stays readable.
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(storage) + sizeof head, size - sizeof head);
+#endif
+}
+
+// ---- Binding and teardown ---------------------------------------------------------------------------------
+
+bool QuillaneCocoaUIView::isLiveView(const void* view) {
+    return view && liveViews().count(view) != 0;
+}
+
+void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
+    // 1. A view that was bound stops hearing from its previous unit; a first binding sets up the
+    // temperaments.
+    if (mAU) {
+        _removeListeners();
+        unregisterBlocks();
+    } else {
+        setupTemperaments();
+    }
+    // 2. No unit: the view stays unbound (a host letting go of its unit).
+    mAU = inAU;
+    if (!mAU) {
+        liveViews().erase(this);
+        return;
+    }
+    // 3.
+    std::copy(std::begin(kParameterTemplate), std::end(kParameterTemplate), std::begin(parameter));
+    // 4. The unit's values reach the copy and the controls through the listener.
+    _addListeners();
+    _synchronizeUIWithParameterValues();
+    // 5.
+    setTuningMeter(0.0f);
+    setLevelMeter();
+    updateTransposeText();
+    updateTonicMenu();
+    updateTunerUI();
+    // 6. Last, once everything a block needs is ready. The unit calls back only when both are set.
+    liveViews().insert(this);
+    const TunerBlockCallback callback = &TunerBlockDispatcher;
+    void* const context = this;
+    AudioUnitSetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
+                         sizeof callback);
+    AudioUnitSetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
+                         sizeof context);
+}
+
+void QuillaneCocoaUIView::unregisterBlocks() {
+    if (!mAU) return;
+    // Only while the unit still delivers to this view: a second editor of the same unit may have registered
+    // itself since, and must keep its blocks when this one goes.
+    void* registered = nullptr;
+    UInt32 size = sizeof registered;
+    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &registered,
+                             &size) == noErr &&
+        registered != this)
+        return;
+    void* const none = nullptr;
+    AudioUnitSetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &none, sizeof none);
+    AudioUnitSetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &none,
+                         sizeof none);
+}
+
 void QuillaneCocoaUIView::dealloc() {
-    // TODO(issue 6): unbinding from the unit goes first here: remove the parameter listeners, then clear the
-    // unit's block-callback properties, so that nothing can reach the view while its resources go.
+    // From here no queued block reaches the view.
+    liveViews().erase(this);
+    // 1. A failure has been logged and raised by the assertion handler; teardown goes on regardless (a
+    //    listener that could not be disposed was not live, so nothing can come from it).
+    try {
+        _removeListeners();
+    } catch (const NSException&) {
+        mParameterListener = nullptr;
+    }
+    // 2.
+    unregisterBlocks();
+    // 3 ... 5.
     NSImage** images[] = {&mGray16x16, &mGreen16x16, &mRed16x16,   &mYellow16x16, &mGray24x24,
                           &mRed24x24,  &mGray28x28,  &mGreen28x28, &mBlue28x28};
     for (NSImage** image : images) {
@@ -111,6 +294,82 @@ void QuillaneCocoaUIView::dealloc() {
     if (mTemperaments) mTemperaments->release();
     mTemperaments = nullptr;
     NSView::dealloc();
+}
+
+// ---- Analysis cycle ---------------------------------------------------------------------------------------
+
+SInt32 QuillaneCocoaUIView::levelForPeak(Float32 peak) {
+    // 2. v = peak x 65535 in 64 bits, truncated. Peaks above 32768.49999... would overflow 32 bits: v
+    //    saturates at 2^31 - 1, so every such block (infinite peaks too) reads as 186, the level of the
+    //    largest peak the formula takes, and the level stays monotonic in the peak. Not-a-number reads as
+    //    silence.
+    const double scaled = static_cast<double>(peak) * 65535.0;
+    if (!(scaled >= 1.0)) return 0; // 3. v = 0 (and negative or not-a-number peaks)
+    const SInt32 v = scaled < 2147483648.0 ? static_cast<SInt32>(scaled) : std::numeric_limits<SInt32>::max();
+    // 3. 96 is full scale; a v of 1 gives -0.33, which truncates to 0.
+    return static_cast<SInt32>(20.0 * std::log10(static_cast<double>(v) / 65535.0) + 96.0);
+}
+
+void QuillaneCocoaUIView::QLNACallback(NSData* block) {
+    // 1 ... 4.
+    mPeak = levelForPeak(peakWithData(block));
+    // 5.
+    updateUI(block);
+}
+
+Float32 QuillaneCocoaUIView::peakWithData(NSData* block) {
+    const NSUInteger n = block ? block->length() / 4 : 0;
+    const auto* bytes = n ? static_cast<const unsigned char*>(block->bytes()) : nullptr;
+    Float32 peak = 0.0f;
+    for (NSUInteger i = 0; i < n; ++i) {
+        float x;
+        std::memcpy(&x, bytes + 4 * i, sizeof x);
+        const Float32 m = std::fabs(x);
+        peak = m > peak ? m : peak; // a not-a-number sample compares false and is skipped
+    }
+    return peak;
+}
+
+Float32 QuillaneCocoaUIView::sampleRate() {
+    // The status is not looked at: a failed read leaves the value at 0.
+    Float64 value = 0.0;
+    UInt32 size = sizeof value;
+    AudioUnitGetProperty(mAU, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &value, &size);
+    return static_cast<Float32>(value);
+}
+
+void QuillaneCocoaUIView::updateUI(NSData* block) {
+    // 1. One reading of the clock for the whole cycle.
+    const NSTimeInterval now = NSDate::timeIntervalSinceReferenceDate();
+    // 2, 3.
+    mSampleRate = sampleRate();
+    const Float32 f = detectPitch(block);
+    // 4. The bounds are 64-bit numbers: the widened estimate is compared, so the 32-bit float nearest 26.716
+    //    (just below it) is refused and the one nearest 4308.669 (just below that) accepted.
+    const double wide = static_cast<double>(f);
+    if (wide >= kLowestAcceptedPitch && wide <= kHighestAcceptedPitch) {
+        mFrequency = f;
+        mNextTunerUpdateTime = now + 0.2;
+    }
+    // 5. Not-a-number counts as different.
+    if (mDisplayFrequency != mFrequency) updateTunerUI();
+    // 6. No pitch for 0.2 s: the centre LED goes dark, and again every further 0.2 s.
+    if (now > mNextTunerUpdateTime) {
+        show(mNatural, mGray28x28);
+        mNextTunerUpdateTime = now + 0.2;
+    }
+    // 7. The hold rises at once and is renewed by any block that reaches it.
+    if (mPeak >= mPeakHold) {
+        mPeakHold = mPeak;
+        mNextPeakHoldTime = now + 1.0;
+    }
+    // 8.
+    if (mDisplayPeakHold != mPeakHold || mDisplayPeak != mPeak) setLevelMeter();
+    // 9. An expired hold drops to 0 now; the next block raises it to that block's level.
+    if (now > mNextPeakHoldTime) {
+        mPeakHold = 0;
+        mNextPeakHoldTime = now + 1.0;
+    }
 }
 
 // ---- Period estimator -------------------------------------------------------------------------------------
@@ -585,6 +844,176 @@ void QuillaneCocoaUIView::setupTemperaments() {
     }
 }
 
+// ---- Parameter binding ------------------------------------------------------------------------------------
+
+void QuillaneCocoaUIView::reportFailure(SEL method, NSInteger line, const char* description) {
+    NSAssertionHandler::currentHandler()->handleFailureInMethod(method, this, NSSTR(kSourceFile), line, "%s",
+                                                                description);
+}
+
+void QuillaneCocoaUIView::_addListeners() {
+    // 1. On this thread's run loop, default mode only.
+    if (AUListenerCreate(&ParameterListenerDispatcher, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                         kNotificationInterval, &mParameterListener) != noErr)
+        reportFailure("_addListeners", __LINE__, "[QuillaneCocoaUIView _addListeners] AUListenerCreate()");
+    // 2. Registered with no object, so that changes the view sends with itself or a control as the sending
+    //    object come back to it too.
+    for (AudioUnitParameter& p : parameter) {
+        p.mAudioUnit = mAU;
+        if (AUListenerAddParameter(mParameterListener, nullptr, &p) != noErr)
+            reportFailure("_addListeners", __LINE__,
+                          "[QuillaneCocoaUIView _addListeners] AUListenerAddParameter()");
+    }
+}
+
+void QuillaneCocoaUIView::_removeListeners() {
+    // 1.
+    if (!mParameterListener) return;
+    // 2. A failed removal is not reported: disposing of the listener below drops whatever connection is left,
+    //    so no notification reaches the view afterwards either way.
+    for (const AudioUnitParameter& p : parameter)
+        AUListenerRemoveParameter(mParameterListener, nullptr, &p);
+    // 3.
+    if (AUListenerDispose(mParameterListener) != noErr)
+        reportFailure("_removeListeners", __LINE__,
+                      "[QuillaneCocoaUIView _removeListeners] AUListenerDispose()");
+    // 4.
+    mParameterListener = nullptr;
+}
+
+void QuillaneCocoaUIView::_synchronizeUIWithParameterValues() {
+    // The unit's values reach the view only through its own listener: the view is the sending object, which
+    // the sender exclusion does not match against its registrations with no object.
+    for (const AudioUnitParameter& p : parameter) {
+        // 1. Read, 2. write back, 3. announce.
+        Float32 value = 0.0f;
+        if (AudioUnitGetParameter(mAU, p.mParameterID, kAudioUnitScope_Global, 0, &value) != noErr)
+            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
+                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.1)");
+        if (AUParameterSet(mParameterListener, this, &p, value, 0) != noErr)
+            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
+                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.2)");
+        if (AUParameterListenerNotify(mParameterListener, this, &p) != noErr)
+            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
+                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.3)");
+    }
+}
+
+void QuillaneCocoaUIView::_parameterListener(void*, const AudioUnitParameter* inParameter, Float32 inValue) {
+    if (!inParameter) return;
+    // Setting a control from here sends no action, so a notification never turns into a parameter set.
+    switch (inParameter->mParameterID) {
+    case kParam_ReferencePitch:
+        mReferencePitch = inValue;
+        if (uiReferencePitchText) uiReferencePitchText->setFloatValue(inValue);
+        if (uiReferencePitchStepper) uiReferencePitchStepper->setFloatValue(inValue);
+        break;
+    case kParam_Tuning: {
+        const SInt32 t = truncatedValue(inValue);
+        mTuning = t;
+        // Item 1 is no temperament: tuning k >= 1 is item k + 1.
+        if (uiTuningPopUpButton)
+            uiTuningPopUpButton->selectItemAtIndex(t > 0 ? static_cast<NSInteger>(t) + 1 : t);
+        break;
+    }
+    case kParam_Tonic:
+        mTonic = truncatedValue(inValue);
+        if (mTonicPopUpButton) mTonicPopUpButton->selectItemAtIndex(mTonic);
+        break;
+    case kParam_Transpose:
+        mTranspose = truncatedValue(inValue);
+        if (mTransposePopUpButton) mTransposePopUpButton->selectItemAtIndex(truncatedValue(inValue + 11.0f));
+        updateTransposeText();
+        break;
+    default:
+        return; // not one of the four: nothing changes
+    }
+    updateTonicMenu();
+    updateTunerUI();
+}
+
+void QuillaneCocoaUIView::iaReferencePitchUpDown(id sender) {
+    // 1. No range check: the stepper's limits decide which values it can produce.
+    if (uiReferencePitchStepper) mReferencePitch = uiReferencePitchStepper->floatValue();
+    // 2, 3. Displays first, then the unit.
+    if (uiReferencePitchText) uiReferencePitchText->setFloatValue(mReferencePitch);
+    updateTonicMenu();
+    updateTunerUI();
+    // 4.
+    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_ReferencePitch], mReferencePitch, 0) !=
+        noErr)
+        reportFailure("iaReferencePitchUpDown:", __LINE__, "[QuillaneCocoaUIView iaReferencePitchUpDown:]");
+}
+
+void QuillaneCocoaUIView::iaReferencePitchChanged(id sender) {
+    // 1. Text without a number reads as 0.
+    Float32 v = uiReferencePitchText ? uiReferencePitchText->floatValue() : 0.0f;
+    // 2. The value already held: nothing at all.
+    if (v == mReferencePitch) return;
+    // 3. Clamped with the alert; the bounds themselves pass silently. Not-a-number counts as too low.
+    if (!(v >= kLowestReferencePitch)) {
+        NSBeep();
+        v = kLowestReferencePitch;
+    } else if (static_cast<double>(v) > kHighestReferencePitch) {
+        NSBeep();
+        v = static_cast<Float32>(kHighestReferencePitch);
+    }
+    // 4. A clamped entry is corrected in the field.
+    mReferencePitch = v;
+    if (uiReferencePitchText) uiReferencePitchText->setFloatValue(v);
+    if (uiReferencePitchStepper) uiReferencePitchStepper->setFloatValue(v);
+    // 5.
+    updateTonicMenu();
+    updateTunerUI();
+    // 6.
+    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_ReferencePitch], mReferencePitch, 0) !=
+        noErr)
+        reportFailure("iaReferencePitchChanged:", __LINE__, "[QuillaneCocoaUIView iaReferencePitchChanged:]");
+}
+
+void QuillaneCocoaUIView::iaTuningChanged(id sender) {
+    // 1, 2. Items 0 and 1 both stand for equal temperament; item k >= 2 is tuning k - 1.
+    const SInt32 i =
+        uiTuningPopUpButton ? static_cast<SInt32>(uiTuningPopUpButton->indexOfSelectedItem()) : 0;
+    const SInt32 t = i > 0 ? i - 1 : i;
+    mTuning = t;
+    // 3. The unit first, then the displays.
+    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Tuning], static_cast<Float32>(t), 0) !=
+        noErr)
+        reportFailure("iaTuningChanged:", __LINE__, "[QuillaneCocoaUIView iaTuningChanged:]");
+    // 4.
+    updateTonicMenu();
+    updateTunerUI();
+}
+
+void QuillaneCocoaUIView::iaTonicChanged(id sender) {
+    // 1.
+    const SInt32 i = mTonicPopUpButton ? static_cast<SInt32>(mTonicPopUpButton->indexOfSelectedItem()) : 0;
+    mTonic = i;
+    // 2.
+    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Tonic], static_cast<Float32>(i), 0) !=
+        noErr)
+        reportFailure("iaTonicChanged:", __LINE__, "[QuillaneCocoaUIView iaTonicChanged:]");
+    // 3.
+    updateTonicMenu();
+    updateTunerUI();
+}
+
+void QuillaneCocoaUIView::iaTransposeChanged(id sender) {
+    // 1. Item 11 is concert pitch.
+    const SInt32 i =
+        mTransposePopUpButton ? static_cast<SInt32>(mTransposePopUpButton->indexOfSelectedItem()) : 11;
+    mTranspose = i - 11;
+    // 2.
+    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Transpose],
+                       static_cast<Float32>(mTranspose), 0) != noErr)
+        reportFailure("iaTransposeChanged:", __LINE__, "[QuillaneCocoaUIView iaTransposeChanged:]");
+    // 3.
+    updateTransposeText();
+    updateTonicMenu();
+    updateTunerUI();
+}
+
 // ---- Registration -----------------------------------------------------------------------------------------
 
 using View = QuillaneCocoaUIView;
@@ -611,7 +1040,18 @@ QL_CLASS(QuillaneCocoaUIView, NSView,
          ql::outlet("uiReferencePitchText", &View::uiReferencePitchText),
          ql::outlet("uiReferencePitchStepper", &View::uiReferencePitchStepper),
          ql::outlet("mTransposePopUpButton", &View::mTransposePopUpButton),
+         // Actions of the five parameter controls.
+         ql::action("iaReferencePitchUpDown:", &View::iaReferencePitchUpDown),
+         ql::action("iaReferencePitchChanged:", &View::iaReferencePitchChanged),
+         ql::action("iaTuningChanged:", &View::iaTuningChanged),
+         ql::action("iaTonicChanged:", &View::iaTonicChanged),
+         ql::action("iaTransposeChanged:", &View::iaTransposeChanged),
          // Methods by selector.
+         ql::method("QLNACallback:", &View::QLNACallback), ql::method("peakWithData:", &View::peakWithData),
+         ql::method("sampleRate", &View::sampleRate), ql::method("updateUI:", &View::updateUI),
+         ql::method("_addListeners", &View::_addListeners),
+         ql::method("_removeListeners", &View::_removeListeners),
+         ql::method("_synchronizeUIWithParameterValues", &View::_synchronizeUIWithParameterValues),
          ql::method("detectPitch:", static_cast<Float32 (View::*)(NSData*)>(&View::detectPitch)),
          ql::method("setLevelMeter", &View::setLevelMeter),
          ql::method("setTuningMeter:", &View::setTuningMeterNumber),

@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The tuner's editor view: every piece of editor state, the period estimator, the meters, the readout and the
-// temperament tables. [main-thread] for everything, like the AppKit views it is made of.
+// The tuner's editor view: every piece of editor state, the analysis cycle, the period estimator, the meters,
+// the readout, the temperament tables and the binding to the unit. [main-thread] for everything, like the
+// AppKit views it is made of, except TunerBlockDispatcher, which the unit calls on its render thread.
 #pragma once
 
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "AudioUnit/AudioUnit.h"
 
+#include <cstddef>
 #include <cstdint>
+
+// [render-thread] The unit's block callback (a TunerBlockCallback): copies the block and queues it for the
+// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(). It never reads, retains or
+// otherwise touches the view: whether that view still exists is decided on the main thread.
+void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames);
+// [any-thread] The four modes blocks are delivered in (default, modal panel, event tracking, connection
+// reply), made on first use and kept for the life of the process.
+NSArray* TunerBlockRunLoopModes();
+// [main-thread] The view's parameter-listener callback: hands everything on to the view given as user data.
+void ParameterListenerDispatcher(void* inUserData, void* inObject, const AudioUnitParameter* inParameter,
+                                 AudioUnitParameterValue inValue);
 
 class QuillaneCocoaUIView : public NSView {
     QL_DECLARE_CLASS(QuillaneCocoaUIView)
@@ -105,6 +118,49 @@ class QuillaneCocoaUIView : public NSView {
     // A new image (owned by the caller) from the "tif" resource `name` of the view bundle; null when missing.
     NSImage* bundleImagenamed(NSString* name);
 
+    // The storage of a destroyed view is never given back: see the file's notes on teardown. Any thread.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage, std::size_t size) noexcept;
+
+    // ---- Binding and teardown -----------------------------------------------------------------------------
+    // Binds the view to a unit (again): temperaments on the first binding, listeners, the unit's values,
+    // reset displays, and last the block callback. Rebinding first unregisters from the previous unit; a null
+    // unit leaves the view unbound.
+    void setAU(AudioUnit inAU);
+    // Whether blocks queued for `view` are still delivered to it: bound and not yet being destroyed.
+    static bool isLiveView(const void* view);
+
+    // ---- Analysis cycle -----------------------------------------------------------------------------------
+    // One block from the unit: its level into mPeak, then updateUI.
+    void QLNACallback(NSData* block);
+    // The largest sample magnitude of the block; not-a-number samples are skipped; 0 for an empty block.
+    Float32 peakWithData(NSData* block);
+    // The unit's sample rate in hertz, 0 when it cannot be read.
+    Float32 sampleRate();
+    // Pitch acceptance, readout refresh, centre-LED timeout, peak hold and level-meter redraw for one block.
+    void updateUI(NSData* block);
+    // The level of a block whose largest magnitude is `peak`, on the meter's decibel scale (96 = full scale).
+    static SInt32 levelForPeak(Float32 peak);
+
+    // ---- Parameter binding --------------------------------------------------------------------------------
+    void _addListeners();
+    void _removeListeners();
+    void _synchronizeUIWithParameterValues();
+    void _parameterListener(void* inObject, const AudioUnitParameter* inParameter, Float32 inValue);
+    // Control actions; `sender` is the control, passed on as the sending object of the parameter set.
+    void iaReferencePitchUpDown(id sender);
+    void iaReferencePitchChanged(id sender);
+    void iaTuningChanged(id sender);
+    void iaTonicChanged(id sender);
+    void iaTransposeChanged(id sender);
+
+    // The accepted pitch range, inclusive, compared in 64 bits.
+    static constexpr double kLowestAcceptedPitch = 26.716;    // Hz, about 50 cents below A0
+    static constexpr double kHighestAcceptedPitch = 4308.669; // Hz, about 50 cents above C8
+    // Reference-pitch entry limits, hertz.
+    static constexpr Float32 kLowestReferencePitch = 349.0f;
+    static constexpr double kHighestReferencePitch = 499.9;
+
     // ---- Period estimator ---------------------------------------------------------------------------------
 
     // The frequency in hertz of one block of mono 32-bit samples at mSampleRate, or 0 for no pitch.
@@ -136,5 +192,10 @@ class QuillaneCocoaUIView : public NSView {
     void dealloc() override;
 
   private:
+    // Raises the failure through the assertion handler: logged, then NSInternalInconsistencyException.
+    [[noreturn]] void reportFailure(SEL method, NSInteger line, const char* description);
+    // Clears the block-callback registration on the bound unit.
+    void unregisterBlocks();
+
     bool temperamentsSetUp_ = false;
 };

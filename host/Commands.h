@@ -13,7 +13,7 @@ struct Command {
     int (*run)(const std::vector<std::string>& args);
 };
 
-// Where the built unit bundle is unless --unit says otherwise.
-std::string defaultUnitBundle();
-
 int runInfo(const std::vector<std::string>& args);
+int runTune(const std::vector<std::string>& args);
+int runAnalyze(const std::vector<std::string>& args);
+int runSnapshot(const std::vector<std::string>& args);

@@ -6,6 +6,7 @@
 #include "AudioToolbox/AUNames.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 void checkStatus(OSStatus status, const std::string& call) {
     if (status != noErr) throw HostError(call + " failed: " + AUNames::status(status));
@@ -47,15 +48,53 @@ AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
     return f;
 }
 
+namespace {
+
+// Runs fn with standard error going to a buffer, and answers what was written there, its lines joined by
+// "; ". The component loader explains a refused bundle on standard error; the host folds that into its own
+// one-line message instead of printing two lines. [main-thread], while no other thread writes to stderr.
+template <class F> std::string capturingStandardError(F fn) {
+    std::fflush(stderr);
+    std::FILE* sink = std::tmpfile();
+    const int saved = sink ? ::dup(STDERR_FILENO) : -1;
+    if (saved >= 0) ::dup2(::fileno(sink), STDERR_FILENO);
+    fn();
+    std::fflush(stderr);
+    std::string text;
+    if (saved >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        std::rewind(sink);
+        for (int c; (c = std::fgetc(sink)) != EOF;)
+            text += static_cast<char>(c);
+    }
+    if (sink) std::fclose(sink);
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos;)
+        text.replace(at, 1, "; ");
+    return text;
+}
+
+} // namespace
+
 HostEngine::HostEngine(const Options& options) : options_(options) {
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8*>(options_.unitPath.data()),
         static_cast<CFIndex>(options_.unitPath.size()), true);
     if (url == nullptr) throw HostError("no unit bundle path given");
     const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
-    OSStatus status = AudioComponentRegisterBundle(url, flags, &component_);
+    OSStatus status = noErr;
+    std::string why =
+        capturingStandardError([&] { status = AudioComponentRegisterBundle(url, flags, &component_); });
     CFRelease(url);
-    checkStatus(status, "AudioComponentRegisterBundle(" + options_.unitPath + ")");
+    if (status != noErr) {
+        // "quillane: no bundle folder at ..." from the loader, without its program name.
+        if (why.starts_with("quillane: ")) why.erase(0, 10);
+        throw HostError("AudioComponentRegisterBundle(" + options_.unitPath +
+                        ") failed: " + AUNames::status(status) + (why.empty() ? "" : " (" + why + ")"));
+    }
+    if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
     checkStatus(AudioComponentInstanceNew(component_, &unit_), "AudioComponentInstanceNew");
 }
 

@@ -7,6 +7,7 @@
 #include "host/AudioBuffers.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
+#include "host/HostOptions.h"
 
 #include <atomic>
 #include <charconv>

@@ -1,24 +1,43 @@
 // SPDX-License-Identifier: MIT
-// The quillane program: names itself as the main bundle, picks a command (info when none is given) and turns
+// The quillane program: names itself as the main bundle, picks a command (tune when none is given) and turns
 // a failure into one line on stderr and a non-zero exit. [main-thread]
 #include "host/Commands.h"
 #include "host/HostEngine.h"
+#include "host/HostOptions.h"
 
 #include <cstdio>
 #include <exception>
 #include <iterator>
 
+// fontconfig (under Qt's font database) keeps a cache for the life of the process that LeakSanitizer
+// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up; other
+// builds never call it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+// ... without a report of the suppression on standard error, where the program's errors are one line each.
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 namespace {
 
 const Command kCommands[] = {
+    {"tune", "[FILE] [--fast] [--gui] [settings]",
+     "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
+    {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
+    {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
+     "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
 };
 
 void printUsage(std::FILE* to) {
-    std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is info when none is given)\n");
+    std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    std::fprintf(to, "settings (tune, analyze, snapshot):\n%s", kSettingsUsage);
+    std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
 
 // Hosts on the home platform are bundles with an identifier; units and views may look at it.
@@ -34,13 +53,9 @@ void nameTheHost() {
 
 } // namespace
 
-std::string defaultUnitBundle() {
-    return QUILLANE_UNIT_BUNDLE;
-}
-
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string name = "info";
+    std::string name = "tune";
     if (!args.empty() && !args.front().starts_with("-")) {
         name = args.front();
         args.erase(args.begin());

@@ -115,8 +115,8 @@ class NSObject {
     void performSelectorOnMainThread(SEL sel, id argument, BOOL waitUntilDone, NSArray* modes);
     void performSelectorOnMainThread(SEL sel, id argument, BOOL waitUntilDone); // the common modes
 
-    // Key-value coding over the keys a class registers: an autoreleased NSNumber, NSString or object, or null
-    // for an unknown key.
+    // Key-value coding over the keys a class registers, its outlets included: an autoreleased NSNumber,
+    // NSString or object, or null for an unknown key.
     id valueForKey(NSString* key);
     id valueForKey(const char* key);
 
@@ -250,6 +250,8 @@ template <class T> struct Registrar {
             static_cast<T*>(self)->*member = typed;
             return true;
         });
+        // An outlet reads as a key too, as key-value coding reads an instance variable of that name.
+        cls->addKey(s.name, [member](id self) -> id { return static_cast<T*>(self)->*member; });
     }
     template <class U, class F> void add(const MethodSpec<U, F>& s) {
         static_assert(std::is_base_of_v<U, T>, "the method belongs to another class");

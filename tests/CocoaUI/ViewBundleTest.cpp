@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The built view bundle as a host meets it: its information, its shared library registering the view class
-// when it loads, and a view made from it finding the images and temperaments of its own bundle. Main thread
-// only.
+// when it loads, a view made from it finding the images and temperaments of its own bundle, and its factory
+// found by name and reached through its protocol. Main thread only.
 #include "AppKit/AppKit.h"
+#include "AudioUnit/AUCocoaUIView.h"
+#include "TunerUnitHost.h"
 #include "support/QtOffscreen.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,32 @@ TEST(QuillaneViewBundle, LoadsAndMakesAViewFromItsOwnResources) {
     view->performSelector("setupTemperaments");
     EXPECT_GE(number("mTemperamentCount"), 20.0);
     view->release();
+}
+
+// What a host does with the view property's answer: the class by name, one factory, a view for its unit.
+TEST(QuillaneViewBundle, ItsFactoryMakesABoundViewFromTheBundlesOwnLayout) {
+    quillane::test::qtOffscreenApplication();
+    NSApplication::sharedApplication();
+    NSAutoreleasePool pool;
+    NSBundle* bundle = NSBundle::bundleWithPath(NSString::stringWithStdString(kViewBundle));
+    ASSERT_TRUE(bundle && bundle->load());
+    Class cls = objc_getClass("QuillaneCocoaUI");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(NSBundle::bundleForClass(cls), bundle);
+    NSObject* object = cls->alloc();
+    auto* factory = dynamic_cast<AUCocoaUIBase*>(object);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory->interfaceVersion(), 0u);
+    EXPECT_EQ(object->description()->stdString(), "Quillane Cocoa UI");
+
+    quillane_test::TunerInstance unit;
+    ASSERT_NE(unit.get(), nullptr);
+    NSView* view = factory->uiViewForAudioUnit(unit.get(), NSSize{400, 300});
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->getClass(), objc_getClass("QuillaneCocoaUIView"));
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), view);
+    EXPECT_NE(dynamic_cast<NSImageView*>(view->valueForKey("mNatural")), nullptr);
+    object->release();
 }
 
 } // namespace

@@ -56,18 +56,16 @@ TEST_P(QuillaneInfo, ReportsTheUnitAndItsDeliveredBlocks) {
     EXPECT_NE(run.out.find("output identical to input"), std::string::npos) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(EntryPoints, QuillaneInfo, testing::Values("", "info --legacy"),
+INSTANTIATE_TEST_SUITE_P(EntryPoints, QuillaneInfo, testing::Values("info", "info --legacy"),
                          [](const auto& p) { return std::string(p.index == 0 ? "Factory" : "LegacyEntry"); });
 
 TEST(QuillaneInfoFailure, AMissingBundleIsOneLineNamingTheCallAndAFailingExit) {
     ProgramRun run = quillane("info --unit /nonexistent/QuillaneAU.component");
     EXPECT_NE(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(
-        run.err.find("quillane: AudioComponentRegisterBundle(/nonexistent/QuillaneAU.component) failed: "
-                     "kAudio_FileNotFoundError (-43)\n"),
-        std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err,
+              "quillane: AudioComponentRegisterBundle(/nonexistent/QuillaneAU.component) failed: "
+              "kAudio_FileNotFoundError (-43) (no bundle folder at /nonexistent/QuillaneAU.component)\n");
 }
 
 TEST(QuillaneInfoFailure, AnUnknownOptionIsRefused) {

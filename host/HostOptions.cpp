@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// Option parsing of tune, analyze and snapshot: "--name value" or "--name=value", one optional FILE.
+// [main-thread]
+#include "host/HostOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+const char* const kSettingsUsage =
+    "  --unit PATH          the unit bundle (default: the one in the build)\n"
+    "  --legacy             open the unit through its older component entry point\n"
+    "  --ref HZ             reference pitch of A4, 349 to 499.9\n"
+    "  --tuning T           temperament: 0 (equal) to 31, or its name as the tuning menu shows it\n"
+    "  --tonic N            tonic of the temperament: 0 to 11 or a note name (C, C#, Db, ... B)\n"
+    "  --transpose N        transposition in semitones, -11 to 11\n"
+    "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
+    "  --save-preset FILE   save the unit's settings as a preset at the end\n"
+    "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
+
+namespace {
+
+std::optional<double> parseNumber(const std::string& text) {
+    double v = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || stop != end || begin == end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<long> parseInteger(const std::string& text) {
+    long v = 0;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+') ++begin;
+    auto [stop, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || stop != end || begin == end) return std::nullopt;
+    return v;
+}
+
+[[noreturn]] void badValue(const std::string& option, const std::string& value, const std::string& what) {
+    throw HostError(option + " " + value + ": " + what);
+}
+
+} // namespace
+
+std::string defaultUnitBundle() {
+    return QUILLANE_UNIT_BUNDLE;
+}
+
+std::optional<int> parseTonic(const std::string& text) {
+    if (auto n = parseInteger(text)) {
+        if (*n < 0 || *n > 11) return std::nullopt;
+        return static_cast<int>(*n);
+    }
+    if (text.empty()) return std::nullopt;
+    static constexpr int kLetterClass[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    const char letter = static_cast<char>(text[0] | 0x20);
+    if (letter < 'a' || letter > 'g') return std::nullopt;
+    int pitchClass = kLetterClass[letter - 'a'];
+    const std::string accidental = text.substr(1);
+    if (accidental == "#" || accidental == "\u266F")
+        ++pitchClass;
+    else if (accidental == "b" || accidental == "\u266D")
+        --pitchClass;
+    else if (!accidental.empty())
+        return std::nullopt;
+    return (pitchClass + 12) % 12;
+}
+
+HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
+                             unsigned optionSet) {
+    HostOptions o;
+    o.engine.unitPath = defaultUnitBundle();
+    bool sawFile = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (name.starts_with("--"))
+            if (auto eq = name.find('='); eq != std::string::npos) {
+                inlineValue = name.substr(eq + 1);
+                name.resize(eq);
+            }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) throw HostError(name + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue) throw HostError(name + " takes no value");
+        };
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--unit") {
+            o.engine.unitPath = value();
+        } else if (name == "--legacy") {
+            flag();
+            o.engine.legacy = true;
+        } else if (name == "--ref") {
+            const std::string v = value();
+            auto hz = parseNumber(v);
+            if (!hz) badValue(name, v, "not a number (the reference pitch is 349 to 499.9 Hz)");
+            const auto f = static_cast<Float32>(*hz);
+            if (!(f >= kMinReferencePitch && f <= kMaxReferencePitch))
+                badValue(name, v, "out of range (the reference pitch is 349 to 499.9 Hz)");
+            o.settings.referencePitch = f;
+        } else if (name == "--tuning") {
+            const std::string v = value();
+            if (auto n = parseInteger(v); n && (*n < 0 || *n > kMaxTuning))
+                badValue(name, v, "out of range (the tuning is 0 to 31, or a temperament's name)");
+            if (v.empty()) badValue(name, "\"\"", "empty (the tuning is 0 to 31, or a temperament's name)");
+            o.settings.tuning = v;
+        } else if (name == "--tonic") {
+            const std::string v = value();
+            auto t = parseTonic(v);
+            if (!t)
+                badValue(name, v, "out of range (the tonic is 0 to 11, or a note name such as C, F# or Bb)");
+            o.settings.tonic = *t;
+        } else if (name == "--transpose") {
+            const std::string v = value();
+            auto n = parseInteger(v);
+            if (!n) badValue(name, v, "not a whole number (the transposition is -11 to 11 semitones)");
+            if (*n < -kMaxTranspose || *n > kMaxTranspose)
+                badValue(name, v, "out of range (the transposition is -11 to 11 semitones)");
+            o.settings.transpose = static_cast<int>(*n);
+        } else if (name == "--preset") {
+            o.settings.presetIn = value();
+        } else if (name == "--save-preset") {
+            o.settings.presetOut = value();
+        } else if (name == "--frames-per-call") {
+            const std::string v = value();
+            auto n = parseInteger(v);
+            if (!n || *n < 1 || *n > long(kMaxFramesPerCall))
+                badValue(name, v, "out of range (1 to 8192 frames)");
+            o.framesPerCall = static_cast<UInt32>(*n);
+        } else if (name == "--fast" && (optionSet & kOptionFast)) {
+            flag();
+            o.fast = true;
+        } else if (name == "--gui" && (optionSet & kOptionGui)) {
+            flag();
+            o.gui = true;
+        } else if (name == "--at" && (optionSet & kOptionAt)) {
+            const std::string v = value();
+            auto s = parseNumber(v);
+            if (!s || *s < 0) badValue(name, v, "not a time (seconds from the start, 0 or more)");
+            o.at = *s;
+        } else if ((name == "-o" || name == "--output") && (optionSet & kOptionOutput)) {
+            o.output = value();
+        } else if (name.starts_with("-") && name != "-") {
+            throw HostError(command + ": unknown option \"" + name + "\" (quillane " + command +
+                            " --help lists the options)");
+        } else if (!sawFile) {
+            o.file = name;
+            sawFile = true;
+        } else {
+            throw HostError(command + ": one FILE only (\"" + o.file + "\" and \"" + name + "\")");
+        }
+    }
+    if (o.help) return o;
+    if ((optionSet & kOptionFileRequired) && !sawFile) throw HostError(command + " needs a FILE");
+    if ((optionSet & kOptionAt) && !o.at) throw HostError(command + " needs --at SECONDS");
+    if ((optionSet & kOptionOutput) && o.output.empty()) throw HostError(command + " needs -o FILE.png");
+    return o;
+}

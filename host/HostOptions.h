@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The options of tune, analyze and snapshot: which unit, which audio, how it is rendered, and the settings a
+// host makes on the unit. Parsing checks every value and its range; a bad one throws HostError with one line
+// that names the option and its range. [main-thread]
+#pragma once
+
+#include "host/HostEngine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the host sets on the unit before the audio starts: a preset first, then each single setting.
+struct TunerSettings {
+    std::optional<Float32> referencePitch; // hertz
+    // A temperament number (0 ... 31) or a name, matched against the view's tuning pop-up once the view
+    // exists; kept as written until then.
+    std::optional<std::string> tuning;
+    std::optional<int> tonic;     // pitch class 0 ... 11
+    std::optional<int> transpose; // semitones -11 ... 11
+    std::string presetIn;         // --preset: class info to restore
+    std::string presetOut;        // --save-preset: where the unit's class info goes at the end
+};
+
+struct HostOptions {
+    HostEngine::Options engine;
+    TunerSettings settings;
+    UInt32 framesPerCall = 512;
+    bool fast = false;        // as fast as it can, the view's clock following the media time
+    bool gui = false;         // the editor in a window
+    std::string file;         // empty: the built-in demo (tune only)
+    std::optional<double> at; // snapshot: seconds of audio before the picture
+    std::string output;       // snapshot: the PNG file
+    bool help = false;
+};
+
+// Which options a command takes besides the common ones (--unit, --legacy, the settings, --preset,
+// --save-preset, --frames-per-call).
+enum HostOptionSet : unsigned {
+    kOptionFast = 1u << 0,
+    kOptionGui = 1u << 1,
+    kOptionAt = 1u << 2,
+    kOptionOutput = 1u << 3,
+    kOptionFileRequired = 1u << 4, // else FILE may be left out
+};
+
+HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
+                             unsigned optionSet);
+
+// Where the built unit bundle is unless --unit says otherwise.
+std::string defaultUnitBundle();
+
+// The option lines of the help text common to the three commands.
+extern const char* const kSettingsUsage;
+
+// "C", "c#", "C♯", "Db", "D♭", ... (or 0 ... 11) as a pitch class; nullopt for anything else.
+std::optional<int> parseTonic(const std::string& text);
+
+// Limits the host checks, the parameters' own ranges.
+inline constexpr Float32 kMinReferencePitch = 349.0f;
+inline constexpr Float32 kMaxReferencePitch = 499.9f;
+inline constexpr int kMaxTuning = 31;
+inline constexpr int kMaxTranspose = 11;
+inline constexpr UInt32 kMaxFramesPerCall = 8192;

@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: MIT
+// The factory and the view's life as a host drives them, on real units: the factory found by name, the
+// layout and its connections, a missing or broken layout, the GarageBand 1.x host, binding twice and to a
+// second unit, and teardown (registration cleared, queued blocks dropped, storage never reused). Main thread.
+#include "CocoaUI/QuillaneCocoaUI.h"
+#include "TunerUnitHost.h"
+#include "ViewFixture.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using namespace quillane_test;
+
+class ViewLifecycle : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        quillane::test::qtOffscreenApplication();
+        NSApplication::sharedApplication();
+    }
+    void SetUp() override {
+        pool_ = std::make_unique<NSAutoreleasePool>();
+        NSLogSetSink([this](const std::string& line) { log.push_back(line); });
+        useMainBundle(
+            builtViewBundle()); // the factory's class lives in this program: its bundle is the main one
+        ASSERT_NE(unit.get(), nullptr);
+        Class cls = objc_getClass("QuillaneCocoaUI");
+        ASSERT_NE(cls, nullptr);
+        factoryObject_ = NSRef<NSObject>::adopt(cls->alloc());
+        factory = dynamic_cast<AUCocoaUIBase*>(factoryObject_.get());
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override {
+        factoryObject_ = {};
+        pool_.reset();
+        NSLogSetSink(nullptr);
+        CFBundleSetMainInfoDictionary(nullptr);
+        useMainBundle(builtViewBundle());
+    }
+
+    // A view for the unit, held by the test (the factory's autoreleased one, retained).
+    NSRef<QuillaneCocoaUIView> makeView(AudioUnit au) {
+        NSAutoreleasePool inner;
+        auto* v = dynamic_cast<QuillaneCocoaUIView*>(factory->uiViewForAudioUnit(au, NSSize{800, 600}));
+        return NSRef<QuillaneCocoaUIView>::retain(v);
+    }
+    QuillaneCocoaUI* factoryInstance() const { return static_cast<QuillaneCocoaUI*>(factoryObject_.get()); }
+
+    void settle() {
+        clock.advance(1.0);
+        runMainLoop();
+    }
+
+    TestClock clock;
+    TunerInstance unit;
+    AUCocoaUIBase* factory = nullptr;
+    std::vector<std::string> log;
+
+  private:
+    std::unique_ptr<NSAutoreleasePool> pool_;
+    NSRef<NSObject> factoryObject_;
+};
+
+TEST_F(ViewLifecycle, HostsReachTheFactoryByNameAndProtocol) {
+    EXPECT_EQ(factory->interfaceVersion(), 0u);
+    NSObject* object = factoryInstance();
+    ASSERT_TRUE(object->respondsToSelector("interfaceVersion"));
+    EXPECT_EQ(dynamic_cast<NSNumber*>(object->performSelector("interfaceVersion"))->intValue(), 0);
+    EXPECT_EQ(object->description()->stdString(), "Quillane Cocoa UI");
+    EXPECT_EQ(dynamic_cast<NSString*>(object->performSelector("description"))->stdString(),
+              "Quillane Cocoa UI");
+}
+
+TEST_F(ViewLifecycle, MakesABoundViewOfTheLayoutsSizeWithEveryOutletAndAction) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    QuillaneCocoaUIView* v = view.get();
+    EXPECT_EQ(factoryInstance()->uiFreshlyLoadedView, nullptr);
+    EXPECT_EQ(v->frame().size.width, 480.0); // the host's preferred size is not applied
+    EXPECT_EQ(v->frame().size.height, 262.0);
+    EXPECT_EQ(v->mAU, unit.get());
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback),
+              reinterpret_cast<void*>(&TunerBlockDispatcher));
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), v);
+    EXPECT_TRUE(log.empty()) << log.front();
+
+    const NSView* outlets[] = {v->uiActualPitchText,
+                               v->uiIdealPitchText,
+                               v->uiDiffPitchText,
+                               v->uiCentText,
+                               v->uiNoteText,
+                               v->uiAccidentalText,
+                               v->uiOctaveText,
+                               v->uiTransposeText,
+                               v->mLevel0,
+                               v->mLevel1,
+                               v->mLevel2,
+                               v->mLevel3,
+                               v->mLevel4,
+                               v->mLevel5,
+                               v->mLevel6,
+                               v->mLevel7,
+                               v->mFlat4,
+                               v->mFlat3,
+                               v->mFlat2,
+                               v->mFlat1,
+                               v->mFlat0,
+                               v->mNatural,
+                               v->mSharp0,
+                               v->mSharp1,
+                               v->mSharp2,
+                               v->mSharp3,
+                               v->mSharp4,
+                               v->uiTuningPopUpButton,
+                               v->mTonicPopUpButton,
+                               v->uiReferencePitchText,
+                               v->uiReferencePitchStepper,
+                               v->mTransposePopUpButton};
+    std::set<const NSView*> distinct;
+    for (std::size_t i = 0; i < std::size(outlets); ++i) {
+        EXPECT_NE(outlets[i], nullptr) << "outlet " << i;
+        EXPECT_EQ(outlets[i] ? outlets[i]->superview() : nullptr, v) << "outlet " << i;
+        distinct.insert(outlets[i]);
+    }
+    EXPECT_EQ(distinct.size(), std::size(outlets));
+
+    const std::pair<NSControl*, const char*> actions[] = {
+        {v->uiReferencePitchStepper, "iaReferencePitchUpDown:"},
+        {v->uiReferencePitchText, "iaReferencePitchChanged:"},
+        {v->uiTuningPopUpButton, "iaTuningChanged:"},
+        {v->mTonicPopUpButton, "iaTonicChanged:"},
+        {v->mTransposePopUpButton, "iaTransposeChanged:"}};
+    for (const auto& [control, action] : actions) {
+        EXPECT_EQ(control->target(), v) << action;
+        EXPECT_STREQ(control->action(), action);
+    }
+
+    // The layout's choices that the binding relies on: the tuning pop-up's two fixed items come first, the
+    // transpose items run -11 ... +11 in order, the stepper cannot leave the parameter's range, and the
+    // reference field shows tenths of a hertz.
+    EXPECT_EQ(v->uiTuningPopUpButton->itemTitleAtIndex(0)->stdString(), "Equal Temperament");
+    EXPECT_EQ(v->uiTuningPopUpButton->numberOfItems(), 2 + v->mTemperamentCount);
+    ASSERT_EQ(v->mTransposePopUpButton->numberOfItems(), 23);
+    for (int i = 0; i < 23; ++i) {
+        const std::string title = v->mTransposePopUpButton->itemTitleAtIndex(i)->stdString();
+        const int value = i - 11;
+        const std::string number = value > 0 ? "+" + std::to_string(value) : std::to_string(value);
+        EXPECT_EQ(title.substr(0, title.find(' ')), number) << title;
+    }
+    EXPECT_EQ(v->mTransposePopUpButton->indexOfSelectedItem(), 11);
+    EXPECT_GE(v->uiReferencePitchStepper->minValue(), 349.0);
+    EXPECT_LE(v->uiReferencePitchStepper->maxValue(), 499.9);
+    EXPECT_EQ(v->uiReferencePitchText->numberFormat(), "%.1f");
+    EXPECT_TRUE(v->uiReferencePitchText->isEditable());
+    settle();
+    EXPECT_EQ(text(v->uiReferencePitchText), "440.0");
+}
+
+// ---- A layout that cannot be used -----------------------------------------------------------------------
+
+struct LayoutCase {
+    const char* label;
+    const char* contents; // null: no layout file at all
+    std::size_t logLines;
+};
+
+class ViewLifecycleLayout : public ViewLifecycle, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(ViewLifecycleLayout, YieldsNoView) {
+    TemporaryBundle bundle;
+    if (GetParam().contents) bundle.write("QuillaneUI.ui", GetParam().contents);
+    useMainBundle(bundle.path());
+    NSAutoreleasePool inner;
+    EXPECT_EQ(factory->uiViewForAudioUnit(unit.get(), NSSize{}), nullptr);
+    ASSERT_EQ(log.size(), GetParam().logLines);
+    if (!log.empty()) {
+        EXPECT_EQ(log[0], "Unable to load nib for view.");
+    }
+    EXPECT_EQ(factoryInstance()->uiFreshlyLoadedView, nullptr);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ViewLifecycleLayout,
+    testing::Values(
+        LayoutCase{"Missing", nullptr, 1}, LayoutCase{"NotXml", "<ui version=\"4.0\"><widget", 1},
+        LayoutCase{"UnknownAction",
+                   "<ui version=\"4.0\"><widget class=\"QuillaneCocoaUIView\" name=\"uiFreshlyLoadedView\">"
+                   "<widget class=\"NSStepper\" name=\"uiReferencePitchStepper\"/></widget><connections>"
+                   "<connection><sender>uiReferencePitchStepper</sender><receiver>uiFreshlyLoadedView"
+                   "</receiver><slot>iaNoSuchAction(id)</slot></connection></connections></ui>",
+                   1},
+        // Loads, but the view fills no outlet of the factory: nothing to bind, nothing logged.
+        LayoutCase{"ViewInNoOutlet",
+                   "<ui version=\"4.0\"><widget class=\"QuillaneCocoaUIView\" name=\"someView\"/></ui>", 0}),
+    labelOf<LayoutCase>);
+
+TEST_F(ViewLifecycle, NoUnitNoView) {
+    NSAutoreleasePool inner;
+    EXPECT_EQ(factory->uiViewForAudioUnit(nullptr, NSSize{}), nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+// ---- The GarageBand 1.x host ----------------------------------------------------------------------------
+
+struct HostCase {
+    const char* label;
+    const char* identifier;
+    const char* version; // null: no "CFBundleVersion"
+    bool keeps;
+};
+
+class ViewLifecycleHost : public ViewLifecycle, public testing::WithParamInterface<HostCase> {};
+
+TEST_P(ViewLifecycleHost, KeepsViewsForeverOnlyInGarageBandOne) {
+    CFMutableDictionaryRef info = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                            &kCFTypeDictionaryValueCallBacks);
+    CFStringRef identifier = CFStringCreateWithCString(nullptr, GetParam().identifier, kCFStringEncodingUTF8);
+    CFDictionarySetValue(info, kCFBundleIdentifierKey, identifier);
+    CFRelease(identifier);
+    if (GetParam().version) {
+        CFStringRef version = CFStringCreateWithCString(nullptr, GetParam().version, kCFStringEncodingUTF8);
+        CFDictionarySetValue(info, kCFBundleVersionKey, version);
+        CFRelease(version);
+    }
+    CFBundleSetMainInfoDictionary(info);
+    CFRelease(info);
+    ASSERT_EQ(QuillaneCocoaUI::hostKeepsViews(), GetParam().keeps);
+
+    QuillaneCocoaUIView* made = makeView(unit.get()).get(); // the host has let go of it here
+    ASSERT_NE(made, nullptr);
+    NSArray* kept = QuillaneCocoaUI::keptViews();
+    EXPECT_EQ(kept && kept->containsObject(made), GetParam().keeps);
+    // A destroyed view has cleared its registration; a kept one is still registered.
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), GetParam().keeps ? made : nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ViewLifecycleHost,
+                         testing::Values(HostCase{"GarageBand101", "com.apple.garageband", "1.0.1", true},
+                                         HostCase{"GarageBand103", "com.apple.garageband", "10.3", false},
+                                         HostCase{"GarageBandWithoutVersion", "com.apple.garageband", nullptr,
+                                                  false},
+                                         HostCase{"OtherHostVersionOne", "org.example.host", "1.0", false}),
+                         labelOf<HostCase>);
+
+// ---- Binding again ---------------------------------------------------------------------------------------
+
+TEST_F(ViewLifecycle, BindingTwiceSetsUpTemperamentsOnceAndListensAndRegistersAgain) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    const NSInteger items = view->uiTuningPopUpButton->numberOfItems();
+    const SInt32 tables = view->mTemperamentCount;
+    void* const none = nullptr;
+    for (AudioUnitPropertyID id : {kTunerProperty_BlockCallback, kTunerProperty_BlockCallbackContext})
+        AudioUnitSetProperty(unit.get(), id, kAudioUnitScope_Global, 0, &none, sizeof none);
+
+    view->setAU(unit.get());
+    EXPECT_EQ(view->uiTuningPopUpButton->numberOfItems(), items);
+    EXPECT_EQ(view->mTemperamentCount, tables);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback),
+              reinterpret_cast<void*>(&TunerBlockDispatcher));
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), view.get());
+    settle();
+    ASSERT_EQ(unit.announce(kParam_Tonic, 7.0f), noErr);
+    settle();
+    EXPECT_EQ(view->mTonic, 7);
+}
+
+TEST_F(ViewLifecycle, RebindingToASecondUnitStopsTheFirstFromReachingTheView) {
+    TunerInstance second;
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(second.setParameter(kParam_Transpose, 3.0f), noErr);
+    view->setAU(second.get());
+    settle();
+    EXPECT_EQ(view->mTranspose, 3);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback), nullptr);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), nullptr);
+    EXPECT_EQ(second.registration(kTunerProperty_BlockCallbackContext), view.get());
+    ASSERT_EQ(unit.announce(kParam_Transpose, -5.0f), noErr);
+    settle();
+    EXPECT_EQ(view->mTranspose, 3);
+    view = {}; // before the second unit goes
+}
+
+TEST_F(ViewLifecycle, AnEditorThatGoesLeavesALaterEditorsRegistrationAlone) {
+    NSRef<QuillaneCocoaUIView> first = makeView(unit.get());
+    NSRef<QuillaneCocoaUIView> second = makeView(unit.get());
+    ASSERT_TRUE(first && second);
+    first = {};
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), second.get());
+    second = {};
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback), nullptr);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), nullptr);
+}
+
+// ---- Teardown ---------------------------------------------------------------------------------------------
+
+TEST_F(ViewLifecycle, ADestroyedViewIsUnregisteredDeafAndGetsNoQueuedBlock) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    QuillaneCocoaUIView* const gone = view.get();
+    // Blocks that were on their way when the view went, as from a render call that read the registration
+    // just before it was cleared.
+    const std::vector<float> samples(2405, 0.5f);
+    for (int i = 0; i < 3; ++i)
+        TunerBlockDispatcher(gone, samples.data(), 2405);
+    EXPECT_TRUE(QuillaneCocoaUIView::isLiveView(gone));
+    view = {};
+    EXPECT_FALSE(QuillaneCocoaUIView::isLiveView(gone));
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback), nullptr);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), nullptr);
+    runMainLoop(); // the queued blocks find no live view and are dropped (the sanitizer build checks it)
+    ASSERT_EQ(unit.announce(kParam_Tonic, 2.0f), noErr);
+    settle(); // no listener is left to call the destroyed view
+}
+
+TEST_F(ViewLifecycle, NoLaterViewGetsTheStorageOfADestroyedOne) {
+    auto make = [] {
+        auto v = NSRef<QuillaneCocoaUIView>::adopt(
+            static_cast<QuillaneCocoaUIView*>(QuillaneCocoaUIView::class_()->alloc()));
+        v->initWithFrame(NSMakeRect(0, 0, 10, 10));
+        return v;
+    };
+    std::set<const void*> destroyed;
+    for (int i = 0; i < 40; ++i) {
+        NSRef<QuillaneCocoaUIView> v = make();
+        EXPECT_EQ(destroyed.count(v.get()), 0u) << "view " << i << " reuses a destroyed view's storage";
+        destroyed.insert(v.get());
+    }
+}
+
+} // namespace

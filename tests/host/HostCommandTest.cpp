@@ -1,0 +1,515 @@
+// SPDX-License-Identifier: MIT
+// End-to-end tests of the quillane program's tune, analyze and snapshot commands, run as child processes
+// on the built bundles: notes named on real recordings and on the demo, the log's determinism, settings and
+// presets reaching the view, the snapshot's LEDs against the view's images, and every bad input's one-line
+// error. [test-thread], one child process per run.
+#include "host/AudioSource.h"
+#include "tests/host/QuillaneProgram.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <map>
+
+using namespace hosttest;
+
+namespace {
+
+std::string sharedAudio(const std::string& name) {
+    return std::string(QUILLANE_SHARED_AUDIO_DIR) + "/" + name;
+}
+
+#define SKIP_WITHOUT_SHARED_AUDIO()                                                                          \
+    if (!std::filesystem::is_directory(QUILLANE_SHARED_AUDIO_DIR))                                           \
+    GTEST_SKIP() << "no recordings at " << QUILLANE_SHARED_AUDIO_DIR
+
+std::string viewResource(const std::string& name) {
+    return std::string(QUILLANE_BUNDLE_DIR) +
+           "/QuillaneAU.component/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources/" + name;
+}
+
+// The readouts of an analyze log: every line that carries the refreshed fields.
+struct Readout {
+    double time;
+    std::string note; // letter, accidental and octave together: "B♭3"
+    std::string cents;
+};
+std::vector<Readout> readouts(const ProgramRun& run) {
+    std::vector<Readout> out;
+    for (const std::string& line : run.outLines())
+        if (auto note = jsonString(line, "note"))
+            out.push_back({jsonNumber(line, "time").value_or(-1),
+                           *note + jsonString(line, "accidental").value_or("?") +
+                               jsonString(line, "octave").value_or("?"),
+                           jsonString(line, "cents").value_or("")});
+    return out;
+}
+
+int centsValue(const std::string& shown) {
+    // "+12", "±0", "-7": the sign is one character of one to two bytes.
+    const auto digits = shown.find_first_of("0123456789");
+    if (digits == std::string::npos) return 9999;
+    const int magnitude = std::atoi(shown.c_str() + digits);
+    return shown[0] == '-' ? -magnitude : magnitude;
+}
+
+// ---- analyze names the note of real recordings -------------------------------------------------------
+
+struct RecordingCase {
+    const char* label;
+    const char* file;
+    const char* note;       // as the readout writes it
+    int minCents, maxCents; // where the held note's deviation lies
+};
+void PrintTo(const RecordingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneAnalyzeRecording : public testing::TestWithParam<RecordingCase> {};
+
+TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
+    SKIP_WITHOUT_SHARED_AUDIO();
+    const RecordingCase& c = GetParam();
+    ProgramRun run = quillane({"analyze", sharedAudio(c.file)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // One line for each whole block of 3/55 s (2405 frames at 44100 Hz).
+    SF_INFO info{};
+    SNDFILE* f = sf_open(sharedAudio(c.file).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    sf_close(f);
+    EXPECT_EQ(run.outLines().size(), std::size_t(info.frames / (info.samplerate * 3 / 55)));
+    // The logged estimate is the one the view acted on: a pitch in the accepted range becomes the accepted
+    // frequency of that very block, any other leaves it as it was.
+    double accepted = 440.0;
+    for (const std::string& line : run.outLines()) {
+        const double pitch = jsonNumber(line, "pitch").value_or(-1);
+        if (pitch >= 26.716 && pitch <= 4308.669) accepted = pitch;
+        EXPECT_EQ(jsonNumber(line, "accepted").value_or(-1), accepted) << line;
+    }
+    // While the note sounds (0.3 s to 2.0 s), the readout names it: every time on the guitar, the oboe and
+    // the harpsichord; on the bass, whose period is long against the block, at least two refreshes in three.
+    std::map<std::string, int> named;
+    std::vector<int> cents;
+    for (const Readout& r : readouts(run))
+        if (r.time > 0.3 && r.time < 2.0) {
+            ++named[r.note];
+            cents.push_back(centsValue(r.cents));
+        }
+    ASSERT_FALSE(cents.empty()) << run.out;
+    EXPECT_GE(3 * named[c.note], 2 * static_cast<int>(cents.size())) << run.out;
+    if (!std::string_view(c.file).starts_with("ebass")) {
+        EXPECT_EQ(named.size(), 1u) << run.out;
+    }
+    std::sort(cents.begin(), cents.end());
+    const int median = cents[cents.size() / 2];
+    EXPECT_GE(median, c.minCents) << run.out;
+    EXPECT_LE(median, c.maxCents) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recordings, QuillaneAnalyzeRecording,
+    testing::Values(RecordingCase{"GuitarE2", "eguitar-clean-E2.wav", "E2", -8, 8},
+                    RecordingCase{"GuitarA2", "eguitar-clean-A2.wav", "A2", -8, 8},
+                    RecordingCase{"GuitarA2Flat20", "eguitar-clean-A2-flat20c.wav", "A2", -28, -12},
+                    RecordingCase{"GuitarD3", "eguitar-clean-D3.wav", "D3", -8, 8},
+                    RecordingCase{"GuitarG3", "eguitar-clean-G3.wav", "G3", -8, 8},
+                    RecordingCase{"GuitarB3", "eguitar-clean-B3.wav", "B3", -8, 8},
+                    RecordingCase{"GuitarE4", "eguitar-clean-E4.wav", "E4", -8, 8},
+                    RecordingCase{"BassE1", "ebass-pick-E1.wav", "E1", -12, 12},
+                    RecordingCase{"BassA1", "ebass-pick-A1.wav", "A1", -12, 12},
+                    RecordingCase{"OboeA4", "oboe-A4.wav", "A4", -8, 8},
+                    RecordingCase{"HarpsichordC4Sharp10", "harpsichord-C4-sharp10c.wav", "C4", 2, 18}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// ---- the log is the same on every run and for every call size ----------------------------------------
+
+TEST(QuillaneAnalyzeLog, IsTheSameForEveryRunAndEveryCallSize) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-196Hz-1.5s-44100-stereo.wav");
+    writeSineWav(wav, 196.0, 1.5, 44100, 2);
+    const ProgramRun first = quillane({"analyze", wav});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
+    EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
+        << first.out;
+    for (const char* framesPerCall : {"512", "97", "4096"}) {
+        const ProgramRun again = quillane({"analyze", wav, "--frames-per-call", framesPerCall});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.out, first.out) << "--frames-per-call " << framesPerCall;
+    }
+}
+
+// ---- the unit runs at the file's rate and channel count --------------------------------------------------
+
+struct FormatCase {
+    const char* label;
+    int rate, channels;
+};
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneAnalyzeFormat : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(QuillaneAnalyzeFormat, BlocksLastThreeFiftyFifthsOfASecondAndNameTheNote) {
+    const FormatCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav =
+        tmp.file("sine-261.63Hz-1s-" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + "ch.wav");
+    writeSineWav(wav, 261.63, 1.0, c.rate, c.channels);
+    const ProgramRun run = quillane({"analyze", wav});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = run.outLines();
+    EXPECT_EQ(lines.size(), std::size_t(c.rate / (c.rate * 3 / 55)));
+    ASSERT_FALSE(lines.empty());
+    // The last block ends where its whole number of block lengths ends.
+    const double blockSeconds = double(c.rate * 3 / 55) / c.rate;
+    EXPECT_NEAR(*jsonNumber(lines.back(), "time"), double(lines.size()) * blockSeconds, 1e-6);
+    ASSERT_FALSE(readouts(run).empty()) << run.out;
+    EXPECT_EQ(readouts(run).back().note, "C4") << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QuillaneAnalyzeFormat,
+                         testing::Values(FormatCase{"Mono8k", 8000, 1}, FormatCase{"Stereo44k", 44100, 2},
+                                         FormatCase{"ThreeChannels48k", 48000, 3},
+                                         FormatCase{"Mono96k", 96000, 1}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---- settings and presets reach the view as a host's parameter changes ---------------------------------
+
+struct SettingsCase {
+    const char* label;
+    std::vector<std::string> settings;
+    const char* note;  // letter + accidental + octave of the 440 Hz tone as written
+    const char* ideal; // the ideal pitch field, or null where a temperament decides it
+};
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(QuillaneSettings, ChangeTheReadoutOfA440) {
+    const SettingsCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 1.0, 44100, 1);
+    std::vector<std::string> args = {"analyze", wav};
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    const ProgramRun run = quillane(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Readout> shown = readouts(run);
+    ASSERT_FALSE(shown.empty()) << run.out;
+    EXPECT_EQ(shown.back().note, c.note) << run.out;
+    if (c.ideal) {
+        EXPECT_NE(run.out.find(std::string("\"ideal\":\"") + c.ideal + "\""), std::string::npos) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, QuillaneSettings,
+    testing::Values(SettingsCase{"Defaults", {}, "A4", "440.0Hz"},
+                    SettingsCase{"Reference442", {"--ref", "442"}, "A4", "442.0Hz"},
+                    SettingsCase{"TransposeUp2", {"--transpose", "2"}, "G4", "440.0Hz"},
+                    SettingsCase{"TransposeDown3", {"--transpose=-3"}, "C5", "440.0Hz"},
+                    SettingsCase{
+                        "TemperamentByNumberAndTonic", {"--tuning", "1", "--tonic", "Eb"}, "A4", nullptr},
+                    SettingsCase{"FramesPerCall", {"--frames-per-call", "1"}, "A4", "440.0Hz"},
+                    SettingsCase{"OlderEntryPoint", {"--legacy"}, "A4", "440.0Hz"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(QuillaneSettingsByName, ATemperamentIsFoundByItsMenuTitleInAnyCase) {
+    // The names come from the view's tuning menu: the first loaded temperament is tuning 1.
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 1.0, 44100, 1);
+    const ProgramRun byNumber = quillane({"analyze", wav, "--tuning", "1", "--tonic", "3"});
+    ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
+    // An unknown name lists the menu's names; the first after the equal temperament is tuning 1's.
+    const ProgramRun unknown = quillane({"analyze", wav, "--tuning", "no such thing"});
+    ASSERT_NE(unknown.exitCode, 0);
+    const auto open = unknown.err.find("or one of \"");
+    ASSERT_NE(open, std::string::npos) << unknown.err;
+    const auto firstEnd = unknown.err.find('"', open + 11);
+    const auto second = unknown.err.find('"', firstEnd + 1);
+    const std::string name = unknown.err.substr(second + 1, unknown.err.find('"', second + 1) - second - 1);
+    ASSERT_FALSE(name.empty()) << unknown.err;
+    std::string shouted = name;
+    for (char& ch : shouted)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const ProgramRun byName = quillane({"analyze", wav, "--tuning", shouted, "--tonic", "3"});
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    EXPECT_EQ(byName.out, byNumber.out);
+}
+
+TEST(QuillanePreset, SavedSettingsComeBackFromTheFile) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 1.0, 44100, 1);
+    const std::string preset = tmp.file("ref445-transpose2.aupreset");
+    const ProgramRun set =
+        quillane({"analyze", wav, "--ref", "445", "--transpose", "2", "--save-preset", preset});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const std::string xml = readText(preset);
+    EXPECT_NE(xml.find("<key>data</key>"), std::string::npos) << xml;
+    const ProgramRun restored = quillane({"analyze", wav, "--preset", preset});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_EQ(restored.out, set.out);
+    EXPECT_NE(restored.out.find("\"ideal\":\"445.0Hz\""), std::string::npos) << restored.out;
+    // A setting given beside the preset wins over it.
+    const ProgramRun overridden = quillane({"analyze", wav, "--preset", preset, "--transpose", "0"});
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
+    ASSERT_FALSE(readouts(overridden).empty());
+    EXPECT_EQ(readouts(overridden).back().note, "A4");
+}
+
+// ---- tune --fast on the demo shows each string -----------------------------------------------------------
+
+TEST(QuillaneTuneDemo, ShowsEachStringWithItsDetuningTheSameOnEveryRun) {
+    const ProgramRun run = quillane({"tune", "--fast"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Standard output is no terminal here: one plain line per change, "   1.234 s  E2 ..." .
+    std::vector<std::pair<double, std::string>> lines;
+    for (const std::string& line : run.outLines())
+        lines.emplace_back(std::atof(line.c_str()), line);
+    ASSERT_GT(lines.size(), 12u) << run.out;
+    for (int k = 0; k < 6; ++k) {
+        const DemoString& string = kDemoStrings[k];
+        // The lines while the string rings (from 0.2 s after its pluck to 0.2 s before the next) all name it,
+        // and their cents centre on how far the demo detunes it.
+        const double from = kDemoLeadIn + k * kDemoStringSeconds + 0.2;
+        const double to = from + kDemoStringSeconds - 0.4;
+        std::vector<int> cents;
+        for (const auto& [time, line] : lines) {
+            if (time < from || time > to) continue;
+            EXPECT_NE(line.find(std::string("  ") + string.note + " "), std::string::npos) << line;
+            const auto at = line.find("cents ");
+            ASSERT_NE(at, std::string::npos) << line;
+            cents.push_back(centsValue(line.substr(line.find_first_not_of(' ', at + 6), 4)));
+        }
+        ASSERT_FALSE(cents.empty()) << "no line while " << string.note << " rang:\n" << run.out;
+        std::sort(cents.begin(), cents.end());
+        EXPECT_NEAR(cents[cents.size() / 2], string.cents, 2.0) << string.note << "\n" << run.out;
+    }
+    // Faster than real time the display is timed by the media clock alone: every run shows the same.
+    const ProgramRun again = quillane({"tune", "--fast"});
+    EXPECT_EQ(again.out, run.out);
+}
+
+TEST(QuillaneTuneWindow, PlaysThroughTheEditorInAnOffscreenWindow) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-330Hz-0.6s-44100-mono.wav");
+    writeSineWav(wav, 329.63, 0.6, 44100, 1);
+    const ProgramRun run = quillane({"tune", wav, "--gui", "--fast"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_FALSE(run.outLines().empty());
+    EXPECT_NE(run.outLines().back().find("  E4 "), std::string::npos) << run.out;
+}
+
+// ---- snapshot: the picture's LEDs are the view's images where the view says they are ---------------------
+
+struct Rgb {
+    int r, g, b;
+};
+Rgb pixel(const QImage& image, int x, int y) {
+    const QRgb p = image.pixel(x, y);
+    return {qRed(p), qGreen(p), qBlue(p)};
+}
+
+struct SnapshotCase {
+    const char* label;
+    double at;
+    const char* centre; // the colour of mNatural
+    int litLevelLeds;   // how many level LEDs are not gray
+};
+void PrintTo(const SnapshotCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneSnapshot : public testing::TestWithParam<SnapshotCase> {};
+
+TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
+    const SnapshotCase& c = GetParam();
+    TempFolder tmp;
+    // 0.5 s of silence, 1 s of A4 at -6 dBFS, 2 s of silence.
+    const std::string wav = tmp.file("silence-A4-silence-3.5s-44100.wav");
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 44100 * 7 / 2; ++i) {
+            const bool on = i >= 22050 && i < 66150;
+            const float x = on ? 0.5f * float(std::sin(2.0 * M_PI * 440.0 * i / 44100.0)) : 0.0f;
+            sf_writef_float(f, &x, 1);
+        }
+        sf_close(f);
+    }
+    const std::string png = tmp.file("view.png");
+    const ProgramRun run = quillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    QImage picture(QString::fromStdString(png));
+    ASSERT_FALSE(picture.isNull()) << "no PNG at " << png;
+    const std::string& json = run.out;
+    EXPECT_EQ(picture.width(), static_cast<int>(jsonNumber(json, "width").value_or(-1)));
+    EXPECT_EQ(picture.height(), static_cast<int>(jsonNumber(json, "height").value_or(-1)));
+
+    int lit = 0;
+    std::string centre;
+    std::size_t leds = 0;
+    for (auto at = json.find("{\"name\":"); at != std::string::npos; at = json.find("{\"name\":", at + 1)) {
+        const std::string led = json.substr(at, json.find('}', at) - at + 1);
+        const std::string name = *jsonString(led, "name"), colour = *jsonString(led, "colour");
+        const std::string image = jsonString(led, "image").value_or("");
+        ++leds;
+        if (name.starts_with("mLevel") && colour != "gray") ++lit;
+        if (name == "mNatural") centre = colour;
+        ASSERT_FALSE(image.empty()) << led;
+        // The picture's pixel at the LED's centre is the centre pixel of the image the view gave it.
+        const QImage expected(QString::fromStdString(viewResource(image + ".tif")));
+        ASSERT_FALSE(expected.isNull()) << image;
+        const int x = static_cast<int>(*jsonNumber(led, "x") + *jsonNumber(led, "width") / 2);
+        const int y = static_cast<int>(*jsonNumber(led, "y") + *jsonNumber(led, "height") / 2);
+        const Rgb got = pixel(picture, x, y);
+        const Rgb want = pixel(expected, expected.width() / 2, expected.height() / 2);
+        EXPECT_NEAR(got.r, want.r, 8) << name << " shows " << image;
+        EXPECT_NEAR(got.g, want.g, 8) << name << " shows " << image;
+        EXPECT_NEAR(got.b, want.b, 8) << name << " shows " << image;
+    }
+    EXPECT_EQ(leds, 19u) << json;
+    EXPECT_EQ(centre, c.centre) << json;
+    EXPECT_EQ(lit, c.litLevelLeds) << json;
+}
+
+// At -6 dBFS the level is 89: five green LEDs and the held one yellow. 0.2 s after the tone the centre LED
+// goes gray while the hold stays; 1 s after it the hold drops to the silence's level and every LED is dark.
+INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
+                         testing::Values(SnapshotCase{"WhileTheToneSounds", 1.2, "green", 6},
+                                         SnapshotCase{"JustAfterTheTone", 1.9, "gray", 1},
+                                         SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---- bad input: one line on standard error and a failing exit, never a crash ----------------------------
+
+struct BadInputCase {
+    const char* label;
+    // "{wav}" (a short tone), "{tmp}/name" and "{unit-without-view}" stand for files the test makes.
+    std::vector<std::string> args;
+    const char* error; // a part of the one line
+};
+void PrintTo(const BadInputCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneBadInput : public testing::TestWithParam<BadInputCase> {};
+
+TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
+    const BadInputCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    writeText(tmp.file("notes.txt"), "not a sound, not a preset\n");
+    writeText(tmp.file("array.plist"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array/></plist>\n");
+    writeText(tmp.file("other-unit.aupreset"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>version</key><integer>0</integer><key>type</key><integer>1635083896</integer>"
+              "<key>subtype</key><integer>1</integer><key>manufacturer</key><integer>2</integer>"
+              "</dict></plist>\n");
+    {
+        // A WAV header that claims no channels.
+        std::string header = "RIFF____WAVEfmt ";
+        const unsigned char fmt[] = {16, 0, 0, 0, 1, 0, 0, 0, 0x44, 0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 16, 0};
+        header.append(reinterpret_cast<const char*>(fmt), sizeof fmt);
+        header += "data";
+        header.append("\0\0\0\0", 4);
+        writeText(tmp.file("no-channels.wav"), header);
+    }
+    std::vector<std::string> args;
+    for (std::string a : c.args) {
+        if (a == "{unit-without-view}") {
+            // The built unit bundle without the editor view bundle in its resources.
+            a = tmp.file("NoView.component");
+            std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", a,
+                                  std::filesystem::copy_options::recursive);
+            std::filesystem::remove_all(a + "/Contents/Resources/QuillaneCocoaUI.bundle");
+        }
+        if (a == "{wav}") a = wav;
+        if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
+        args.push_back(a);
+    }
+    const ProgramRun run = quillane(
+        args,
+        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_GT(run.exitCode, 0) << "exit " << run.exitCode << ", stderr: " << run.err; // -1 would be a signal
+    ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+    EXPECT_TRUE(run.err.starts_with("quillane: ")) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, QuillaneBadInput,
+    testing::Values(
+        BadInputCase{"MissingFile", {"analyze", "{tmp}/nothing.wav"}, "nothing.wav: no such file"},
+        BadInputCase{"Folder", {"analyze", "{tmp}/"}, "is a folder, not a sound file"},
+        BadInputCase{"NotASoundFile", {"analyze", "{tmp}/notes.txt"}, "not a sound file libsndfile can read"},
+        BadInputCase{"NoChannels", {"analyze", "{tmp}/no-channels.wav"}, "Channel count is zero"},
+        BadInputCase{"NoFileForAnalyze", {"analyze"}, "analyze needs a FILE"},
+        BadInputCase{
+            "MissingPreset", {"analyze", "{wav}", "--preset", "{tmp}/none.aupreset"}, "no such file"},
+        BadInputCase{"PresetNotAPropertyList",
+                     {"analyze", "{wav}", "--preset", "{tmp}/notes.txt"},
+                     "not a preset (not a property list"},
+        BadInputCase{"PresetNotADictionary",
+                     {"analyze", "{wav}", "--preset", "{tmp}/array.plist"},
+                     "not a preset (a property list, but no dictionary)"},
+        BadInputCase{"PresetOfAnotherUnit",
+                     {"analyze", "{wav}", "--preset", "{tmp}/other-unit.aupreset"},
+                     "not a preset of this unit"},
+        BadInputCase{"ReferenceTooLow", {"analyze", "{wav}", "--ref", "300"}, "349 to 499.9 Hz"},
+        BadInputCase{"ReferenceTooHigh", {"tune", "--ref", "499.95"}, "--ref 499.95: out of range"},
+        BadInputCase{"ReferenceNotANumber", {"analyze", "{wav}", "--ref", "A"}, "--ref A: not a number"},
+        BadInputCase{"TuningTooHigh", {"analyze", "{wav}", "--tuning", "32"}, "the tuning is 0 to 31"},
+        BadInputCase{
+            "TuningUnknownName", {"analyze", "{wav}", "--tuning", "Nonesuch"}, "no such temperament"},
+        BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11"},
+        BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11"},
+        BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones"},
+        BadInputCase{"FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames"},
+        BadInputCase{
+            "SnapshotPastTheEnd", {"snapshot", "{wav}", "--at", "3", "-o", "{tmp}/v.png"}, "past the end"},
+        BadInputCase{"SnapshotUnwritable",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/none/v.png"},
+                     "the picture cannot be written"},
+        BadInputCase{"PresetUnwritable",
+                     {"analyze", "{wav}", "--save-preset", "{tmp}/none/p.aupreset"},
+                     "--save-preset"},
+        BadInputCase{"SnapshotWithoutOutput", {"snapshot", "{wav}", "--at", "0.2"}, "needs -o FILE.png"},
+        BadInputCase{"MissingBundle",
+                     {"analyze", "{wav}", "--unit", "{tmp}/QuillaneAU.component"},
+                     "AudioComponentRegisterBundle"},
+        BadInputCase{"MissingViewBundle",
+                     {"analyze", "{wav}", "--unit", "{unit-without-view}"},
+                     "the unit names no editor view"},
+        BadInputCase{"WindowWithoutDisplay", {"tune", "{wav}", "--gui"}, "--gui needs a display"},
+        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\""}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    chmod(wav.c_str(), 0);
+    const ProgramRun run = quillane({"analyze", wav});
+    EXPECT_GT(run.exitCode, 0);
+    EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+// Runs the built quillane program as a child process with given arguments and environment changes, and
+// collects its exit status, standard output and standard error; a child that outlives its time limit is
+// killed and reported. Also writes the WAV fixtures the host tests feed it. [test-thread]
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace hosttest {
+
+struct ProgramRun {
+    int exitCode = -1; // -1: killed by a signal or by the time limit
+    bool timedOut = false;
+    std::string out, err;
+    std::vector<std::string> outLines() const { return lines(out); }
+    std::vector<std::string> errLines() const { return lines(err); }
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> v;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            v.push_back(line);
+        return v;
+    }
+};
+
+// Environment changes for the child: a value sets the variable, nullopt removes it.
+using EnvChanges = std::map<std::string, std::optional<std::string>>;
+
+inline std::string programPath() {
+    return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
+}
+
+inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                             const EnvChanges& env = {}, int timeLimitSeconds = 120) {
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    ProgramRun run;
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+    int open = 2;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            run.timedOut = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
+                           int timeLimitSeconds = 120) {
+    return runProgram(programPath(), args, env, timeLimitSeconds);
+}
+
+// A folder of its own for each test, removed with it.
+class TempFolder {
+  public:
+    TempFolder() {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name =
+            std::string("quillane-host-") + (info ? info->name() : "test") + "-" + std::to_string(getpid());
+        for (char& c : name)
+            if (c == '/') c = '_';
+        path_ = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// A 16-bit WAV of a sine on every channel (channels may be 0 for a broken header written by hand).
+inline void writeSineWav(const std::string& path, double frequency, double seconds, int rate, int channels,
+                         double amplitude = 0.5) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    const auto frames = static_cast<sf_count_t>(seconds * rate);
+    std::vector<float> frame(static_cast<std::size_t>(channels));
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const float x = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / rate));
+        std::fill(frame.begin(), frame.end(), x);
+        sf_writef_float(f, frame.data(), 1);
+    }
+    sf_close(f);
+}
+
+inline void writeText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The string value of "key" in a one-line JSON object, or nullopt (the fields read here carry no escapes
+// other than a backslash before a quote or a backslash).
+inline std::optional<std::string> jsonString(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":\"";
+    const auto at = line.find(tag);
+    if (at == std::string::npos) return std::nullopt;
+    std::string value;
+    for (auto i = at + tag.size(); i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        value += line[i];
+    }
+    return value;
+}
+
+inline std::optional<double> jsonNumber(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":";
+    const auto at = line.find(tag);
+    if (at == std::string::npos) return std::nullopt;
+    const char* begin = line.c_str() + at + tag.size();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin) return std::nullopt;
+    return v;
+}
+
+} // namespace hosttest
