@@ -4,6 +4,7 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/validate/ValidateCommand.h"
 
 #include <cstdio>
 #include <exception>
@@ -30,6 +31,7 @@ const Command kCommands[] = {
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
+    {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate},
 };
 
 void printUsage(std::FILE* to) {
