@@ -110,7 +110,7 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     render.framesPerCall = options_.framesPerCall;
     render.fast = options_.fast;
     render.stopFrame = stopFrame;
-    session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
+    if (source_) session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
     editor_ = std::make_unique<Editor>(*engine_);
     if (!options_.settings.presetIn.empty()) restorePreset(options_.settings.presetIn);
     applySettings();

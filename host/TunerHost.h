@@ -21,7 +21,8 @@ std::unique_ptr<AudioSource> openSource(const HostOptions& options);
 
 class TunerHost {
   public:
-    // stopFrame: render no further than this frame (-1: to the end).
+    // stopFrame: render no further than this frame (-1: to the end). Without a source there is no render
+    // session and the unit is left uninitialized, for a host that renders it on a thread of its own (live).
     TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> source, std::int64_t stopFrame = -1);
     ~TunerHost();
     TunerHost(const TunerHost&) = delete;

@@ -26,6 +26,10 @@ namespace {
 const Command kCommands[] = {
     {"tune", "[FILE] [--fast] [--gui] [settings]",
      "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
+#ifdef QUILLANE_HAVE_JACK
+    {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
+     "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
+#endif
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
@@ -38,7 +42,7 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-    std::fprintf(to, "settings (tune, analyze, snapshot):\n%s", kSettingsUsage);
+    std::fprintf(to, "settings (tune, live, analyze, snapshot):\n%s", kSettingsUsage);
     std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
 

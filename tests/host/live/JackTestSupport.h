@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the live-session tests start and must stop again: child processes (a JACK server with the dummy
-// driver, the pass-through program) that die with the test, and a JACK server under a name of its own.
-// [test-thread]
+// driver, the programs under test) that die with the test, a JACK server under a name of its own, and the
+// player client that plays into a session and records what comes out. [test-thread]; the player's process
+// callback on JACK's process thread.
 #pragma once
 
 #include <jack/jack.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -267,6 +269,67 @@ class JackServer {
     std::string name_;
     int lockFd_ = -1;
     ChildProcess process_;
+};
+
+// A client with play_1.. outputs and rec_1.. inputs. Once armed it plays its signals from the next cycle on
+// and records as many frames into preallocated memory.
+class Player {
+  public:
+    ~Player() {
+        if (client_) jack_client_close(client_);
+    }
+    bool open(const std::string& server, size_t channels, std::vector<std::vector<float>> signals,
+              size_t recordFrames) {
+        client_ = jacktest::openClient(jacktest::clientName("player"), server);
+        if (!client_) return false;
+        signals_ = std::move(signals);
+        recorded_.assign(channels, std::vector<float>(recordFrames, 0.0f));
+        recordFrames_ = recordFrames;
+        for (size_t c = 1; c <= channels; ++c) {
+            plays_.push_back(jack_port_register(client_, ("play_" + std::to_string(c)).c_str(),
+                                                JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
+            recs_.push_back(jack_port_register(client_, ("rec_" + std::to_string(c)).c_str(),
+                                               JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
+            if (!plays_.back() || !recs_.back()) return false;
+        }
+        return jack_set_process_callback(client_, process, this) == 0 && jack_activate(client_) == 0;
+    }
+    bool recordFrom(const std::vector<std::string>& outputs) {
+        for (size_t c = 0; c < outputs.size(); ++c)
+            if (jack_connect(client_, outputs[c].c_str(), jack_port_name(recs_[c])) != 0) return false;
+        return true;
+    }
+    void arm() { armed_.store(true, std::memory_order_release); }
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    const std::vector<float>& recorded(size_t c) const { return recorded_[c]; }
+    jack_client_t* client() const { return client_; }
+
+  private:
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* self = static_cast<Player*>(arg);
+        const bool armed = self->armed_.load(std::memory_order_acquire);
+        if (armed && self->position_ >= self->recordFrames_)
+            self->done_.store(true, std::memory_order_release);
+        const bool playing = armed && !self->done_.load(std::memory_order_relaxed);
+        for (size_t c = 0; c < self->plays_.size(); ++c) {
+            auto* out = static_cast<float*>(jack_port_get_buffer(self->plays_[c], frames));
+            const auto* in = static_cast<const float*>(jack_port_get_buffer(self->recs_[c], frames));
+            const std::vector<float>& signal = self->signals_[c];
+            for (jack_nframes_t i = 0; i < frames; ++i) {
+                const size_t at = self->position_ + i;
+                out[i] = playing && at < signal.size() ? signal[at] : 0.0f;
+                if (playing && at < self->recordFrames_) self->recorded_[c][at] = in[i];
+            }
+        }
+        if (playing) self->position_ += frames;
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::vector<jack_port_t*> plays_, recs_;
+    std::vector<std::vector<float>> signals_, recorded_;
+    size_t recordFrames_ = 0, position_ = 0;
+    std::atomic<bool> armed_{false}, done_{false};
 };
 
 } // namespace jacktest
