@@ -2,6 +2,7 @@
 // HostEngine: bundle registration, the instance's life and the checked client calls. [main-thread], except
 // render() [render-thread], which builds a message only when the unit fails.
 #include "host/HostEngine.h"
+#include "host/StandardErrorCapture.h"
 
 #include "AudioToolbox/AUNames.h"
 
@@ -50,25 +51,9 @@ AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
 
 namespace {
 
-// Runs fn with standard error going to a buffer, and answers what was written there, its lines joined by
-// "; ". The component loader explains a refused bundle on standard error; the host folds that into its own
-// one-line message instead of printing two lines. [main-thread], while no other thread writes to stderr.
+// What fn wrote on standard error, its lines joined by "; ".
 template <class F> std::string capturingStandardError(F fn) {
-    std::fflush(stderr);
-    std::FILE* sink = std::tmpfile();
-    const int saved = sink ? ::dup(STDERR_FILENO) : -1;
-    if (saved >= 0) ::dup2(::fileno(sink), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    std::string text;
-    if (saved >= 0) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        std::rewind(sink);
-        for (int c; (c = std::fgetc(sink)) != EOF;)
-            text += static_cast<char>(c);
-    }
-    if (sink) std::fclose(sink);
+    std::string text = captureStandardError(fn);
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     for (std::size_t at; (at = text.find('\n')) != std::string::npos;)

@@ -7,6 +7,7 @@
 #include "AudioToolbox/AUNames.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/StandardErrorCapture.h"
 #include "host/validate/Validation.h"
 
 #include <cstdio>
@@ -19,24 +20,9 @@ constexpr const char* kUsage =
 // As many as a session of a large host may hold.
 constexpr UInt32 kInstancesAtOnce = 32;
 
-// Runs fn with standard error going to a buffer and answers what was written there, lines joined by "; ":
-// the component loader explains a refused bundle on standard error, and the report wants it in its line.
+// What fn wrote on standard error, one line of the loader's words per fault, joined by "; ".
 template <class F> std::string capturingStandardError(F fn) {
-    std::fflush(stderr);
-    std::FILE* sink = std::tmpfile();
-    const int saved = sink ? ::dup(STDERR_FILENO) : -1;
-    if (saved >= 0) ::dup2(::fileno(sink), STDERR_FILENO);
-    fn();
-    std::fflush(stderr);
-    std::string text;
-    if (saved >= 0) {
-        ::dup2(saved, STDERR_FILENO);
-        ::close(saved);
-        std::rewind(sink);
-        for (int c; (c = std::fgetc(sink)) != EOF;)
-            text += static_cast<char>(c);
-    }
-    if (sink) std::fclose(sink);
+    const std::string text = captureStandardError(fn);
     // One line of the loader's words per fault, each with the program's name in front, which the report
     // leaves out.
     std::string joined;
