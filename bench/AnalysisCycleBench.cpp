@@ -4,6 +4,7 @@
 // block whose pitch is the one shown (no redraw) and once alternating two pitches (the readout and the tuning
 // meter refreshed every block). Beside each, detectPitch's own cost on the same blocks in the same run, and
 // the ratio: what the cycle adds around the estimator. Single-threaded (the main thread).
+#include "BenchTable.h"
 #include "CocoaUI/QuillaneCocoaUI.h"
 #include "CocoaUI/QuillaneCocoaUIView.h"
 #include "support/QtOffscreen.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
         if (c == reporter.fastest.end() || d == reporter.fastest.end()) continue; // filtered out
         std::printf("  %-22s %8.0f ns   detectPitch %8.0f ns   ratio %.2f\n", cycle, c->second, d->second,
                     c->second / d->second);
+        bench::printBenchRow("AnalysisCycleBench", cycle, c->second, "ns", d->second, bench::kNoGoal);
     }
     Scene& s = scene();
     s.view->release(); // unbinds from the unit

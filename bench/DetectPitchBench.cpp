@@ -2,6 +2,7 @@
 // Benchmark of the period estimator on 2405-sample blocks (55 ms at 44100 Hz) of five signals, each beside a
 // baseline from the same run: one bare pass over the same block that finds its largest magnitude, the least
 // any estimator must do. Prints the ratio per signal; the goal is at most 2. Single-threaded.
+#include "BenchTable.h"
 #include "CocoaUI/QuillaneCocoaUIView.h"
 #include "support/Signals.h"
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
         std::printf("  %-18s detectPitch %8.0f ns   baseline %8.0f ns   ratio %.2f   (%.3f Hz)\n", s.name,
                     d->second, b->second, d->second / b->second,
                     QuillaneCocoaUIView::detectPitch(s.block, kRate));
+        bench::printBenchRow("DetectPitchBench", s.name, d->second, "ns", b->second, 2.0);
     }
     for (const Signal& s : signals)
         s.block->release();

@@ -3,6 +3,7 @@
 // delivery to a callback that does nothing) beside a baseline measured in the same run: a bare loop that
 // reads every input sample once and writes the pass-through and the mono average into a block buffer.
 // Interleaved and separate buffers, in place and out of place, 64, 512 and 4096 frames; prints the ratios.
+#include "BenchTable.h"
 #include "unit/TunerUnit.h"
 
 #include <benchmark/benchmark.h>
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
         if (k == reporter.nanoseconds.end() || b == reporter.nanoseconds.end()) continue;
         std::printf("%-28s %14.1f %14.1f %8.2f%s\n", c.name().c_str(), k->second, b->second,
                     k->second / b->second, k->second / b->second <= 1.5 ? "" : "  (goal: at most 1.5)");
+        bench::printBenchRow("TunerKernelBench", c.name(), k->second, "ns", b->second, 1.5);
     }
     benchmark::Shutdown();
     return 0;

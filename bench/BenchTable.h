@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The one machine-readable row every benchmark program prints beside its own table, so that scripts/bench can
+// gather all of them into one report. Called from a benchmark's main thread after its runs.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace bench {
+
+// No goal: the ratio is reported for information only.
+inline constexpr double kNoGoal = NAN;
+
+// "BENCHROW<tab>benchmark<tab>case<tab>cost<tab>unit<tab>baseline<tab>ratio<tab>goal", the goal written as
+// "<=X" (the ratio must not exceed X) or "-". Cost and baseline come from the same run in the same unit.
+inline void printBenchRow(const std::string& benchmark, const std::string& caseName, double cost,
+                          const char* unit, double baseline, double maxRatio) {
+    char goal[32] = "-";
+    if (!std::isnan(maxRatio)) std::snprintf(goal, sizeof goal, "<=%g", maxRatio);
+    std::printf("BENCHROW\t%s\t%s\t%.6g\t%s\t%.6g\t%.4f\t%s\n", benchmark.c_str(), caseName.c_str(), cost,
+                unit, baseline, cost / baseline, goal);
+}
+
+} // namespace bench
