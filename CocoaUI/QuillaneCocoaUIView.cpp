@@ -418,10 +418,11 @@ Float32 QuillaneCocoaUIView::detectPitch(NSData* block, Float32 sampleRate) {
         return false;
     };
 #if defined(__SSE2__)
-    // Four samples at a time where that changes nothing but speed: four non-positive samples with no peak
-    // pending only deepen the trough (the maximum keeps its second operand when the first is not a number),
-    // and four positive ones inside a run leave the candidate at the last of their highest, if that reaches
-    // the threshold. Anything else, a run's start or end among the four, goes one sample at a time.
+    // Four samples at a time where that changes nothing but speed: with no peak pending, four samples none of
+    // which reaches the threshold record nothing and only deepen the trough (a positive sample's depth is
+    // below zero, and the maximum keeps its second operand when the first is not a number), and four positive
+    // ones inside a run leave the candidate at the last of their highest, if that reaches the threshold.
+    // Anything else, a run's end with a candidate among the four, goes one sample at a time.
     const __m128 zero = _mm_setzero_ps();
     const __m128 signBit = _mm_set1_ps(-0.0f);
     __m128 depths = zero;
@@ -431,8 +432,11 @@ Float32 QuillaneCocoaUIView::detectPitch(NSData* block, Float32 sampleRate) {
         if (j + 4 <= n) {
             const __m128 v =
                 _mm_loadu_ps(reinterpret_cast<const float*>(bytes + 4 * static_cast<std::size_t>(j)));
-            const int positive = _mm_movemask_ps(_mm_cmpgt_ps(v, zero));
-            if (positive == 0 && candidate == 0) {
+            const __m128 positives = _mm_cmpgt_ps(v, zero);
+            const int positive = _mm_movemask_ps(positives);
+            const int reaching =
+                _mm_movemask_ps(_mm_and_ps(positives, _mm_cmpge_ps(v, _mm_set1_ps(threshold))));
+            if (reaching == 0 && candidate == 0) {
                 depths = _mm_max_ps(_mm_xor_ps(v, signBit), depths);
                 j += 3;
                 continue;
