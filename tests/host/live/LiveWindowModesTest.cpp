@@ -13,6 +13,13 @@
 
 #include <cmath>
 
+
+// fontconfig (under the view's text fields) keeps a cache for the life of the process that LeakSanitizer
+// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
