@@ -98,22 +98,6 @@ void detectPitchAlternating(benchmark::State& state) {
     }
 }
 
-// Keeps the fastest repetition of every benchmark while the console shows the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fastest;
-};
-
-double smallest(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,10 +118,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(name, fn)
             ->Repetitions(15)
             ->MinTime(0.05)
-            ->ComputeStatistics("min", smallest)
+            ->ComputeStatistics("min", bench::smallest)
             ->ReportAggregatesOnly(true);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nOne main-thread cycle (QLNACallback) on %zu-sample blocks against detectPitch on the same "

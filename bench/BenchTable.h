@@ -3,9 +3,14 @@
 // gather all of them into one report. Called from a benchmark's main thread after its runs.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -21,5 +26,29 @@ inline void printBenchRow(const std::string& benchmark, const std::string& caseN
     std::printf("BENCHROW\t%s\t%s\t%.6g\t%s\t%.6g\t%.4f\t%s\n", benchmark.c_str(), caseName.c_str(), cost,
                 unit, baseline, cost / baseline, goal);
 }
+
+// The "min" statistic the benchmarks register: their fastest repetition, the one least disturbed by the rest
+// of a shared machine.
+inline double smallest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+// Keeps the fastest repetition of every benchmark (by CPU time, or by wall time for work that waits) while
+// the console shows the usual table.
+class FastestRunReporter : public benchmark::ConsoleReporter {
+  public:
+    explicit FastestRunReporter(bool cpuTime = true) : cpuTime_(cpuTime) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                fastest[run.run_name.function_name] =
+                    cpuTime_ ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastest;
+
+  private:
+    bool cpuTime_;
+};
 
 } // namespace bench

@@ -88,23 +88,6 @@ void baseline(benchmark::State& state) {
     state.SetLabel(allSignals()[static_cast<std::size_t>(state.range(0))].name);
 }
 
-// Keeps the fastest repetition of every benchmark (the one least disturbed by the rest of the machine) while
-// the console shows the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                fastest[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> fastest;
-};
-
-double smallest(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -117,11 +100,11 @@ int main(int argc, char** argv) {
                 ->Arg(static_cast<int64_t>(i))
                 ->Repetitions(15)
                 ->MinTime(0.05)
-                ->ComputeStatistics("min", smallest)
+                ->ComputeStatistics("min", bench::smallest)
                 ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::FastestRunReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\ndetectPitch on %zu-sample blocks against one bare peak pass (fastest of 15 repetitions, "

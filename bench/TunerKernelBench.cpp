@@ -114,19 +114,6 @@ void benchBaseline(benchmark::State& state, Case c) {
     state.SetItemsProcessed(state.iterations() * c.frames);
 }
 
-// Keeps each benchmark's fastest repetition (the one least disturbed on a busy machine), so that the ratios
-// can be printed after the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> nanoseconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +127,7 @@ int main(int argc, char** argv) {
         // the same states.
         for (auto* b : {benchmark::RegisterBenchmark(("TunerKernel/" + c.name()).c_str(), benchKernels, c),
                         benchmark::RegisterBenchmark(("Baseline/" + c.name()).c_str(), benchBaseline, c)})
-            b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics(
-                "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+            b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", bench::smallest);
     }
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -150,14 +136,14 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::FastestRunReporter reporter(false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n%-28s %14s %14s %8s\n", "case", "kernels (ns)", "baseline (ns)", "ratio");
     for (const Case& c : cases) {
-        const auto k = reporter.nanoseconds.find("TunerKernel/" + c.name());
-        const auto b = reporter.nanoseconds.find("Baseline/" + c.name());
-        if (k == reporter.nanoseconds.end() || b == reporter.nanoseconds.end()) continue;
+        const auto k = reporter.fastest.find("TunerKernel/" + c.name());
+        const auto b = reporter.fastest.find("Baseline/" + c.name());
+        if (k == reporter.fastest.end() || b == reporter.fastest.end()) continue;
         std::printf("%-28s %14.1f %14.1f %8.2f%s\n", c.name().c_str(), k->second, b->second,
                     k->second / b->second, k->second / b->second <= 1.5 ? "" : "  (goal: at most 1.5)");
         bench::printBenchRow("TunerKernelBench", c.name(), k->second, "ns", b->second, 1.5);
