@@ -14,61 +14,12 @@
 
 // The harness's own per-sample loops need no coverage feedback: without it they cost a fraction.
 #define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#define QUILLANE_HARNESS_NO_COVERAGE FUZZ_NO_COVERAGE
+#include "tests/support/BufferList.h"
 
 namespace fuzz {
 
-// One buffer per channel, or one interleaved buffer, each exactly as long as the frames asked for (so that a
-// write past the end is a sanitizer report).
-class BufferList {
-  public:
-    BufferList(UInt32 channels, UInt32 frames, bool interleaved)
-        : channels_(channels), frames_(frames), interleaved_(interleaved && channels > 1),
-          record_((AudioBufferListSize(buffers()) + 7) / 8), samples_(buffers()) {
-        for (auto& s : samples_)
-            s.resize(std::size_t(frames) * perBuffer());
-        point();
-    }
-    BufferList(const BufferList&) = delete;
-    BufferList& operator=(const BufferList&) = delete;
-
-    // Points the record at this list's own samples again, with full sizes.
-    void point() {
-        AudioBufferList& l = list();
-        l.mNumberBuffers = buffers();
-        for (UInt32 b = 0; b < buffers(); ++b) {
-            l.mBuffers[b].mNumberChannels = perBuffer();
-            l.mBuffers[b].mDataByteSize = UInt32(samples_[b].size() * sizeof(Float32));
-            l.mBuffers[b].mData = samples_[b].empty() ? nullptr : samples_[b].data();
-        }
-    }
-    // No data pointers: the unit supplies buffers of its own.
-    void clearData() {
-        for (UInt32 b = 0; b < buffers(); ++b)
-            list().mBuffers[b].mData = nullptr;
-    }
-    AudioBufferList& list() { return *reinterpret_cast<AudioBufferList*>(record_.data()); }
-
-    // The sample of a channel at a frame, wherever the record's pointers lead now.
-    FUZZ_NO_COVERAGE Float32 at(UInt32 channel, UInt32 frame) {
-        const AudioBuffer& b = list().mBuffers[interleaved_ ? 0 : channel];
-        return static_cast<const Float32*>(
-            b.mData)[std::size_t(frame) * perBuffer() + (interleaved_ ? channel : 0)];
-    }
-    FUZZ_NO_COVERAGE void fill(Float32 value) {
-        for (auto& s : samples_)
-            for (Float32& x : s)
-                x = value;
-    }
-
-  private:
-    UInt32 buffers() const { return interleaved_ ? 1 : channels_; }
-    UInt32 perBuffer() const { return interleaved_ ? channels_ : 1; }
-
-    UInt32 channels_, frames_;
-    bool interleaved_;
-    std::vector<UInt64> record_;
-    std::vector<std::vector<Float32>> samples_;
-};
+using BufferList = quillane::test::BufferList;
 
 // The same value, or both not a number.
 FUZZ_NO_COVERAGE inline bool sameSample(Float32 a, Float32 b) {
@@ -115,14 +66,9 @@ struct SeededInput {
                                             const AudioTimeStamp*, UInt32, UInt32 frames,
                                             AudioBufferList* ioData) {
         auto& self = *static_cast<SeededInput*>(refCon);
-        UInt32 channel = 0;
-        for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b) {
-            const UInt32 perBuffer = ioData->mBuffers[b].mNumberChannels;
-            auto* data = static_cast<Float32*>(ioData->mBuffers[b].mData);
-            for (UInt32 c = 0; c < perBuffer; ++c, ++channel)
-                for (UInt32 i = 0; i < frames; ++i)
-                    data[std::size_t(i) * perBuffer + c] = self.sample(channel, self.position + i);
-        }
+        quillane::test::fillBuffers(ioData, frames, self.position, [&self](UInt32 channel, UInt64 frame) {
+            return self.sample(channel, frame);
+        });
         self.position += frames;
         if (self.silent) *ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         return noErr;

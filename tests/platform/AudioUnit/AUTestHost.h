@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AudioUnit/AUBase.h"
+#include "tests/support/BufferList.h"
 
 #include <gtest/gtest.h>
 
@@ -13,54 +14,7 @@
 
 namespace autest {
 
-// An AudioBufferList with its own samples: one buffer per channel, or one interleaved buffer.
-class BufferList {
-  public:
-    BufferList(UInt32 channels, UInt32 frames, bool interleaved)
-        : channels_(channels), frames_(frames), interleaved_(interleaved && channels > 1),
-          storage_((AudioBufferListSize(buffers()) + 7) / 8),
-          samples_(buffers(), std::vector<Float32>(std::size_t(frames) * perBuffer())) {
-        reset();
-    }
-    BufferList(const BufferList&) = delete;
-
-    // Points the list at the samples again, with full sizes (after a unit or callback changed it).
-    void reset() {
-        AudioBufferList& l = list();
-        l.mNumberBuffers = buffers();
-        for (UInt32 i = 0; i < buffers(); ++i) {
-            l.mBuffers[i].mNumberChannels = perBuffer();
-            l.mBuffers[i].mDataByteSize = frames_ * perBuffer() * UInt32(sizeof(Float32));
-            l.mBuffers[i].mData = samples_[i].data();
-        }
-    }
-    // No data pointers: the unit is to supply its own buffers.
-    void clearData() {
-        for (UInt32 i = 0; i < buffers(); ++i)
-            list().mBuffers[i].mData = nullptr;
-    }
-    AudioBufferList& list() { return *reinterpret_cast<AudioBufferList*>(storage_.data()); }
-
-    // The sample of a channel at a frame, wherever the list's pointers currently lead.
-    Float32& at(UInt32 channel, UInt32 frame) {
-        AudioBuffer& b = list().mBuffers[interleaved_ ? 0 : channel];
-        return static_cast<Float32*>(
-            b.mData)[std::size_t(frame) * perBuffer() + (interleaved_ ? channel : 0)];
-    }
-    Float32* ownSamples(UInt32 buffer) { return samples_[buffer].data(); }
-    UInt32 channels() const { return channels_; }
-    UInt32 frames() const { return frames_; }
-    bool interleaved() const { return interleaved_; }
-
-  private:
-    UInt32 buffers() const { return interleaved_ ? 1 : channels_; }
-    UInt32 perBuffer() const { return interleaved_ ? channels_ : 1; }
-
-    UInt32 channels_, frames_;
-    bool interleaved_;
-    std::vector<UInt64> storage_;
-    std::vector<std::vector<Float32>> samples_;
-};
+using BufferList = quillane::test::BufferList;
 
 // The unit's input: per-channel signals, served frame after frame (wrapping at their end) into whatever
 // layout the unit's input list has. Install with attach().
@@ -83,14 +37,9 @@ struct InputSource {
         ++self.calls;
         self.lastFrames = frames;
         if (self.status != noErr) return self.status;
-        UInt32 channel = 0;
-        for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b) {
-            const UInt32 perBuffer = ioData->mBuffers[b].mNumberChannels;
-            auto* data = static_cast<Float32*>(ioData->mBuffers[b].mData);
-            for (UInt32 c = 0; c < perBuffer; ++c, ++channel)
-                for (UInt32 i = 0; i < frames; ++i)
-                    data[std::size_t(i) * perBuffer + c] = self.sample(channel, self.position + i);
-        }
+        quillane::test::fillBuffers(ioData, frames, self.position, [&self](UInt32 channel, UInt64 frame) {
+            return self.sample(channel, frame);
+        });
         self.position += frames;
         if (self.silent) *ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         return noErr;
