@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// QuillaneLv2Plugin: one instance of the tuner's LV2 plug-in. It hosts the tuner unit itself (TunerUnit,
+// opened directly as our tests and tools do) and renders every run() through the unit's own render path, so
+// that the pass-through, the mono mix and the block capture are the unit's code. Each block the unit
+// delivers is analysed by the tuner core with the media time as its clock, and its readings go to the
+// output ports; the block itself goes to the atom port when a host connects it. instantiate, activate,
+// deactivate and the destructor on a host thread; run() on the audio thread, without allocation, lock or
+// system call.
+#pragma once
+
+#include "lv2/QuillaneLv2Ports.h"
+#include "lv2/QuillaneLv2Readings.h"
+#include "unit/TunerUnit.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QuillaneLv2Plugin {
+  public:
+    // Null with a reason in error when the unit cannot be set up for this rate and channel count.
+    static std::unique_ptr<QuillaneLv2Plugin> create(std::uint32_t channels, double sampleRate,
+                                                     std::uint32_t maxBlockFrames, const LV2_URID_Map* map,
+                                                     std::string& error);
+    ~QuillaneLv2Plugin();
+    QuillaneLv2Plugin(const QuillaneLv2Plugin&) = delete;
+    QuillaneLv2Plugin& operator=(const QuillaneLv2Plugin&) = delete;
+
+    void connectPort(std::uint32_t port, void* data);
+    // Drops any partly assembled block and restarts the media clock at 0.
+    void activate();
+    void run(std::uint32_t frames);
+
+    std::uint32_t channels() const { return channels_; }
+
+  private:
+    QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames);
+
+    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
+                                const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
+                                AudioBufferList* ioData);
+    static void deliverBlock(void* context, const Float32* samples, UInt32 frames);
+    void applyParameters();
+    void writeOutputs();
+
+    const std::uint32_t channels_;
+    const double sampleRate_;
+    const std::uint32_t maxFrames_; // the longest render call the unit was prepared for
+    TunerUnit unit_;
+    QuillaneLv2Readings readings_;
+
+    // Port connections.
+    std::array<const float*, 2> in_{};
+    std::array<float*, 2> out_{};
+    std::array<float*, quillane::lv2::kControlPortCount> control_{};
+    LV2_Atom_Sequence* notify_ = nullptr;
+
+    // The output list the unit renders into: one buffer per channel, pointed at the ports for each slice.
+    alignas(AudioBufferList) std::array<unsigned char, sizeof(AudioBufferList) + sizeof(AudioBuffer)> list_{};
+    std::uint32_t sliceOffset_ = 0; // frames of this run() already rendered
+    std::uint64_t mediaFrames_ = 0;    // frames rendered since activation: the clock
+    std::uint64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
+    std::uint64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
+    std::array<AudioUnitParameterInfo, 4> parameterInfo_{};
+
+    // The atom port, forged during run() only.
+    LV2_Atom_Forge forge_{};
+    LV2_URID floatUrid_ = 0;
+    bool notifyOpen_ = false;
+    LV2_Atom_Forge_Frame sequenceFrame_{};
+};

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// What the tuner's LV2 plug-ins publish: their URIs, the port symbols, the order of the ports and the size
+// of the analysis-block port. Shared by the plug-in, the tool that writes its Turtle data and the tests.
+// Plain constants.
+#pragma once
+
+#include <cstdint>
+
+namespace quillane::lv2 {
+
+inline constexpr const char* kMonoUri = "https://quillane.org/lv2/tuner-mono";
+inline constexpr const char* kStereoUri = "https://quillane.org/lv2/tuner-stereo";
+
+inline constexpr const char* kSymbolReference = "reference";
+inline constexpr const char* kSymbolTemperament = "temperament";
+inline constexpr const char* kSymbolTonic = "tonic";
+inline constexpr const char* kSymbolTransposition = "transposition";
+inline constexpr const char* kSymbolFrequency = "frequency";
+inline constexpr const char* kSymbolNote = "note";
+inline constexpr const char* kSymbolDeviation = "deviation";
+inline constexpr const char* kSymbolIdeal = "ideal";
+inline constexpr const char* kSymbolLevel = "level";
+inline constexpr const char* kSymbolLocked = "locked";
+inline constexpr const char* kSymbolLatency = "latency";
+inline constexpr const char* kSymbolNotify = "notify";
+
+// After the channels' audio inputs and then their outputs, the ports come in this order.
+enum ControlPort : std::uint32_t {
+    kReference,
+    kTemperament,
+    kTonic,
+    kTransposition,
+    kFrequency,
+    kNote,
+    kDeviation,
+    kIdeal,
+    kLevel,
+    kLocked,
+    kLatency,
+    kNotify,
+    kControlPortCount
+};
+inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) { return 2 * channels + p; }
+
+// The analysis-block port carries one atom:Vector of floats per finished block. A block is 3/55 s of audio:
+// 10472 floats at 192 kHz. The minimum buffer holds several such blocks with their event headers, as a long
+// run() at a low rate can finish; a block that does not fit is left out of the port (never out of the outputs).
+inline constexpr std::uint32_t kMaxBlockFrames = 10472;
+inline constexpr std::uint32_t kNotifyMinimumBytes = 131072;
+
+} // namespace quillane::lv2

@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+// Build-time tool: writes the Turtle data of the LV2 bundle (manifest.ttl, quillane.ttl, presets.ttl) from
+// the sources the unit and the view use, so that it can never drift from them: the parameter names, ranges
+// and defaults come from the unit itself (TunerUnit's parameter information), the temperament scale points
+// from the view's Temperaments.txt, read with the same property-list parser and name order as the view.
+// Usage: Lv2TurtleMaker TEMPERAMENTS_TXT_IN OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
+#include "Foundation/Foundation.h"
+#include "lv2/QuillaneLv2Ports.h"
+#include "unit/TunerUnit.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace quillane::lv2;
+
+struct Parameter {
+    std::string name;
+    float minValue, maxValue, defaultValue;
+};
+
+std::string readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return in ? s.str() : std::string();
+}
+
+// Strips the // comment lines the source carries above the property list.
+std::string withoutCommentLines(const std::string& text) {
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+// The names the "Tuning" parameter counts through, in the view's order: the dictionary's keys sorted with
+// caseInsensitiveCompare, entries with fewer than twelve numbers left out (the view skips them too).
+bool temperamentNames(const std::string& source, std::vector<std::string>& names, std::string& error) {
+    NSAutoreleasePool pool;
+    NSString* text = NSString::stringWithUTF8String(withoutCommentLines(source).c_str());
+    auto* dictionary = text ? dynamic_cast<NSDictionary*>(text->propertyListOrError(&error)) : nullptr;
+    if (!dictionary) return false;
+    NSArray* keys = dictionary->allKeys()->sortedArrayUsingComparator([](id a, id b) {
+        auto* sa = dynamic_cast<NSString*>(a);
+        auto* sb = dynamic_cast<NSString*>(b);
+        return sa && sb ? sa->caseInsensitiveCompare(sb) : NSOrderedSame;
+    });
+    for (NSUInteger i = 0; i < keys->count(); ++i) {
+        auto* name = dynamic_cast<NSString*>(keys->objectAtIndex(i));
+        auto* list = dynamic_cast<NSArray*>(dictionary->objectForKey(name));
+        if (name && list && list->count() >= 12) names.emplace_back(name->UTF8String());
+    }
+    dictionary->release();
+    return true;
+}
+
+bool unitParameters(std::vector<Parameter>& out) {
+    TunerUnit unit(nullptr);
+    unit.PostConstructor();
+    for (AudioUnitParameterID id : {kParam_ReferencePitch, kParam_Tuning, kParam_Tonic, kParam_Transpose}) {
+        AudioUnitParameterInfo info{};
+        if (unit.GetParameterInfo(kAudioUnitScope_Global, id, info) != noErr) return false;
+        out.push_back({info.name, info.minValue, info.maxValue, info.defaultValue});
+    }
+    unit.PreDestructor();
+    return true;
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') q += '\\';
+        q += c;
+    }
+    return q + '"';
+}
+
+// Shortest decimal that reads back as the same float.
+std::string number(float v) {
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::ostringstream s;
+        s << std::setprecision(digits) << v;
+        if (std::strtof(s.str().c_str(), nullptr) == v) {
+            std::string t = s.str();
+            if (t.find_first_of(".e") == std::string::npos) t += ".0";
+            return t;
+        }
+    }
+    return std::to_string(v);
+}
+
+const char* const kTonicNames[12] = {"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
+                                     "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B"};
+
+constexpr const char* kPrefixes = R"(@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .
+@prefix doap:  <http://usefulinc.com/ns/doap#> .
+@prefix foaf:  <http://xmlns.com/foaf/0.1/> .
+@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .
+@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .
+@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .
+@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
+@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
+@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .
+@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
+@prefix units: <http://lv2plug.in/ns/extensions/units#> .
+@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
+@prefix opts:  <http://lv2plug.in/ns/ext/options#> .
+@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .
+
+)";
+
+struct Variant {
+    const char* uri;
+    const char* name;
+    int channels;
+};
+const Variant kVariants[] = {{kMonoUri, "Quillane Tuner (mono)", 1}, {kStereoUri, "Quillane Tuner (stereo)", 2}};
+
+void audioPorts(std::ostream& o, const Variant& v, int& index) {
+    static const char* const monoIn[] = {"in"}, *const monoOut[] = {"out"};
+    static const char* const stereoIn[] = {"in_l", "in_r"}, *const stereoOut[] = {"out_l", "out_r"};
+    for (int dir = 0; dir < 2; ++dir)
+        for (int c = 0; c < v.channels; ++c) {
+            const char* symbol = v.channels == 1 ? (dir ? monoOut : monoIn)[c] : (dir ? stereoOut : stereoIn)[c];
+            std::string name = dir ? "Output" : "Input";
+            if (v.channels == 2) name += c ? " Right" : " Left";
+            o << "    lv2:port [\n        a lv2:AudioPort , lv2:" << (dir ? "OutputPort" : "InputPort")
+              << " ;\n        lv2:index " << index++ << " ;\n        lv2:symbol \"" << symbol
+              << "\" ;\n        lv2:name \"" << name << "\" ;\n    ] ;\n";
+        }
+}
+
+void controlPort(std::ostream& o, int index, bool output, const char* symbol, const std::string& name,
+                 float minValue, float maxValue, float defaultValue, const std::string& extra) {
+    o << "    lv2:port [\n        a lv2:ControlPort , lv2:" << (output ? "OutputPort" : "InputPort")
+      << " ;\n        lv2:index " << index << " ;\n        lv2:symbol \"" << symbol
+      << "\" ;\n        lv2:name " << quoted(name) << " ;\n        lv2:default " << number(defaultValue)
+      << " ;\n        lv2:minimum " << number(minValue) << " ;\n        lv2:maximum " << number(maxValue)
+      << " ;\n"
+      << extra << "    ] ;\n";
+}
+
+std::string scalePoints(const std::vector<std::string>& labels, int first) {
+    std::string s;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        s += "        lv2:scalePoint [ rdfs:label " + quoted(labels[i]) + " ; rdf:value " +
+             std::to_string(first + int(i)) + ".0 ] ;\n";
+    return s;
+}
+
+std::string pluginData(const std::vector<Parameter>& params, const std::vector<std::string>& temperaments) {
+    std::ostringstream o;
+    o << kPrefixes << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n\n";
+    // The "Tuning" parameter counts through equal temperament and then the first named temperaments,
+    // as far as its range reaches.
+    std::vector<std::string> tuningLabels{"Equal Temperament"};
+    for (std::size_t i = 0; i < temperaments.size() && int(i) + 1 <= int(params[1].maxValue); ++i)
+        tuningLabels.push_back(temperaments[i]);
+    const std::vector<std::string> tonics(std::begin(kTonicNames), std::end(kTonicNames));
+
+    for (const Variant& v : kVariants) {
+        o << "<" << v.uri << ">\n    a lv2:Plugin , lv2:AnalyserPlugin ;\n"
+          << "    doap:name " << quoted(v.name) << " ;\n"
+          << "    doap:license <http://opensource.org/licenses/MIT> ;\n"
+          << "    lv2:project [ doap:name \"Quillane\" ] ;\n"
+          << "    lv2:microVersion " << ((kTunerUnitVersion >> 8) & 0xFF) << " ;\n"
+          << "    lv2:minorVersion " << ((kTunerUnitVersion >> 16) & 0xFF) << " ;\n"
+          << "    rdfs:comment \"A chromatic tuner: passes the audio through untouched and reports the held "
+             "pitch, the note, its deviation in the chosen temperament and the level.\" ;\n"
+          << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength , urid:map ;\n"
+          ;
+        int index = 0;
+        audioPorts(o, v, index);
+        const char* symbols[] = {kSymbolReference, kSymbolTemperament, kSymbolTonic, kSymbolTransposition};
+        for (int p = 0; p < 4; ++p) {
+            std::string extra;
+            if (p == 0) extra = "        units:unit units:hz ;\n";
+            if (p == 1) extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tuningLabels, 0);
+            if (p == 2) extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tonics, 0);
+            if (p == 3) extra = "        lv2:portProperty lv2:integer ;\n        units:unit units:semitone12TET ;\n";
+            controlPort(o, index++, false, symbols[p], params[p].name, params[p].minValue, params[p].maxValue,
+                        params[p].defaultValue, extra);
+        }
+        controlPort(o, index++, true, kSymbolFrequency, "Frequency", 0, 5000, 0, "        units:unit units:hz ;\n");
+        controlPort(o, index++, true, kSymbolNote, "Note", 0, 127, 0,
+                    "        lv2:portProperty lv2:integer ;\n        units:unit units:midiNote ;\n");
+        controlPort(o, index++, true, kSymbolDeviation, "Deviation", -50, 50, 0,
+                    "        units:unit units:cent ;\n");
+        controlPort(o, index++, true, kSymbolIdeal, "Ideal Frequency", 0, 5000, 0, "        units:unit units:hz ;\n");
+        controlPort(o, index++, true, kSymbolLevel, "Level", 0, 96, 0, "");
+        controlPort(o, index++, true, kSymbolLocked, "Locked", 0, 1, 0, "        lv2:portProperty lv2:toggled ;\n");
+        controlPort(o, index++, true, kSymbolLatency, "Latency", 0, 0, 0,
+                    "        lv2:designation lv2:latency ;\n        lv2:portProperty lv2:reportsLatency , "
+                    "lv2:integer , pprops:notOnGUI ;\n        units:unit units:frame ;\n");
+        o << "    lv2:port [\n        a atom:AtomPort , lv2:OutputPort ;\n        atom:bufferType "
+             "atom:Sequence ;\n        atom:supports atom:Vector ;\n        lv2:index "
+          << index++ << " ;\n        lv2:symbol \"" << kSymbolNotify
+          << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+          << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] .\n\n";
+    }
+    return o.str();
+}
+
+struct Preset {
+    const char* id;
+    const char* label;
+    float reference;
+    const char* temperament; // null: equal temperament
+    int tonic, transposition;
+};
+const Preset kPresets[] = {
+    {"a440", "Concert A440, equal temperament", 440.0f, nullptr, 0, 0},
+    {"a442", "Orchestra A442, equal temperament", 442.0f, nullptr, 0, 0},
+    {"a415-werckmeister3", "Baroque A415, Werckmeister III", 415.0f, "Werckmeister III", 0, 0},
+    {"a430-vallotti", "Classical A430, Vallotti", 430.0f, "Vallotti", 0, 0},
+    {"bflat", "B-flat instrument (transposition -2)", 440.0f, nullptr, 0, -2},
+};
+
+bool presetData(const std::vector<std::string>& temperaments, std::string& manifest, std::string& data,
+                std::string& error) {
+    std::ostringstream m, d;
+    d << kPrefixes;
+    for (const Variant& v : kVariants)
+        for (const Preset& p : kPresets) {
+            int tuning = 0;
+            if (p.temperament) {
+                for (std::size_t i = 0; i < temperaments.size(); ++i)
+                    if (temperaments[i] == p.temperament) tuning = int(i) + 1;
+                if (tuning == 0) {
+                    error = std::string("the preset temperament ") + p.temperament + " is not in Temperaments.txt";
+                    return false;
+                }
+            }
+            const std::string uri = std::string(v.uri) + "#preset-" + p.id;
+            m << "<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << v.uri
+              << "> ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
+            d << "<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << v.uri << "> ;\n    rdfs:label "
+              << quoted(p.label) << " ;\n"
+              << "    lv2:port [ lv2:symbol \"" << kSymbolReference << "\" ; pset:value " << number(p.reference)
+              << " ] ,\n        [ lv2:symbol \"" << kSymbolTemperament << "\" ; pset:value " << tuning
+              << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTonic << "\" ; pset:value " << p.tonic
+              << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTransposition << "\" ; pset:value "
+              << p.transposition << ".0 ] .\n\n";
+        }
+    manifest = m.str();
+    data = d.str();
+    return true;
+}
+
+// Written next to the target and renamed over it: a reader never sees half a file.
+bool writeFile(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.flush();
+        if (!out) {
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s TEMPERAMENTS_TXT_IN OUTPUT_DIR MODULE_FILE_NAME\n", argv[0]);
+        return 2;
+    }
+    const std::string source = readFile(argv[1]);
+    if (source.empty()) {
+        std::fprintf(stderr, "Lv2TurtleMaker: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    std::vector<std::string> temperaments;
+    std::string error;
+    if (!temperamentNames(source, temperaments, error)) {
+        std::fprintf(stderr, "Lv2TurtleMaker: %s is no property list of temperaments: %s\n", argv[1],
+                     error.c_str());
+        return 1;
+    }
+    std::vector<Parameter> params;
+    if (!unitParameters(params)) {
+        std::fprintf(stderr, "Lv2TurtleMaker: the unit did not describe its parameters\n");
+        return 1;
+    }
+    std::string presetManifest, presets;
+    if (!presetData(temperaments, presetManifest, presets, error)) {
+        std::fprintf(stderr, "Lv2TurtleMaker: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::ostringstream manifest;
+    manifest << kPrefixes;
+    for (const Variant& v : kVariants)
+        manifest << "<" << v.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
+                 << "> ;\n    rdfs:seeAlso <quillane.ttl> .\n\n";
+    manifest << presetManifest;
+
+    const std::string dir = argv[2];
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"manifest.ttl", manifest.str()},
+                                     {"quillane.ttl", pluginData(params, temperaments)},
+                                     {"presets.ttl", presets}})
+        if (!writeFile(dir + "/" + name, text)) {
+            std::fprintf(stderr, "Lv2TurtleMaker: cannot write %s/%s\n", dir.c_str(), name.c_str());
+            return 1;
+        }
+    return 0;
+}
