@@ -28,7 +28,8 @@ std::uint32_t maxBlockLength(const LV2_Options_Option* options, const LV2_URID_M
 }
 
 template <std::uint32_t kChannels>
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePath,
+                       const LV2_Feature* const* features) {
     const LV2_URID_Map* map = nullptr;
     const LV2_Options_Option* options = nullptr;
     for (const LV2_Feature* const* f = features; f && *f; ++f) {
@@ -38,7 +39,8 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     }
     std::string error;
     try {
-        auto plugin = QuillaneLv2Plugin::create(kChannels, rate, maxBlockLength(options, map), map, error);
+        auto plugin = QuillaneLv2Plugin::create(kChannels, rate, maxBlockLength(options, map), map,
+                                                  bundlePath ? bundlePath : "", error);
         if (plugin) return plugin.release();
     } catch (const std::exception& e) {
         error = e.what();

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 using namespace quillane::lv2;
 
@@ -25,6 +27,16 @@ float clampedParameter(const float* port, float lo, float hi, float fallback) {
     return std::clamp(v, lo, hi);
 }
 
+// The view's own resource, shipped in the bundle: the same tables in the same order as the editor lists them.
+quillane::Temperaments loadTemperaments(const std::string& bundlePath) {
+    std::ifstream in(bundlePath + "/Temperaments.txt", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) return quillane::Temperaments::load(std::nullopt);
+    const std::string text = bytes.str();
+    return quillane::Temperaments::load(std::string_view(text));
+}
+
 constexpr AudioUnitParameterID kParameterIds[] = {kParam_ReferencePitch, kParam_Tuning, kParam_Tonic,
                                                   kParam_Transpose};
 constexpr ControlPort kParameterPorts[] = {kReference, kTemperament, kTonic, kTransposition};
@@ -38,7 +50,8 @@ QuillaneLv2Plugin::~QuillaneLv2Plugin() { unit_.PreDestructor(); }
 
 std::unique_ptr<QuillaneLv2Plugin> QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate,
                                                              std::uint32_t maxBlockFrames,
-                                                             const LV2_URID_Map* map, std::string& error) {
+                                                             const LV2_URID_Map* map,
+                                                             const std::string& bundlePath, std::string& error) {
     if (channels < 1 || channels > 2) {
         error = "the tuner has a mono and a stereo plug-in only";
         return nullptr;
@@ -89,7 +102,7 @@ std::unique_ptr<QuillaneLv2Plugin> QuillaneLv2Plugin::create(std::uint32_t chann
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
     }
-    p->readings_.prepare(sampleRate);
+    p->readings_.prepare(sampleRate, loadTemperaments(bundlePath));
     p->activate();
     return p;
 }
@@ -126,7 +139,12 @@ void QuillaneLv2Plugin::applyParameters() {
         if (i > 0) values[i] = std::nearbyint(values[i]);
         unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
     }
-    readings_.setParameters(values[0], int(values[1]), int(values[2]), int(values[3]));
+    quillane::TunerParameters parameters;
+    parameters.referencePitch = values[0];
+    parameters.tuning = std::int32_t(values[1]);
+    parameters.tonic = std::int32_t(values[2]);
+    parameters.transpose = std::int32_t(values[3]);
+    readings_.setParameters(parameters);
 }
 
 OSStatus QuillaneLv2Plugin::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,

@@ -23,10 +23,11 @@
 
 class QuillaneLv2Plugin {
   public:
-    // Null with a reason in error when the unit cannot be set up for this rate and channel count.
+    // Null with a reason in error when the unit cannot be set up for this rate and channel count. The
+    // temperaments come from the bundle's Temperaments.txt (the built-in table when it cannot be read).
     static std::unique_ptr<QuillaneLv2Plugin> create(std::uint32_t channels, double sampleRate,
                                                      std::uint32_t maxBlockFrames, const LV2_URID_Map* map,
-                                                     std::string& error);
+                                                     const std::string& bundlePath, std::string& error);
     ~QuillaneLv2Plugin();
     QuillaneLv2Plugin(const QuillaneLv2Plugin&) = delete;
     QuillaneLv2Plugin& operator=(const QuillaneLv2Plugin&) = delete;
@@ -37,6 +38,7 @@ class QuillaneLv2Plugin {
     void run(std::uint32_t frames);
 
     std::uint32_t channels() const { return channels_; }
+    const QuillaneLv2Readings& readings() const { return readings_; }
 
   private:
     QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames);

@@ -1,38 +1,47 @@
 // SPDX-License-Identifier: MIT
-// QuillaneLv2Readings: what the plug-in's output ports show, from the tuner core's analysis of each
-// delivered block with the media time as its clock, and the readout of the held frequency in the chosen
-// temperament, tonic and transposition. Audio thread after prepare(), which allocates.
+// QuillaneLv2Readings: what the plug-in's output ports show. Each delivered block goes through the tuner
+// core's analysis step with the media time (the block's last frame over the sample rate) as its clock, and
+// the held frequency through the core's readout under the four parameters, exactly as the editor view
+// refreshes its readout: when the held frequency changes and when a parameter does. "Locked" follows the
+// view's centre LED: lit green by a readout within the in-tune cents, dark when the analysis says the pitch
+// timed out. prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
+
+#include "core/Temperaments.h"
+#include "core/TunerAnalysis.h"
+#include "core/TunerParameters.h"
 
 #include <cstdint>
 
 class QuillaneLv2Readings {
   public:
     struct Values {
-        float frequency = 0.0f; // held frequency, Hz; 0 while none is held
+        float frequency = 0.0f; // the held frequency, Hz
         float note = 0.0f;      // MIDI number of the named note, as written after transposition
-        float deviation = 0.0f; // cents from the ideal pitch, unrounded
-        float ideal = 0.0f;     // Hz
-        float level = 0.0f;     // the level meter's 0 ... 96 scale
-        bool locked = false;    // the centre LED is lit
+        float deviation = 0.0f; // cents of the held frequency from the ideal pitch, unrounded
+        float ideal = 0.0f;     // the ideal pitch, Hz
+        float level = 0.0f;     // the latest block's level on the meter's 0 ... 96 scale
+        bool locked = false;    // the centre LED is lit green
     };
 
-    QuillaneLv2Readings();
-    ~QuillaneLv2Readings();
-    QuillaneLv2Readings(const QuillaneLv2Readings&) = delete;
-    QuillaneLv2Readings& operator=(const QuillaneLv2Readings&) = delete;
-
-    void prepare(double sampleRate);
+    void prepare(double sampleRate, quillane::Temperaments temperaments);
+    // Back to the state before the first block, at media time 0; the parameters stay.
     void reset();
-    void setParameters(float reference, int tuning, int tonic, int transposition);
-    // One finished block: advances the media clock by its length and analyses it.
+    // Refreshes the readout when a value differs from the one in force.
+    void setParameters(const quillane::TunerParameters& parameters);
     void analyse(const float* samples, std::uint32_t frames);
     const Values& values() const { return values_; }
+    const quillane::Temperaments& temperaments() const { return temperaments_; }
 
   private:
-    double sampleRate_ = 44100.0;
-    std::uint64_t frames_ = 0;
-    float reference_ = 440.0f;
-    int tuning_ = 0, tonic_ = 0, transposition_ = 0;
+    void refreshReadout();
+
+    float sampleRate_ = 44100.0f;
+    double rate64_ = 44100.0;
+    std::uint64_t frames_ = 0; // frames of media up to the end of the latest block
+    quillane::Temperaments temperaments_;
+    quillane::TunerParameters parameters_;
+    quillane::TunerAnalysis analysis_;
+    float shownFrequency_ = 0.0f; // the frequency the readout was last computed for
     Values values_;
 };

@@ -2,9 +2,9 @@
 // Build-time tool: writes the Turtle data of the LV2 bundle (manifest.ttl, quillane.ttl, presets.ttl) from
 // the sources the unit and the view use, so that it can never drift from them: the parameter names, ranges
 // and defaults come from the unit itself (TunerUnit's parameter information), the temperament scale points
-// from the view's Temperaments.txt, read with the same property-list parser and name order as the view.
-// Usage: Lv2TurtleMaker TEMPERAMENTS_TXT_IN OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
-#include "Foundation/Foundation.h"
+// from the view's Temperaments.txt as the tuner core loads it (the same names in the same order as the view
+// lists them). Usage: Lv2TurtleMaker TEMPERAMENTS_TXT OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
+#include "core/Temperaments.h"
 #include "lv2/QuillaneLv2Ports.h"
 #include "unit/TunerUnit.h"
 
@@ -32,38 +32,15 @@ std::string readFile(const char* path) {
     return in ? s.str() : std::string();
 }
 
-// Strips the // comment lines the source carries above the property list.
-std::string withoutCommentLines(const std::string& text) {
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        const auto first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line.compare(first, 2, "//") == 0) continue;
-        out += line;
-        out += '\n';
-    }
-    return out;
-}
-
-// The names the "Tuning" parameter counts through, in the view's order: the dictionary's keys sorted with
-// caseInsensitiveCompare, entries with fewer than twelve numbers left out (the view skips them too).
-bool temperamentNames(const std::string& source, std::vector<std::string>& names, std::string& error) {
-    NSAutoreleasePool pool;
-    NSString* text = NSString::stringWithUTF8String(withoutCommentLines(source).c_str());
-    auto* dictionary = text ? dynamic_cast<NSDictionary*>(text->propertyListOrError(&error)) : nullptr;
-    if (!dictionary) return false;
-    NSArray* keys = dictionary->allKeys()->sortedArrayUsingComparator([](id a, id b) {
-        auto* sa = dynamic_cast<NSString*>(a);
-        auto* sb = dynamic_cast<NSString*>(b);
-        return sa && sb ? sa->caseInsensitiveCompare(sb) : NSOrderedSame;
-    });
-    for (NSUInteger i = 0; i < keys->count(); ++i) {
-        auto* name = dynamic_cast<NSString*>(keys->objectAtIndex(i));
-        auto* list = dynamic_cast<NSArray*>(dictionary->objectForKey(name));
-        if (name && list && list->count() >= 12) names.emplace_back(name->UTF8String());
-    }
-    dictionary->release();
-    return true;
+// The names the "Tuning" parameter counts through, in the view's order, as the core loads them from the
+// resource the plug-in ships (the built-in table when it cannot be read, as for the view).
+std::vector<std::string> temperamentNames(const std::string& resource) {
+    const quillane::Temperaments t = resource.empty() ? quillane::Temperaments::load(std::nullopt)
+                                                      : quillane::Temperaments::load(std::string_view(resource));
+    std::vector<std::string> names;
+    for (const quillane::Temperament& e : t.entries())
+        names.push_back(e.name);
+    return names;
 }
 
 bool unitParameters(std::vector<Parameter>& out) {
@@ -285,18 +262,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s TEMPERAMENTS_TXT_IN OUTPUT_DIR MODULE_FILE_NAME\n", argv[0]);
         return 2;
     }
-    const std::string source = readFile(argv[1]);
-    if (source.empty()) {
+    const std::string resource = readFile(argv[1]);
+    if (resource.empty()) {
         std::fprintf(stderr, "Lv2TurtleMaker: cannot read %s\n", argv[1]);
         return 1;
     }
-    std::vector<std::string> temperaments;
+    const std::vector<std::string> temperaments = temperamentNames(resource);
     std::string error;
-    if (!temperamentNames(source, temperaments, error)) {
-        std::fprintf(stderr, "Lv2TurtleMaker: %s is no property list of temperaments: %s\n", argv[1],
-                     error.c_str());
-        return 1;
-    }
     std::vector<Parameter> params;
     if (!unitParameters(params)) {
         std::fprintf(stderr, "Lv2TurtleMaker: the unit did not describe its parameters\n");

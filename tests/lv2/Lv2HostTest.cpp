@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: MIT
+// The tuner's LV2 plug-ins in a host written on lilv: the audio comes out bit for bit as it went in (in place
+// and out of place, at any run length); the readings follow the editor view's analysis of the same recording
+// as `quillane analyze` logs it, at several settings; the block port carries the unit's mono blocks.
+#include "Lv2TestHost.h"
+#include "host/QuillaneProgram.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace {
+
+using namespace quillane::test;
+namespace lv2 = quillane::lv2;
+
+// A noisy tone with the values that break careless copies: NaNs with payloads, infinities, subnormals, -0.
+std::vector<float> awkwardSignal(std::size_t frames, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    std::vector<float> v(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        v[i] = 0.5f * std::sin(float(i) * 0.0627f) + 0.1f * noise(rng);
+    const std::uint32_t nanPayload = 0x7FC12345u;
+    float nan;
+    std::memcpy(&nan, &nanPayload, sizeof nan);
+    const float special[] = {nan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(), -0.0f, 3e38f};
+    for (std::size_t i = 0; i < frames; i += 997)
+        v[i] = special[(i / 997) % std::size(special)];
+    return v;
+}
+
+struct PassCase {
+    const char* label;
+    const char* uri;
+    std::uint32_t channels;
+    bool inPlace;
+};
+
+class Lv2PassThrough : public testing::TestWithParam<PassCase> {};
+
+TEST_P(Lv2PassThrough, OutputIsInputBitForBit) {
+    const PassCase& c = GetParam();
+    Lv2TestHost host(c.uri, 44100);
+    ASSERT_TRUE(host.ready());
+    constexpr std::size_t kFrames = 40000;
+    std::vector<std::vector<float>> in, out;
+    for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+        in.push_back(awkwardSignal(kFrames, 7 + ch));
+        out.push_back(std::vector<float>(kFrames, 123.0f));
+    }
+    const auto original = in;
+    const char* inSymbols[] = {"in", "in_l", "in_r"};
+    const char* outSymbols[] = {"out", "out_l", "out_r"};
+    host.activate();
+    // Run lengths from one frame to more than one slice of the unit, out of step with the analysis blocks.
+    const std::uint32_t lengths[] = {1, 511, 2405, 9000, 64, 4096, 4097, 333};
+    std::size_t pos = 0;
+    for (std::size_t k = 0; pos < kFrames; ++k) {
+        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(lengths[k % std::size(lengths)], kFrames - pos));
+        for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+            const int s = c.channels == 1 ? 0 : 1 + int(ch);
+            float* io = in[ch].data() + pos;
+            host.connect(inSymbols[s], io);
+            host.connect(outSymbols[s], c.inPlace ? io : out[ch].data() + pos);
+        }
+        host.run(n);
+        pos += n;
+    }
+    for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+        const std::vector<float>& result = c.inPlace ? in[ch] : out[ch];
+        EXPECT_EQ(std::memcmp(result.data(), original[ch].data(), kFrames * sizeof(float)), 0) << "channel " << ch;
+        if (!c.inPlace) EXPECT_EQ(std::memcmp(in[ch].data(), original[ch].data(), kFrames * sizeof(float)), 0)
+            << "the input of channel " << ch << " was written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2, Lv2PassThrough,
+                         testing::Values(PassCase{"MonoInPlace", lv2::kMonoUri, 1, true},
+                                         PassCase{"MonoOutOfPlace", lv2::kMonoUri, 1, false},
+                                         PassCase{"StereoInPlace", lv2::kStereoUri, 2, true},
+                                         PassCase{"StereoOutOfPlace", lv2::kStereoUri, 2, false}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// One line of `quillane analyze`: the raw text of a field, or "" when the line lacks it.
+std::string field(const std::string& line, const std::string& key) {
+    const std::string k = "\"" + key + "\":";
+    const auto at = line.find(k);
+    if (at == std::string::npos) return "";
+    auto begin = at + k.size();
+    if (line[begin] == '"') {
+        const auto end = line.find('"', begin + 1);
+        return line.substr(begin + 1, end - begin - 1);
+    }
+    const auto end = line.find_first_of(",}", begin);
+    return line.substr(begin, end - begin);
+}
+
+// The note number of a readout as the view writes it ("C" ... "B", an accidental, an octave).
+int writtenMidi(const std::string& letter, const std::string& accidental, const std::string& octave) {
+    static const std::map<std::string, int> kLetters{{"C", 0}, {"D", 2}, {"E", 4}, {"F", 5},
+                                                     {"G", 7}, {"A", 9}, {"B", 11}};
+    int pc = kLetters.at(letter);
+    if (accidental == "\u266F") pc += 1;
+    if (accidental == "\u266D") pc -= 1;
+    return 12 * (std::stoi(octave) + 1) + pc;
+}
+
+// The view's cents text: "+N", "-N", or U+00B1 for 0.
+int signedCents(const std::string& text) {
+    if (text.empty() || (text[0] != '+' && text[0] != '-')) return 0;
+    return std::stoi(text);
+}
+
+struct Setting {
+    const char* label;
+    float reference;
+    int tuning; // into the plug-in's scale points, which name the same temperaments as the view's menu
+    int tonic;
+    int transposition;
+};
+
+// Werckmeister III and Vallotti are the 22nd and 21st named temperaments in the menu's order.
+const Setting kSettings[] = {
+    {"A440", 440.0f, 0, 0, 0},
+    {"A442", 442.0f, 0, 0, 0},
+    {"A415WerckmeisterIIIonD", 415.0f, 22, 2, 0},
+    {"A430VallottiBflat", 430.0f, 21, 10, -2},
+};
+
+// The plug-in over one recording, run in the calls `quillane analyze` renders, next to the view's log of the
+// same file at the same settings.
+void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::string& file, const Setting& s) {
+    SCOPED_TRACE(file + " " + s.label + (channels == 2 ? " stereo" : " mono"));
+    constexpr std::uint32_t kCall = 512;
+    const hosttest::ProgramRun log = hosttest::runProgram(
+        hosttest::programPath(),
+        {"analyze", file, "--ref", std::to_string(s.reference), "--tuning", std::to_string(s.tuning), "--tonic",
+         std::to_string(s.tonic), "--transpose", std::to_string(s.transposition), "--frames-per-call",
+         std::to_string(kCall)});
+    ASSERT_EQ(log.exitCode, 0) << log.err;
+    const std::vector<std::string> lines = log.outLines();
+
+    const Sound sound = readSound(file);
+    ASSERT_EQ(sound.channels, 1);
+    std::vector<float> mono = sound.channel(0), out(mono.size());
+    Lv2TestHost host(uri, sound.rate);
+    ASSERT_TRUE(host.ready());
+    host.control(lv2::kSymbolReference) = s.reference;
+    host.control(lv2::kSymbolTemperament) = float(s.tuning);
+    host.control(lv2::kSymbolTonic) = float(s.tonic);
+    host.control(lv2::kSymbolTransposition) = float(s.transposition);
+    host.activate();
+
+    const std::size_t blockFrames = std::size_t(double(sound.rate) * 0.05454545454545454);
+    std::size_t block = 0, checkedReadouts = 0;
+    int lastCents = 0;
+    for (std::size_t pos = 0; pos + kCall <= mono.size(); pos += kCall) {
+        // The same recording on both channels: the unit's mono mix is the recording itself.
+        for (const char* sym : channels == 1 ? std::vector<const char*>{"in"} : std::vector<const char*>{"in_l", "in_r"})
+            host.connect(sym, mono.data() + pos);
+        for (const char* sym : channels == 1 ? std::vector<const char*>{"out"} : std::vector<const char*>{"out_l", "out_r"})
+            host.connect(sym, out.data() + pos);
+        host.run(kCall);
+        if ((pos + kCall) / blockFrames == block) continue;
+        // A block ended in this call: the outputs read it.
+        ASSERT_LT(block, lines.size());
+        const std::string& line = lines[block];
+        ASSERT_EQ(field(line, "block"), std::to_string(block));
+        const float held = std::strtof(field(line, "accepted").c_str(), nullptr);
+        EXPECT_EQ(host.control(lv2::kSymbolFrequency), held) << line;
+        EXPECT_EQ(host.control(lv2::kSymbolLevel), std::min(96.0f, std::strtof(field(line, "level").c_str(), nullptr)))
+            << line;
+        if (!field(line, "note").empty()) {
+            // The view refreshed its readout: the same note as written, and the same whole cents (the view
+            // truncates a 32-bit deviation, the plug-in reports the exact one: they may part at a boundary).
+            EXPECT_EQ(int(host.control(lv2::kSymbolNote)),
+                      writtenMidi(field(line, "note"), field(line, "accidental"), field(line, "octave")))
+                << line;
+            lastCents = signedCents(field(line, "cents"));
+            EXPECT_LE(std::abs(std::trunc(host.control(lv2::kSymbolDeviation)) - float(lastCents)), 1.0f) << line;
+            ++checkedReadouts;
+        }
+        // Locked only while the latest readout is within the centre LED's two cents.
+        if (host.control(lv2::kSymbolLocked) != 0.0f) EXPECT_LE(std::abs(lastCents), 2) << line;
+        EXPECT_EQ(host.control(lv2::kSymbolLatency), 0.0f);
+        ++block;
+    }
+    EXPECT_EQ(block, std::min(lines.size(), (mono.size() / kCall * kCall) / blockFrames));
+    EXPECT_GT(checkedReadouts, 0u) << "the recording never gave a readout to compare";
+}
+
+TEST(Lv2Readings, FollowTheViewOnEveryRecordingAtSeveralSettings) {
+    const auto files = sharedRecordings();
+    ASSERT_FALSE(files.empty());
+    for (const std::string& file : files)
+        for (const Setting& s : kSettings)
+            compareWithAnalyze(lv2::kMonoUri, 1, file, s);
+}
+
+TEST(Lv2Readings, StereoPlugInReadsTheMonoMix) {
+    for (const std::string& file : sharedRecordings())
+        compareWithAnalyze(lv2::kStereoUri, 2, file, kSettings[2]);
+}
+
+TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
+    Lv2TestHost host(lv2::kStereoUri, 44100);
+    ASSERT_TRUE(host.ready());
+    constexpr std::uint32_t kBlock = 2405, kRun = 8192; // more than one block, and more than a slice, per run
+    std::vector<float> left = awkwardSignal(5 * kRun, 1), right = awkwardSignal(5 * kRun, 2);
+    std::vector<float> outLeft(5 * kRun), outRight(5 * kRun);
+    host.connectNotify();
+    host.activate();
+    const LV2_URID vectorType = host.urid(LV2_ATOM__Vector), floatType = host.urid(LV2_ATOM__Float);
+    std::size_t blocks = 0;
+    for (std::uint32_t r = 0; r < 5; ++r) {
+        host.connect("in_l", left.data() + r * kRun);
+        host.connect("in_r", right.data() + r * kRun);
+        host.connect("out_l", outLeft.data() + r * kRun);
+        host.connect("out_r", outRight.data() + r * kRun);
+        host.run(kRun);
+        LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev) {
+            ASSERT_EQ(ev->body.type, vectorType);
+            const auto* vec = reinterpret_cast<const LV2_Atom_Vector*>(&ev->body);
+            ASSERT_EQ(vec->body.child_type, floatType);
+            ASSERT_EQ(vec->body.child_size, sizeof(float));
+            const std::uint32_t n = (vec->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
+            ASSERT_EQ(n, kBlock);
+            const std::size_t end = (blocks + 1) * kBlock;
+            EXPECT_EQ(std::int64_t(r) * kRun + ev->time.frames, std::int64_t(end) - 1);
+            const auto* samples = reinterpret_cast<const float*>(vec + 1);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::size_t f = end - kBlock + i;
+                // The last channel adds itself to the mix of the ones before: right + left, halved.
+                const float expected = (right[f] + left[f]) * 0.5f;
+                ASSERT_EQ(std::memcmp(&samples[i], &expected, sizeof(float)), 0) << "block " << blocks << " frame " << i;
+            }
+            ++blocks;
+        }
+    }
+    EXPECT_EQ(blocks, 5 * kRun / kBlock);
+}
+
+TEST(Lv2Instance, RunsWithoutAUridMapAndWithTheBlockPortUnconnected) {
+    Lv2TestHost host(lv2::kMonoUri, 48000, false);
+    ASSERT_TRUE(host.ready());
+    const Sound sound = readSound(sharedRecordings().front());
+    std::vector<float> in = sound.channel(0), out(in.size());
+    host.connect("in", in.data());
+    host.connect("out", out.data());
+    host.activate();
+    host.run(std::uint32_t(std::min<std::size_t>(in.size(), 4096)));
+    EXPECT_EQ(std::memcmp(in.data(), out.data(), std::min<std::size_t>(in.size(), 4096) * sizeof(float)), 0);
+}
+
+} // namespace
