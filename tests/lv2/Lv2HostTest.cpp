@@ -72,8 +72,10 @@ TEST_P(Lv2PassThrough, OutputIsInputBitForBit) {
     for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
         const std::vector<float>& result = c.inPlace ? in[ch] : out[ch];
         EXPECT_EQ(std::memcmp(result.data(), original[ch].data(), kFrames * sizeof(float)), 0) << "channel " << ch;
-        if (!c.inPlace) EXPECT_EQ(std::memcmp(in[ch].data(), original[ch].data(), kFrames * sizeof(float)), 0)
-            << "the input of channel " << ch << " was written";
+        if (!c.inPlace) {
+            EXPECT_EQ(std::memcmp(in[ch].data(), original[ch].data(), kFrames * sizeof(float)), 0)
+                << "the input of channel " << ch << " was written";
+        }
     }
 }
 
@@ -184,7 +186,9 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
             ++checkedReadouts;
         }
         // Locked only while the latest readout is within the centre LED's two cents.
-        if (host.control(lv2::kSymbolLocked) != 0.0f) EXPECT_LE(std::abs(lastCents), 2) << line;
+        if (host.control(lv2::kSymbolLocked) != 0.0f) {
+            EXPECT_LE(std::abs(lastCents), 2) << line;
+        }
         EXPECT_EQ(host.control(lv2::kSymbolLatency), 0.0f);
         ++block;
     }
@@ -233,8 +237,9 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
             const auto* samples = reinterpret_cast<const float*>(vec + 1);
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t f = end - kBlock + i;
-                // The last channel adds itself to the mix of the ones before: right + left, halved.
-                const float expected = (right[f] + left[f]) * 0.5f;
+                // The unit's mix: the first channel stored as itself + 0 (so -0 becomes +0), the last added to
+                // it, halved.
+                const float expected = (right[f] + (left[f] + 0.0f)) * 0.5f;
                 ASSERT_EQ(std::memcmp(&samples[i], &expected, sizeof(float)), 0) << "block " << blocks << " frame " << i;
             }
             ++blocks;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -112,7 +113,7 @@ class Lv2TestHost {
             lilv_node_free(def);
             if (isA(port, LV2_CORE__ControlPort)) lilv_instance_connect_port(instance_, i, &control_[i]);
         }
-        notify_.resize(kNotifyMinimumBytes / sizeof(std::uint64_t));
+        notify_.resize(quillane::lv2::kNotifyMinimumBytes / sizeof(std::uint64_t));
     }
     ~Lv2TestHost() {
         if (instance_) {

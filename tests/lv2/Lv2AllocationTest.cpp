@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The plug-in's run() allocates nothing once activated and run at the host's block length: not while
+// passing audio through, not when blocks finish and go through the core and out of the block port, not when
+// the parameters change under it.
+#include "lv2/QuillaneLv2Plugin.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace lv2 = quillane::lv2;
+
+struct Map {
+    static LV2_URID map(LV2_URID_Map_Handle h, const char* uri) {
+        auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
+        return ids.try_emplace(uri, LV2_URID(ids.size() + 1)).first->second;
+    }
+    std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map feature{&ids, &Map::map};
+};
+
+TEST(Lv2Allocation, RunAllocatesNothingAfterActivation) {
+    for (std::uint32_t channels : {1u, 2u}) {
+        SCOPED_TRACE(channels);
+        Map map;
+        std::string error;
+        auto plugin = QuillaneLv2Plugin::create(channels, 44100, 1024, &map.feature, QUILLANE_LV2_BUNDLE, error);
+        ASSERT_TRUE(plugin) << error;
+        constexpr std::uint32_t kFrames = 1024;
+        std::vector<float> in(2 * kFrames), out(2 * kFrames);
+        for (std::uint32_t i = 0; i < in.size(); ++i)
+            in[i] = 0.5f * std::sin(float(i) * 0.0627f); // about 440 Hz: blocks are accepted and read out
+        float control[lv2::kControlPortCount] = {440.0f, 0.0f, 0.0f, 0.0f};
+        std::vector<std::uint64_t> notify(lv2::kNotifyMinimumBytes / 8);
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            plugin->connectPort(c, in.data() + c * kFrames);
+            plugin->connectPort(channels + c, out.data() + c * kFrames);
+        }
+        for (std::uint32_t p = 0; p < lv2::kNotify; ++p)
+            plugin->connectPort(lv2::portIndex(channels, lv2::ControlPort(p)), &control[p]);
+        plugin->connectPort(lv2::portIndex(channels, lv2::kNotify), notify.data());
+        plugin->activate();
+        // The unit sizes its mix for the host's block length on the first call of that length.
+        auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(notify.data());
+        seq->atom.size = lv2::kNotifyMinimumBytes - sizeof(LV2_Atom);
+        plugin->run(kFrames);
+
+        bool sentBlocks = false;
+        AllocationCounter::Scope scope;
+        for (int r = 0; r < 200; ++r) {
+            seq->atom.size = lv2::kNotifyMinimumBytes - sizeof(LV2_Atom);
+            control[lv2::kTemperament] = float(r % 30);
+            control[lv2::kTonic] = float(r % 12);
+            control[lv2::kTransposition] = float(r % 23 - 11);
+            control[lv2::kReference] = 400.0f + float(r % 50);
+            plugin->run(kFrames);
+            sentBlocks = sentBlocks || seq->atom.size > sizeof(LV2_Atom_Sequence_Body);
+        }
+        EXPECT_EQ(scope.count(), 0u);
+        EXPECT_GT(control[lv2::kLevel], 0.0f) << "no block was analysed";
+        EXPECT_TRUE(sentBlocks) << "no block reached the block port";
+    }
+}
+
+} // namespace
