@@ -69,13 +69,12 @@ void checkFileName(const std::string& what, const std::string& path) {
         start = end + 1;
     }
     if (tooLong)
-        throw UsageError(what + " " + path.substr(0, 40) + "...: the path is longer than the system allows (" +
-                         std::strerror(ENAMETOOLONG) + ")");
+        throw UsageError(what + " " + path.substr(0, 40) +
+                         "...: the path is longer than the system allows (" + std::strerror(ENAMETOOLONG) +
+                         ")");
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::string defaultUnitBundle() {
     return QUILLANE_UNIT_BUNDLE;
@@ -187,7 +186,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             checkFileName(name, o.output);
         } else if (name.starts_with("-") && name != "-") {
             throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
-                            " --help lists the options)");
+                             " --help lists the options)");
         } else if (!sawFile) {
             checkFileName(command + ": FILE", name);
             o.file = name;

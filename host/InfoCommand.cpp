@@ -105,7 +105,7 @@ InfoOptions parseOptions(const std::vector<std::string>& args) {
             o.help = true;
         } else {
             throw UsageError("info: unknown option \"" + a +
-                            "\" (usage: quillane info [--unit PATH] [--legacy])");
+                             "\" (usage: quillane info [--unit PATH] [--legacy])");
         }
     }
     return o;
@@ -116,12 +116,12 @@ void printComponent(const HostEngine& engine) {
     const UInt32 version = engine.componentVersion();
     StandardOutput::print("%s\n", engine.componentName().c_str());
     StandardOutput::print("  component %s %s %s, version %s (0x%08X), opened through its %s\n",
-                fourCharText(d.componentType).c_str(), fourCharText(d.componentSubType).c_str(),
-                fourCharText(d.componentManufacturer).c_str(), versionText(version).c_str(), version,
-                engine.legacy() ? "older component entry point" : "factory function");
+                          fourCharText(d.componentType).c_str(), fourCharText(d.componentSubType).c_str(),
+                          fourCharText(d.componentManufacturer).c_str(), versionText(version).c_str(),
+                          version, engine.legacy() ? "older component entry point" : "factory function");
     if (auto unitVersion = engine.unitVersion())
         StandardOutput::print("  the unit answers version %s (0x%08X)\n", versionText(*unitVersion).c_str(),
-                    *unitVersion);
+                              *unitVersion);
 }
 
 void printParameters(const HostEngine& engine) {
@@ -129,11 +129,11 @@ void printParameters(const HostEngine& engine) {
     for (AudioUnitParameterID id : engine.parameterList(kAudioUnitScope_Global)) {
         const AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
         StandardOutput::print("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
-                    parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
-                    number(info.minValue).c_str(), number(info.maxValue).c_str(),
-                    number(info.defaultValue).c_str(),
-                    number(engine.parameter(kAudioUnitScope_Global, id)).c_str(), info.flags,
-                    AUNames::parameterFlags(info.flags).c_str());
+                              parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
+                              number(info.minValue).c_str(), number(info.maxValue).c_str(),
+                              number(info.defaultValue).c_str(),
+                              number(engine.parameter(kAudioUnitScope_Global, id)).c_str(), info.flags,
+                              AUNames::parameterFlags(info.flags).c_str());
     }
 }
 
@@ -154,7 +154,7 @@ void printProperties(const HostEngine& engine) {
     for (AudioUnitPropertyID id : ids)
         if (auto info = engine.propertyInfo(id, kAudioUnitScope_Global))
             StandardOutput::print("  %s (%u): %u bytes, %s\n", name(id).c_str(), id, info->size,
-                        info->writable ? "writable" : "read-only");
+                                  info->writable ? "writable" : "read-only");
 }
 
 } // namespace
@@ -182,11 +182,11 @@ int runInfo(const std::vector<std::string>& args) {
 
     const auto actual =
         engine.property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output);
-    StandardOutput::print("Stream format (output): %s Hz, %u channels, %u-bit%s%s\n",
-                number(actual.mSampleRate).c_str(), actual.mChannelsPerFrame, actual.mBitsPerChannel,
-                (actual.mFormatFlags & kAudioFormatFlagIsFloat) ? " float" : " integer",
-                (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved"
-                                                                         : ", interleaved");
+    StandardOutput::print(
+        "Stream format (output): %s Hz, %u channels, %u-bit%s%s\n", number(actual.mSampleRate).c_str(),
+        actual.mChannelsPerFrame, actual.mBitsPerChannel,
+        (actual.mFormatFlags & kAudioFormatFlagIsFloat) ? " float" : " integer",
+        (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved" : ", interleaved");
 
     const UInt32 totalFrames = static_cast<UInt32>(kSampleRate) * kSeconds;
     AudioTimeStamp time{};
@@ -212,12 +212,14 @@ int runInfo(const std::vector<std::string>& args) {
     StandardOutput::print(
         "Tail time: %s s\n",
         number(engine.property<Float64>(kAudioUnitProperty_TailTime, kAudioUnitScope_Global)).c_str());
-    StandardOutput::print("Latency: %s s\n",
-                number(engine.property<Float64>(kAudioUnitProperty_Latency, kAudioUnitScope_Global)).c_str());
-    StandardOutput::print("Rendered %u frames (%u s at %s Hz) in %u calls of up to %u frames; output %s\n", totalFrames,
-                kSeconds, number(kSampleRate).c_str(), calls, kFramesPerCall,
-                differing == 0 ? "identical to input" : "DIFFERS from input");
-    StandardOutput::print("Delivered blocks: %u of %u frames\n", state.blocks.load(), state.expectedBlockFrames);
+    StandardOutput::print(
+        "Latency: %s s\n",
+        number(engine.property<Float64>(kAudioUnitProperty_Latency, kAudioUnitScope_Global)).c_str());
+    StandardOutput::print("Rendered %u frames (%u s at %s Hz) in %u calls of up to %u frames; output %s\n",
+                          totalFrames, kSeconds, number(kSampleRate).c_str(), calls, kFramesPerCall,
+                          differing == 0 ? "identical to input" : "DIFFERS from input");
+    StandardOutput::print("Delivered blocks: %u of %u frames\n", state.blocks.load(),
+                          state.expectedBlockFrames);
     if (state.wrongBlockLengths.load() != 0)
         throw HostError("the unit delivered " + std::to_string(state.wrongBlockLengths.load()) +
                         " blocks of a length other than " + std::to_string(state.expectedBlockFrames));

@@ -6,9 +6,9 @@
 #include "host/Interrupts.h"
 #include "host/LiveUnitRenderer.h"
 #include "host/StandardOutput.h"
-#include "host/UsageError.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/UsageError.h"
 #include "host/live/LiveSession.h"
 
 #include "AudioToolbox/AUNames.h"

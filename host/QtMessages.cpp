@@ -19,7 +19,8 @@ void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     } else if (type == QtFatalMsg) {
         // Qt explains in several lines; the first says what failed.
         const QString first = message.section(QLatin1Char('\n'), 0, 0).trimmed();
-        std::fprintf(stderr, "quillane: the window system cannot be used: %s\n", first.toLocal8Bit().constData());
+        std::fprintf(stderr, "quillane: the window system cannot be used: %s\n",
+                     first.toLocal8Bit().constData());
     }
     if (type == QtFatalMsg) {
         std::fflush(stderr);

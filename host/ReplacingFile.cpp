@@ -39,7 +39,9 @@ mode_t modeFor(const std::string& path) {
 
 void ReplacingFile::checkPlace(const std::string& option, const std::string& path, const std::string& input) {
     const std::string folder = folderOf(path);
-    auto refuse = [&](const std::string& why) { throw HostError(option + " " + path + ": cannot be written (" + why + ")"); };
+    auto refuse = [&](const std::string& why) {
+        throw HostError(option + " " + path + ": cannot be written (" + why + ")");
+    };
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) refuse("the folder " + folder + ": " + reason(errno));
     if (!S_ISDIR(st.st_mode)) refuse(folder + " is no folder");

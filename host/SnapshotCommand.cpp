@@ -63,7 +63,8 @@ int runSnapshot(const std::vector<std::string>& args) {
     // In seconds first: a frame position converted from a huge time would overflow before any comparison.
     const double wanted = *options.at * rate;
     if (source->frames() >= 0 && wanted > double(source->frames())) throw pastTheEnd(source->frames() / rate);
-    if (!(wanted < 0x1p62)) throw pastTheEnd(double(INT64_MAX) / rate); // no file of unknown length is so long
+    if (!(wanted < 0x1p62))
+        throw pastTheEnd(double(INT64_MAX) / rate); // no file of unknown length is so long
     const auto stopFrame = static_cast<std::int64_t>(std::llround(wanted));
 
     NSAutoreleasePool pool;

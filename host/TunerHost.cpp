@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -161,7 +161,7 @@ void TunerHost::applySettings() {
             for (std::size_t i = 0; i < titles.size(); ++i)
                 if (i != 1) names += (names.empty() ? "\"" : ", \"") + titles[i] + "\"";
             throw UsageError("--tuning " + *s.tuning +
-                            ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
+                             ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
         }
         setParameter(kParam_Tuning, static_cast<Float32>(tuning));
     }
@@ -196,8 +196,9 @@ void TunerHost::restorePreset(const std::string& path) {
     const std::string what = "--preset " + path;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        throw HostError(what + (errno == ENOENT ? ": no such file" : ": cannot be read (" +
-                                                                         std::string(std::strerror(errno)) + ")"));
+        throw HostError(what + (errno == ENOENT
+                                    ? ": no such file"
+                                    : ": cannot be read (" + std::string(std::strerror(errno)) + ")"));
     if (S_ISDIR(st.st_mode)) throw HostError(what + ": cannot be read (it is a folder)");
     if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > kMaxPresetBytes)
         throw HostError(what + ": too large for a preset (" + std::to_string(st.st_size) +
@@ -233,7 +234,8 @@ void TunerHost::restorePreset(const std::string& path) {
                                                  kAudioUnitScope_Global, 0, &plist, sizeof plist);
     CFRelease(plist);
     if (status != noErr)
-        throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) + ")");
+        throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
+                        ")");
     // Restoring tells no listener; a host announces every parameter of the unit.
     const AudioUnitParameter any{engine_->unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
                                  0};

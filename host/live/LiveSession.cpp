@@ -70,7 +70,8 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
             char* end = nullptr;
             errno = 0;
             const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-            const bool digits = !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0';
+            const bool digits =
+                !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0';
             if (digits && errno == ERANGE) {
                 *error = "--channels " + text + ": out of range (a whole number from 1 to " +
                          std::to_string(kLiveMaxChannels) + ")";

@@ -70,7 +70,7 @@ bool Report::run(const std::string& name, const std::function<void(Check&)>& bod
     }
     if (check.faults() > Check::kMaxPrintedFaults)
         emit(out_, "FAIL  %s: %d more faults not shown\n", name.c_str(),
-                     check.faults() - Check::kMaxPrintedFaults);
+             check.faults() - Check::kMaxPrintedFaults);
     if (check.faults() == 0) {
         if (check.note().empty())
             emit(out_, "PASS  %s\n", name.c_str());

@@ -9,9 +9,9 @@
 
 #include <QFile>
 #include <QFont>
-#include <QtGlobal>
 #include <QWidget>
 #include <QXmlStreamReader>
+#include <QtGlobal>
 
 #include <charconv>
 #include <cstdarg>
@@ -511,8 +511,8 @@ std::string selectorForSlot(const std::string& slot) {
 bool load(const std::string& path, id owner) {
     auto report = [&](qint64 line, const std::string& what) {
         if (line > 0)
-            diagnose("NSBundleLoadNibNamed: %s:%lld: %s\n", path.c_str(),
-                         static_cast<long long>(line), what.c_str());
+            diagnose("NSBundleLoadNibNamed: %s:%lld: %s\n", path.c_str(), static_cast<long long>(line),
+                     what.c_str());
         else
             diagnose("NSBundleLoadNibNamed: %s: %s\n", path.c_str(), what.c_str());
         return false;
@@ -581,10 +581,9 @@ bool load(const std::string& path, id owner) {
             const ObjCClass::OutletSetter* setter =
                 owner && !name.empty() ? owner->getClass()->outletNamed(name) : nullptr;
             if (!setter) {
-                diagnose(
-                    "NSBundleLoadNibNamed: %s: top-level object \"%s\" fills no outlet of the owner; "
-                    "it is released\n",
-                    path.c_str(), name.c_str());
+                diagnose("NSBundleLoadNibNamed: %s: top-level object \"%s\" fills no outlet of the owner; "
+                         "it is released\n",
+                         path.c_str(), name.c_str());
                 continue;
             }
             if (!(*setter)(owner, top)) {
@@ -631,7 +630,7 @@ bool NSBundleLoadNibNamed(NSString* name, id owner) {
         if (NSBundle* main = NSBundle::mainBundle()) path = main->pathForResource(name, type);
     if (!path) {
         diagnose("NSBundleLoadNibNamed: no layout \"%s.ui\" in the bundle of %s or in the main bundle\n",
-                     name->UTF8String(), owner ? owner->getClass()->name().c_str() : "(no owner)");
+                 name->UTF8String(), owner ? owner->getClass()->name().c_str() : "(no owner)");
         return false;
     }
     return load(path->stdString(), owner);

@@ -531,7 +531,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11", 2},
         BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11", 2},
         BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones", 2},
-        BadInputCase{"FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames", 2},
+        BadInputCase{
+            "FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames", 2},
         BadInputCase{
             "SnapshotPastTheEnd", {"snapshot", "{wav}", "--at", "3", "-o", "{tmp}/v.png"}, "past the end"},
         // Output places are checked before any work, and say why they cannot be written; an input is never
@@ -562,16 +563,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"snapshot", "", "--at", "1", "-o", "{tmp}/x.png"},
                      "snapshot: FILE: the file name is empty",
                      2},
-        BadInputCase{"EmptyPresetName", {"analyze", "{wav}", "--preset", ""}, "--preset: the file name is empty", 2},
+        BadInputCase{
+            "EmptyPresetName", {"analyze", "{wav}", "--preset", ""}, "--preset: the file name is empty", 2},
         BadInputCase{
             "EmptySavePresetName", {"tune", "--save-preset="}, "--save-preset: the file name is empty", 2},
         BadInputCase{"EmptyOutputName",
                      {"snapshot", "{wav}", "--at", "0.2", "-o", ""},
                      "-o: the file name is empty",
                      2},
-        BadInputCase{"EmptyUnitName", {"analyze", "{wav}", "--unit", ""}, "--unit: the file name is empty", 2},
+        BadInputCase{
+            "EmptyUnitName", {"analyze", "{wav}", "--unit", ""}, "--unit: the file name is empty", 2},
         BadInputCase{"InfoEmptyUnitName", {"info", "--unit", ""}, "--unit: the file name is empty", 2},
-        BadInputCase{"PathTooLong", {"analyze", "{long-path}"}, "the path is longer than the system allows", 2},
+        BadInputCase{
+            "PathTooLong", {"analyze", "{long-path}"}, "the path is longer than the system allows", 2},
         BadInputCase{"PresetPathTooLong",
                      {"analyze", "{wav}", "--preset", "{long-path}"},
                      "the path is longer than the system allows (File name too long)",
@@ -589,11 +593,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"analyze", "{wav}", "--frames-per-call", "18446744073709551617"},
                      "out of range",
                      2},
-        BadInputCase{"SnapshotAtHuge", {"snapshot", "{wav}", "--at", "1e300", "-o", "{tmp}/v.png"}, "past the end"},
+        BadInputCase{
+            "SnapshotAtHuge", {"snapshot", "{wav}", "--at", "1e300", "-o", "{tmp}/v.png"}, "past the end"},
         BadInputCase{
             "SnapshotAtNegative", {"snapshot", "{wav}", "--at", "-1", "-o", "{tmp}/v.png"}, "not a time", 2},
-        BadInputCase{
-            "SnapshotAtNotANumber", {"snapshot", "{wav}", "--at", "nan", "-o", "{tmp}/v.png"}, "not a time", 2},
+        BadInputCase{"SnapshotAtNotANumber",
+                     {"snapshot", "{wav}", "--at", "nan", "-o", "{tmp}/v.png"},
+                     "not a time",
+                     2},
         BadInputCase{
             "SnapshotAtInfinity", {"snapshot", "{wav}", "--at", "inf", "-o", "{tmp}/v.png"}, "not a time", 2},
         // A preset's values are checked against the parameters' ranges before any is applied.

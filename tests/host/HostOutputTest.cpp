@@ -51,13 +51,14 @@ TEST_P(QuillaneHeadless, RunsWithoutADisplayAndSaysNothingOfQt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, QuillaneHeadless,
-    testing::Values(HeadlessCase{"AnalyzeUnderXcb", {"analyze", "{wav}"}, {{"QT_QPA_PLATFORM", "xcb"}}},
-                    HeadlessCase{"SnapshotUnderWayland",
-                                 {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
-                                 {{"QT_QPA_PLATFORM", "wayland"}}},
-                    HeadlessCase{"FastTuneUnderWayland", {"tune", "{wav}", "--fast"}, {{"QT_QPA_PLATFORM", "wayland"}}},
-                    HeadlessCase{"InfoUnderWayland", {"info"}, {{"QT_QPA_PLATFORM", "wayland"}}},
-                    HeadlessCase{"ValidateUnderXcb", {"validate"}, {{"QT_QPA_PLATFORM", "xcb"}}}),
+    testing::Values(
+        HeadlessCase{"AnalyzeUnderXcb", {"analyze", "{wav}"}, {{"QT_QPA_PLATFORM", "xcb"}}},
+        HeadlessCase{"SnapshotUnderWayland",
+                     {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
+                     {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"FastTuneUnderWayland", {"tune", "{wav}", "--fast"}, {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"InfoUnderWayland", {"info"}, {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"ValidateUnderXcb", {"validate"}, {{"QT_QPA_PLATFORM", "xcb"}}}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneQtMessages, AreShownWhenAskedFor) {
@@ -75,7 +76,8 @@ TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
     const std::string unit = tmp.file("NoLayout.component");
     std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", unit,
                           std::filesystem::copy_options::recursive);
-    const std::filesystem::path resources = unit + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources";
+    const std::filesystem::path resources =
+        unit + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources";
     for (const auto& entry : std::filesystem::directory_iterator(resources))
         if (entry.path().extension() == ".ui") std::filesystem::remove(entry.path());
     const ProgramRun run = quillane({"analyze", wav, "--unit", unit});
@@ -91,8 +93,8 @@ TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
 struct ReplaceCase {
     const char* label;
     std::vector<std::string> args; // "{wav}" the tone, "{old}" the file that is there already
-    const char* old;                // the old file's name (its extension matters to nobody)
-    long sizeLimit;                 // bytes: less than the new file needs
+    const char* old;               // the old file's name (its extension matters to nobody)
+    long sizeLimit;                // bytes: less than the new file needs
 };
 void PrintTo(const ReplaceCase& c, std::ostream* os) {
     *os << c.label;
@@ -137,17 +139,17 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, QuillaneReplacesFiles,
-    testing::Values(ReplaceCase{"PresetOverItself",
-                                {"analyze", "{wav}", "--preset", "{old}", "--ref", "450", "--save-preset", "{old}"},
-                                "settings.aupreset",
-                                100},
-                    ReplaceCase{"PictureOverAnOldOne",
-                                {"snapshot", "{wav}", "--at", "0.3", "-o", "{old}"},
-                                "view.png",
-                                300}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
+                         testing::Values(ReplaceCase{"PresetOverItself",
+                                                     {"analyze", "{wav}", "--preset", "{old}", "--ref", "450",
+                                                      "--save-preset", "{old}"},
+                                                     "settings.aupreset",
+                                                     100},
+                                         ReplaceCase{"PictureOverAnOldOne",
+                                                     {"snapshot", "{wav}", "--at", "0.3", "-o", "{old}"},
+                                                     "view.png",
+                                                     300}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // ---- standard output: a failed write is an error, a reader gone is a quiet end --------------------------
 
@@ -170,19 +172,20 @@ TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
     EXPECT_EQ(closed.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, QuillaneStandardOutput,
-                         testing::Values(std::vector<std::string>{"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
-                                         std::vector<std::string>{"info"}, std::vector<std::string>{"validate"},
-                                         std::vector<std::string>{"tune", "{wav}", "--fast"},
-                                         std::vector<std::string>{"tune", "--help"}),
-                         [](const auto& p) {
-                             std::string name;
-                             for (const std::string& a : p.param)
-                                 if (a.starts_with("-") || a == p.param.front())
-                                     for (char ch : a)
-                                         if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuillaneStandardOutput,
+    testing::Values(std::vector<std::string>{"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
+                    std::vector<std::string>{"info"}, std::vector<std::string>{"validate"},
+                    std::vector<std::string>{"tune", "{wav}", "--fast"},
+                    std::vector<std::string>{"tune", "--help"}),
+    [](const auto& p) {
+        std::string name;
+        for (const std::string& a : p.param)
+            if (a.starts_with("-") || a == p.param.front())
+                for (char ch : a)
+                    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        return name;
+    });
 
 // ---- the terminal line ------------------------------------------------------------------------------------
 

@@ -25,7 +25,7 @@ constexpr unsigned kRate = 48000, kPeriod = 256;
 struct RefusalCase {
     const char* label;
     std::vector<std::string> args;
-    int exitCode; // 2 for a command line it cannot use, 1 for any other failure
+    int exitCode;    // 2 for a command line it cannot use, 1 for any other failure
     std::string err; // "{server}" stands for the server the environment names
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -124,8 +124,9 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const std::string name = jacktest::clientName("quillane");
     // The settings are saved however the session ends.
     const std::string preset = "/tmp/quillane-live-" + jacktest::uniqueTag() + ".aupreset";
-    std::vector<std::string> argv = {kProgram,  "live", "--name", name, "--connect",
-                                     jacktest::clientName("player") + ":play_.*", "--save-preset", preset};
+    std::vector<std::string> argv = {
+        kProgram,        "live", "--name", name, "--connect", jacktest::clientName("player") + ":play_.*",
+        "--save-preset", preset};
     if (c.gui) argv.push_back("--gui");
     jacktest::ChildProcess program;
     ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server.name(), "QT_QPA_PLATFORM=offscreen"}));

@@ -57,7 +57,7 @@ TEST_F(AppKitRunLoop, MouseHeldInAControlTracksAndHoldsDefaultModeMessages) {
         QCoreApplication::processEvents();
         seen.push_back(delivered ? "delivered while tracking" : "held");
         QTest::mouseRelease(up, Qt::LeftButton);
-        QCoreApplication::processEvents();  // the release has reached the stepper: tracking ends
+        QCoreApplication::processEvents(); // the release has reached the stepper: tracking ends
         seen.push_back(mode());
         seen.push_back(delivered ? "delivered" : "still held");
         // A press outside any control does not track.
@@ -102,9 +102,10 @@ TEST_F(AppKitRunLoop, EscapeControlWAndControlQCloseTheWindowOtherKeysDoNot) {
         Qt::KeyboardModifiers modifiers;
         bool closes;
     };
-    const KeyCase cases[] = {{Qt::Key_Escape, Qt::NoModifier, true},   {Qt::Key_W, Qt::ControlModifier, true},
-                             {Qt::Key_Q, Qt::ControlModifier, true},   {Qt::Key_W, Qt::NoModifier, false},
-                             {Qt::Key_E, Qt::ControlModifier, false}, {Qt::Key_Escape, Qt::ShiftModifier, false}};
+    const KeyCase cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, true},  {Qt::Key_W, Qt::ControlModifier, true},
+        {Qt::Key_Q, Qt::ControlModifier, true},  {Qt::Key_W, Qt::NoModifier, false},
+        {Qt::Key_E, Qt::ControlModifier, false}, {Qt::Key_Escape, Qt::ShiftModifier, false}};
     for (const KeyCase& c : cases) {
         auto window = NSRef<NSWindow>::adopt(new NSWindow());
         window->initWithContentRect(NSMakeRect(0, 0, 120, 80), NSString::stringWithUTF8String("Tuner"));
@@ -115,10 +116,12 @@ TEST_F(AppKitRunLoop, EscapeControlWAndControlQCloseTheWindowOtherKeysDoNot) {
         // The key goes to the content view, which leaves it to the window, as a control would.
         const bool ended = runApplication([&] {
             QTest::keyClick(content->qtWidget(), c.key, c.modifiers);
-            if (!c.closes) QTimer::singleShot(200, qApp, [] { NSApplication::sharedApplication()->terminate(); });
+            if (!c.closes)
+                QTimer::singleShot(200, qApp, [] { NSApplication::sharedApplication()->terminate(); });
         });
         EXPECT_TRUE(ended) << "key " << c.key;
-        EXPECT_EQ(!window->qtWidget()->isVisible(), c.closes) << "key " << c.key << " modifiers " << c.modifiers;
+        EXPECT_EQ(!window->qtWidget()->isVisible(), c.closes)
+            << "key " << c.key << " modifiers " << c.modifiers;
         window->setContentView(nullptr);
         window->close();
     }
