@@ -235,8 +235,12 @@ class TerminalRun {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until && readSome(50)) {
         }
+        // The terminal closes a little before the program has gone.
         int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended != pid_) return -1;
         ended_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
