@@ -4,7 +4,7 @@
 // presets reaching the view, the snapshot's LEDs against the view's images, and every bad input's one-line
 // error. [test-thread], one child process per run.
 #include "host/AudioSource.h"
-#include "tests/host/QuillaneProgram.h"
+#include "host/QuillaneProgram.h"
 
 #include <QImage>
 

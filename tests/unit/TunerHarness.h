@@ -4,7 +4,7 @@
 // thread.
 #pragma once
 
-#include "platform/AudioUnit/AUTestHost.h"
+#include "platform/AUSDK/AUTestHost.h"
 #include "unit/TunerUnit.h"
 
 #include <gtest/gtest.h>

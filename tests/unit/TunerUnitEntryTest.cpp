@@ -4,7 +4,7 @@
 // delivery, a preset carried to a second instance, close. Also the Lookup table's gaps.
 #include "unit/TunerUnitEntry.h"
 #include "AudioToolbox/AudioToolbox.h"
-#include "platform/AudioUnit/AUTestHost.h"
+#include "platform/AUSDK/AUTestHost.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <gtest/gtest.h>

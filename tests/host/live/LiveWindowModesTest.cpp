@@ -5,20 +5,13 @@
 // a parameter notification waits for the default mode. [test-thread] is the main thread; the unit renders on
 // JACK's process thread.
 #include "JackTestSupport.h"
-#include "host/LiveUnitRenderer.h"
 #include "host/TunerHost.h"
 #include "host/live/LiveSession.h"
+#include "host/live/LiveUnitRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-
-// fontconfig (under the view's text fields) keeps a cache for the life of the process that LeakSanitizer
-// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 

@@ -2,11 +2,11 @@
 // Tests of the Audio Unit base classes through a small recording effect: property dispatch and its size
 // rules, listeners, formats, the life cycle, rendering (layouts, silence, bypass, in place, slices at
 // scheduled parameters, notifications), class info, failure conversion and both dispatchers.
-#include "AudioUnit/AUEffectBase.h"
-#include "AudioUnit/AUPlugInDispatch.h"
-#include "AudioUnit/CAXException.h"
-#include "AudioUnit/ComponentEntryPoint.h"
-#include "platform/AudioUnit/AUTestHost.h"
+#include "AUSDK/AUEffectBase.h"
+#include "AUSDK/AUPlugInDispatch.h"
+#include "AUSDK/CAXException.h"
+#include "AUSDK/ComponentEntryPoint.h"
+#include "platform/AUSDK/AUTestHost.h"
 
 #include <gtest/gtest.h>
 

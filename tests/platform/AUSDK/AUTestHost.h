@@ -3,8 +3,8 @@
 // render callback that serves fixed per-channel signals, and helpers to set formats and render. Test thread.
 #pragma once
 
-#include "AudioUnit/AUBase.h"
-#include "tests/support/BufferList.h"
+#include "AUSDK/AUBase.h"
+#include "support/BufferList.h"
 
 #include <gtest/gtest.h>
 
