@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace autest {
-
-using BufferList = quillane::test::BufferList;
+namespace quillane::test {
 
 // The unit's input: per-channel signals, served frame after frame (wrapping at their end) into whatever
 // layout the unit's input list has. Install with attach().
@@ -87,4 +85,4 @@ struct ByLabel {
     }
 };
 
-} // namespace autest
+} // namespace quillane::test
