@@ -4,14 +4,14 @@
 // failed and closed standard output, the view's log lines alone for a missing layout, and the terminal line
 // cut to the terminal's width, following resizes, ended by Ctrl-C with a newline and the settings saved.
 // [test-thread], one child process per run.
-#include "tests/host/QuillaneProgram.h"
+#include "host/QuillaneProgram.h"
 
 #include <pty.h>
 #include <sys/ioctl.h>
 
 #include <thread>
 
-using namespace hosttest;
+using namespace quillane::test;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST_P(QuillaneHeadless, RunsWithoutADisplayAndSaysNothingOfQt) {
                       {"QUILLANE_QT_MESSAGES", std::nullopt}};
     for (const auto& [name, value] : c.env)
         env[name] = value;
-    const ProgramRun run = quillane(args, env);
+    const ProgramRun run = runQuillane(args, env);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(run.out.empty());
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuillaneQtMessages, AreShownWhenAskedFor) {
     // The headless table shows them kept away; here they are asked for.
     const ProgramRun shown =
-        quillane({"validate"}, {{"XDG_RUNTIME_DIR", std::nullopt}, {"QUILLANE_QT_MESSAGES", "1"}});
+        runQuillane({"validate"}, {{"XDG_RUNTIME_DIR", std::nullopt}, {"QUILLANE_QT_MESSAGES", "1"}});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
     EXPECT_NE(shown.err.find("XDG_RUNTIME_DIR"), std::string::npos) << shown.err;
 }
@@ -80,7 +80,7 @@ TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
         unit + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources";
     for (const auto& entry : std::filesystem::directory_iterator(resources))
         if (entry.path().extension() == ".ui") std::filesystem::remove(entry.path());
-    const ProgramRun run = quillane({"analyze", wav, "--unit", unit});
+    const ProgramRun run = runQuillane({"analyze", wav, "--unit", unit});
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<std::string> lines = run.errLines();
     ASSERT_EQ(lines.size(), 2u) << run.err;
@@ -109,7 +109,7 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
     writeSineWav(wav, 440.0, 0.5, 44100, 1);
     const std::string old = tmp.file(c.old);
     // A preset of its own, so that --preset and --save-preset may name the same file.
-    const ProgramRun first = quillane({"analyze", wav, "--ref", "445", "--save-preset", old});
+    const ProgramRun first = runQuillane({"analyze", wav, "--ref", "445", "--save-preset", old});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::string before = readText(old);
     std::vector<std::string> args;
@@ -117,7 +117,7 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
         args.push_back(a == "{wav}" ? wav : a == "{old}" ? old : a);
 
     // The limit cuts the new file short: the old one stays as it was, and no temporary file is left.
-    const ProgramRun cut = quillane(args, {}, 120, ChildSetup{{}, false, c.sizeLimit});
+    const ProgramRun cut = runQuillane(args, {}, 120, ChildSetup{{}, false, c.sizeLimit});
     EXPECT_EQ(cut.exitCode, 1) << cut.err;
     EXPECT_NE(cut.err.find(": cannot be written (File too large)"), std::string::npos) << cut.err;
     EXPECT_EQ(readText(old), before);
@@ -131,7 +131,7 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
 
     // Without the limit the new file takes the old one's place, with the old one's permissions.
     ::chmod(old.c_str(), 0640);
-    const ProgramRun whole = quillane(args);
+    const ProgramRun whole = runQuillane(args);
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_NE(readText(old), before);
     struct stat st {};
@@ -163,11 +163,11 @@ TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
     for (const std::string& a : GetParam())
         args.push_back(a == "{wav}" ? wav : a == "{png}" ? tmp.file("view.png") : a);
 
-    const ProgramRun full = quillane(args, {}, 120, ChildSetup{"/dev/full", false, -1});
+    const ProgramRun full = runQuillane(args, {}, 120, ChildSetup{"/dev/full", false, -1});
     EXPECT_EQ(full.exitCode, 1) << full.err;
     EXPECT_EQ(full.err, "quillane: standard output cannot be written (No space left on device)\n");
 
-    const ProgramRun closed = quillane(args, {}, 120, ChildSetup{{}, true, -1});
+    const ProgramRun closed = runQuillane(args, {}, 120, ChildSetup{{}, true, -1});
     EXPECT_EQ(closed.signal, SIGPIPE) << "exit " << closed.exitCode << ": " << closed.err;
     EXPECT_EQ(closed.err, "");
 }

@@ -26,7 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace hosttest {
+namespace quillane::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
@@ -135,8 +135,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     return run;
 }
 
-inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeLimitSeconds = 120, const ChildSetup& setup = {}) {
+inline ProgramRun runQuillane(const std::vector<std::string>& args, const EnvChanges& env = {},
+                              int timeLimitSeconds = 120, const ChildSetup& setup = {}) {
     return runProgram(programPath(), args, env, timeLimitSeconds, setup);
 }
 
@@ -215,4 +215,4 @@ inline std::optional<double> jsonNumber(const std::string& line, const std::stri
     return v;
 }
 
-} // namespace hosttest
+} // namespace quillane::test
