@@ -53,7 +53,7 @@ TEST(Lv2Allocation, RunAllocatesNothingAfterActivation) {
         plugin->run(kFrames);
 
         bool sentBlocks = false;
-        AllocationCounter::Scope scope;
+        quillane::test::AllocationCounter::Scope scope;
         for (int r = 0; r < 200; ++r) {
             seq->atom.size = lv2::kNotifyMinimumBytes - sizeof(LV2_Atom);
             control[lv2::kTemperament] = float(r % 30);

@@ -137,8 +137,8 @@ const Setting kSettings[] = {
 void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::string& file, const Setting& s) {
     SCOPED_TRACE(file + " " + s.label + (channels == 2 ? " stereo" : " mono"));
     constexpr std::uint32_t kCall = 512;
-    const hosttest::ProgramRun log = hosttest::runProgram(
-        hosttest::programPath(),
+    const ProgramRun log = runProgram(
+        programPath(),
         {"analyze", file, "--ref", std::to_string(s.reference), "--tuning", std::to_string(s.tuning), "--tonic",
          std::to_string(s.tonic), "--transpose", std::to_string(s.transposition), "--frames-per-call",
          std::to_string(kCall)});

@@ -17,10 +17,10 @@ namespace {
 using namespace quillane::test;
 namespace lv2 = quillane::lv2;
 
-hosttest::ProgramRun runTool(const std::string& tool, const std::vector<std::string>& args) {
-    const std::string path = jacktest::findOnPath(tool);
+ProgramRun runTool(const std::string& tool, const std::vector<std::string>& args) {
+    const std::string path = findOnPath(tool);
     if (path.empty()) return {};
-    return hosttest::runProgram(path, args, {{"LV2_PATH", lv2Path()}}, 60);
+    return runProgram(path, args, {{"LV2_PATH", lv2Path()}}, 60);
 }
 
 TEST(Lv2Tools, Lv2lsFindsBothPlugIns) {
@@ -66,7 +66,7 @@ TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
 
 class TempDir {
   public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2-" + jacktest::uniqueTag())) {
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2-" + uniqueTag())) {
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
@@ -122,7 +122,7 @@ class JalvProcess {
         fifo_ = fifo;
         holder_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         if (holder_ < 0) return false;
-        const std::string jalv = jacktest::findOnPath("jalv");
+        const std::string jalv = findOnPath("jalv");
         return process_.spawn({"/bin/sh", "-c", "exec \"$0\" -p -x -n \"$1\" \"$2\" < \"$3\"", jalv, client, uri, fifo},
                               {"JACK_DEFAULT_SERVER=" + server, "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"});
     }
@@ -131,7 +131,7 @@ class JalvProcess {
         if (holder_ >= 0) close(holder_);
         if (!fifo_.empty()) unlink(fifo_.c_str());
     }
-    jacktest::ChildProcess& process() { return process_; }
+    ChildProcess& process() { return process_; }
     // One line of jalv's console commands.
     bool command(const std::string& line) {
         const std::string l = line + "\n";
@@ -139,7 +139,7 @@ class JalvProcess {
     }
 
   private:
-    jacktest::ChildProcess process_;
+    ChildProcess process_;
     int holder_ = -1;
     std::string fifo_;
 };
@@ -154,23 +154,23 @@ std::optional<float> lastPrinted(const std::string& out, const std::string& symb
 }
 
 TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThrough) {
-    if (!jacktest::JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
+    if (!JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
     const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
     ASSERT_EQ(oboe.channels, 1);
     for (const auto& [uri, channels] : {std::pair{lv2::kMonoUri, 1u}, std::pair{lv2::kStereoUri, 2u}}) {
         SCOPED_TRACE(uri);
-        jacktest::JackServer server;
+        JackServer server;
         std::string error;
         ASSERT_TRUE(server.start(std::uint32_t(oboe.rate), 256, &error)) << error;
         TempDir dir;
-        const std::string client = jacktest::clientName("jalv");
+        const std::string client = clientName("jalv");
         JalvProcess jalv;
         ASSERT_TRUE(jalv.start(server.name(), client, uri, dir.file("stdin")));
 
         // Two and a half seconds of the oboe: enough for the tuner to hold its pitch.
         const std::size_t frames = std::size_t(oboe.rate) * 5 / 2;
         std::vector<float> signal(oboe.samples.begin(), oboe.samples.begin() + std::ptrdiff_t(frames));
-        jacktest::Player player;
+        Player player;
         ASSERT_TRUE(player.open(server.name(), channels, std::vector<std::vector<float>>(channels, signal), frames + 4096));
         const std::vector<std::string> ins = channels == 1 ? std::vector<std::string>{"in"} : std::vector<std::string>{"in_l", "in_r"};
         const std::vector<std::string> outs = channels == 1 ? std::vector<std::string>{"out"} : std::vector<std::string>{"out_l", "out_r"};
