@@ -114,6 +114,26 @@ TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
     }
 }
 
+TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
+    TempDir prefix;
+    const auto install = runProgram(CMAKE_COMMAND, {"--install", QUILLANE_BINARY_DIR, "--prefix", prefix.file("")}, {}, 120);
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+    const std::string lv2Dir = prefix.file("lib/lv2");
+    const auto listed = runProgram(findOnPath("lv2ls"), {}, {{"LV2_PATH", lv2Dir}}, 60);
+    EXPECT_EQ(listed.out, std::string(lv2::kMonoUri) + "\n" + lv2::kStereoUri + "\n") << listed.err;
+    // The plug-in library finds the platform libraries beside it, not in the build tree.
+    Sound sound = readSound(sharedRecordings().front());
+    const std::string in = prefix.file("in.wav"), out = prefix.file("out.wav");
+    ASSERT_TRUE(writeFloatWav(in, sound));
+    const auto applied = runProgram(findOnPath("lv2apply"), {"-i", in, "-o", out, lv2::kMonoUri},
+                                    {{"LV2_PATH", lv2Dir}, {"LD_LIBRARY_PATH", std::nullopt}}, 60);
+    ASSERT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_EQ(readSound(out).samples, sound.samples);
+    const auto libraries = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane.so"}, {}, 60);
+    EXPECT_NE(libraries.out.find(lv2Dir + "/quillane.lv2/libQuillaneCoreFoundation.so"), std::string::npos)
+        << libraries.out;
+}
+
 // jalv reads commands from its standard input and ends at its end: the test holds a FIFO open for it.
 class JalvProcess {
   public:
