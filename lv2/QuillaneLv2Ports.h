@@ -11,6 +11,9 @@ namespace quillane::lv2 {
 inline constexpr const char* kMonoUri = "https://quillane.org/lv2/tuner-mono";
 inline constexpr const char* kStereoUri = "https://quillane.org/lv2/tuner-stereo";
 
+inline constexpr const char* kUiUri = "https://quillane.org/lv2/tuner-ui";
+inline constexpr const char* kUiModuleFileName = "quillane_ui.so";
+
 inline constexpr const char* kSymbolReference = "reference";
 inline constexpr const char* kSymbolTemperament = "temperament";
 inline constexpr const char* kSymbolTonic = "tonic";

@@ -140,6 +140,14 @@ std::string scalePoints(const std::vector<std::string>& labels, int first) {
 std::string pluginData(const std::vector<Parameter>& params, const std::vector<std::string>& temperaments) {
     std::ostringstream o;
     o << kPrefixes << "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n\n";
+    o << "<" << kUiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature urid:map ;\n"
+      << "    lv2:optionalFeature ui:parent , ui:resize , opts:options ;\n"
+      << "    lv2:extensionData ui:idleInterface , ui:showInterface ;\n"
+      << "    ui:portNotification [ ui:plugin <" << kMonoUri << "> ; lv2:symbol \"notify\" ; "
+      << "ui:protocol atom:eventTransfer ] ,\n"
+      << "        [ ui:plugin <" << kStereoUri << "> ; lv2:symbol \"notify\" ; "
+      << "ui:protocol atom:eventTransfer ] .\n\n";
+
     // The "Tuning" parameter counts through equal temperament and then the first named temperaments,
     // as far as its range reaches.
     std::vector<std::string> tuningLabels{"Equal Temperament"};
@@ -157,7 +165,7 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
           << "    rdfs:comment \"A chromatic tuner: passes the audio through untouched and reports the held "
              "pitch, the note, its deviation in the chosen temperament and the level.\" ;\n"
           << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength , urid:map ;\n"
-          ;
+          << "    ui:ui <" << kUiUri << "> ;\n";
         int index = 0;
         audioPorts(o, v, index);
         const char* symbols[] = {kSymbolReference, kSymbolTemperament, kSymbolTonic, kSymbolTransposition};
@@ -285,6 +293,8 @@ int main(int argc, char** argv) {
     for (const Variant& v : kVariants)
         manifest << "<" << v.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << argv[3]
                  << "> ;\n    rdfs:seeAlso <quillane.ttl> .\n\n";
+    manifest << "<" << kUiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kUiModuleFileName
+             << "> ;\n    rdfs:seeAlso <quillane.ttl> .\n\n";
     manifest << presetManifest;
 
     const std::string dir = argv[2];

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: MIT
+// quillane-lv2-editor: the process the LV2 user interface starts. It opens the tuner unit from its bundle as
+// our host does, opens the unit's real editor view on it, and shows the view embedded in the host's window
+// (an X11 foreign window) or in a window of its own. Over the socket it is given: "P i v" sets parameter i
+// (reference, tuning, tonic, transposition) as host automation would; "B n" and n floats is an analysis
+// block, rendered through the unit so that the view receives it exactly as in our host; "S"/"H" show or
+// hide its own window; "Q" or the socket's end quits. It answers "W id width height" once the view is up,
+// and "P i v" when the view's controls change a parameter. Main thread only.
+#include "AppKit/AppKit.h"
+#include "AudioToolbox/AudioToolbox.h"
+#include "host/Editor.h"
+#include "host/HostEngine.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <QWindow>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Session {
+    int socket = -1;
+    HostEngine* engine = nullptr;
+    double rate = 0;
+    std::string pending;
+    std::vector<float> block;
+    std::size_t blockWanted = 0;
+    const float* input = nullptr;
+    Float64 sampleTime = 0;
+    float fromHost[4] = {NAN, NAN, NAN, NAN};
+    QWidget* window = nullptr;
+    bool embedded = false;
+    bool formatSet = false;
+};
+
+void send(Session& s, const std::string& line) {
+    const std::string l = line + "\n";
+    ssize_t ignored = ::send(s.socket, l.data(), l.size(), MSG_NOSIGNAL);
+    (void)ignored;
+}
+
+OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                AudioBufferList* io) {
+    auto& s = *static_cast<Session*>(refCon);
+    io->mBuffers[0].mData = const_cast<float*>(s.input);
+    io->mBuffers[0].mDataByteSize = frames * UInt32(sizeof(float));
+    return noErr;
+}
+
+// The unit's analysis block lasts 3/55 s: its length is the rate times this, truncated.
+constexpr double kBlockSeconds = 0.05454545454545454;
+
+// The rate a block of this length comes at: the host's, or the common rate whose blocks are this long.
+double rateForBlock(std::size_t frames, double told) {
+    if (told > 0) return told;
+    for (double r : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 22050.0, 32000.0, 8000.0, 16000.0})
+        if (std::size_t(r * kBlockSeconds) == frames) return r;
+    return double(frames) * 55.0 / 3.0;
+}
+
+void prepareUnit(Session& s, double rate) {
+    HostEngine& e = *s.engine;
+    e.uninitialize();
+    const AudioStreamBasicDescription f = floatFormat(rate, 1);
+    e.setStreamFormat(kAudioUnitScope_Input, f);
+    e.setStreamFormat(kAudioUnitScope_Output, f);
+    e.initialize();
+    e.reset();
+    s.rate = rate;
+    s.formatSet = true;
+}
+
+void renderBlock(Session& s) {
+    const double rate = rateForBlock(s.block.size(), s.rate);
+    if (!s.formatSet || rate != s.rate) prepareUnit(s, rate);
+    std::vector<float> out(s.block.size());
+    AudioBufferList list{};
+    list.mNumberBuffers = 1;
+    list.mBuffers[0] = {1, UInt32(out.size() * sizeof(float)), out.data()};
+    s.input = s.block.data();
+    AudioTimeStamp ts{};
+    ts.mSampleTime = s.sampleTime;
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    AudioUnitRenderActionFlags flags = 0;
+    s.engine->render(flags, ts, UInt32(out.size()), list);
+    s.sampleTime += Float64(out.size());
+}
+
+void setParameter(Session& s, unsigned index, float value) {
+    s.fromHost[index] = value;
+    AudioUnitParameter p{s.engine->unit(), AudioUnitParameterID(index), kAudioUnitScope_Global, 0};
+    // No sending listener: the view's listener hears of it as of any host change.
+    AUParameterSet(nullptr, nullptr, &p, value, 0);
+}
+
+void readSocket(Session& s) {
+    char buffer[65536];
+    const ssize_t n = recv(s.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        QApplication::quit();
+        return;
+    }
+    if (n < 0) return;
+    s.pending.append(buffer, std::size_t(n));
+    for (;;) {
+        if (s.blockWanted) {
+            const std::size_t bytes = s.blockWanted * sizeof(float);
+            if (s.pending.size() < bytes) return;
+            s.block.resize(s.blockWanted);
+            std::memcpy(s.block.data(), s.pending.data(), bytes);
+            s.pending.erase(0, bytes);
+            s.blockWanted = 0;
+            renderBlock(s);
+            continue;
+        }
+        const auto at = s.pending.find('\n');
+        if (at == std::string::npos) return;
+        const std::string line = s.pending.substr(0, at);
+        s.pending.erase(0, at + 1);
+        unsigned index = 0;
+        float value = 0;
+        unsigned long frames = 0;
+        if (std::sscanf(line.c_str(), "P %u %f", &index, &value) == 2 && index < 4) {
+            setParameter(s, index, value);
+        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 && frames <= 1u << 20) {
+            s.blockWanted = frames;
+        } else if (line == "S") {
+            s.window->show();
+            s.window->raise();
+        } else if (line == "H") {
+            if (!s.embedded) s.window->hide();
+        } else if (line == "Q") {
+            QApplication::quit();
+            return;
+        }
+    }
+}
+
+void parameterChanged(void* context, void*, const AudioUnitParameter* p, AudioUnitParameterValue value) {
+    auto& s = *static_cast<Session*>(context);
+    if (p->mParameterID >= 4) return;
+    // A change the host made itself needs no echo.
+    if (s.fromHost[p->mParameterID] == value) return;
+    s.fromHost[p->mParameterID] = value;
+    send(s, "P " + std::to_string(p->mParameterID) + " " + std::to_string(value));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Session s;
+    unsigned long long parent = 0;
+    std::string unitPath = QUILLANE_LV2_UNIT_BUNDLE;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        if (key == "--socket") s.socket = std::atoi(argv[i + 1]);
+        else if (key == "--parent") parent = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (key == "--rate") s.rate = std::atof(argv[i + 1]);
+        else if (key == "--unit") unitPath = argv[i + 1];
+    }
+    if (s.socket < 0) {
+        std::fprintf(stderr, "quillane-lv2-editor: started by the tuner's LV2 user interface only\n");
+        return 2;
+    }
+    try {
+        NSApplication::sharedApplication();
+        NSApplication::sharedApplication()->setTerminatesAfterLastWindowClosed(false);
+        HostEngine engine({unitPath, false});
+        s.engine = &engine;
+        engine.setMaximumFramesPerSlice(1u << 20);
+        engine.setInputCallback(&supply, &s);
+        prepareUnit(s, s.rate > 0 ? s.rate : 44100.0);
+        if (s.rate <= 0) s.rate = 0, s.formatSet = true; // inferred from the first block
+        Editor editor(engine);
+        QWidget* view = editor.view()->qtWidget();
+        s.window = view;
+        view->setAttribute(Qt::WA_NativeWindow);
+        view->setWindowTitle(QString::fromStdString(editor.title()));
+        const WId id = view->winId();
+        if (parent != 0) {
+            s.embedded = true;
+            view->windowHandle()->setParent(QWindow::fromWinId(WId(parent)));
+            view->move(0, 0);
+            view->show();
+        }
+        AUParameterListenerRef listener = nullptr;
+        if (AUListenerCreate(&parameterChanged, &s, nullptr, nullptr, 0.0f, &listener) == noErr) {
+            for (AudioUnitParameterID p = 0; p < 4; ++p) {
+                AudioUnitParameter param{engine.unit(), p, kAudioUnitScope_Global, 0};
+                AUListenerAddParameter(listener, nullptr, &param);
+            }
+        }
+        QSocketNotifier notifier(s.socket, QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, [&s] { readSocket(s); });
+        send(s, "W " + std::to_string(static_cast<unsigned long long>(id)) + " " + std::to_string(view->width()) +
+                    " " + std::to_string(view->height()));
+        QApplication::exec();
+        if (listener) AUListenerDispose(listener);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillane-lv2-editor: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

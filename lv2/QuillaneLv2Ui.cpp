@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: MIT
+// The LV2 user interface of the tuner: a small library with neither Qt nor the platform layer in it, so that
+// no second toolkit enters the host's process (a Qt 5 or GTK host hangs or crashes with two). It starts the
+// editor as a process of its own (quillane-lv2-editor, beside it in the bundle), which shows the real editor
+// view embedded in the window the host gives, or in a window of its own through the show interface. They
+// talk over a socket pair: port values and analysis blocks go to the editor, the values the view's controls
+// set come back. The idle interface reads what came back and reports a dead editor. Host's UI thread.
+#include "lv2/QuillaneLv2Ports.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace quillane::lv2;
+
+struct Ui {
+    pid_t editor = -1;
+    int socket = -1;
+    LV2UI_Write_Function write = nullptr;
+    LV2UI_Controller controller = nullptr;
+    std::uint32_t channels = 1;
+    LV2_URID vectorType = 0, floatType = 0, eventTransfer = 0;
+    std::string pending; // bytes from the editor not yet a whole line
+    bool dead = false;
+    std::uintptr_t window = 0;
+};
+
+bool sendAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool sendLine(Ui& ui, const std::string& line) {
+    if (ui.dead) return false;
+    const std::string l = line + "\n";
+    if (!sendAll(ui.socket, l.data(), l.size())) ui.dead = true;
+    return !ui.dead;
+}
+
+// Reads what the editor sent, line by line; false when it has gone.
+bool readLines(Ui& ui, std::vector<std::string>& lines, int timeoutMs) {
+    pollfd p{ui.socket, POLLIN, 0};
+    while (poll(&p, 1, timeoutMs) > 0) {
+        char buffer[4096];
+        const ssize_t n = recv(ui.socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR) break;
+            return false;
+        }
+        ui.pending.append(buffer, std::size_t(n));
+        for (std::size_t at; (at = ui.pending.find('\n')) != std::string::npos;) {
+            lines.push_back(ui.pending.substr(0, at));
+            ui.pending.erase(0, at + 1);
+        }
+        timeoutMs = 0;
+        if (!lines.empty()) break;
+    }
+    return true;
+}
+
+void reapEditor(Ui& ui) {
+    if (ui.editor <= 0) return;
+    int status = 0;
+    if (waitpid(ui.editor, &status, WNOHANG) == ui.editor) {
+        ui.editor = -1;
+        ui.dead = true;
+    }
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+    void* parent = nullptr;
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    const LV2UI_Resize* resize = nullptr;
+    for (const LV2_Feature* const* f = features; f && *f; ++f) {
+        if (!std::strcmp((*f)->URI, LV2_UI__parent)) parent = (*f)->data;
+        if (!std::strcmp((*f)->URI, LV2_URID__map)) map = static_cast<const LV2_URID_Map*>((*f)->data);
+        if (!std::strcmp((*f)->URI, LV2_OPTIONS__options)) options = static_cast<const LV2_Options_Option*>((*f)->data);
+        if (!std::strcmp((*f)->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>((*f)->data);
+    }
+    if (!map) {
+        std::fprintf(stderr, "Quillane tuner editor: the host offers no URID map\n");
+        return nullptr;
+    }
+    auto* ui = new Ui;
+    ui->write = write;
+    ui->controller = controller;
+    ui->channels = std::strcmp(pluginUri, kStereoUri) == 0 ? 2 : 1;
+    ui->vectorType = map->map(map->handle, LV2_ATOM__Vector);
+    ui->floatType = map->map(map->handle, LV2_ATOM__Float);
+    ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+    // The sample rate the blocks come at, when the host tells it; the editor otherwise infers it from the
+    // length of the first block.
+    double rate = 0;
+    if (options) {
+        const LV2_URID sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
+        const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+        const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
+        for (const LV2_Options_Option* o = options; o->key; ++o)
+            if (o->key == sampleRate && o->type == floatType) rate = *static_cast<const float*>(o->value);
+            else if (o->key == sampleRate && o->type == doubleType) rate = *static_cast<const double*>(o->value);
+    }
+
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        delete ui;
+        return nullptr;
+    }
+    const std::string program = std::string(bundlePath) + "/quillane-lv2-editor";
+    const std::string fd = std::to_string(pair[1]);
+    const std::string parentId = std::to_string(reinterpret_cast<std::uintptr_t>(parent));
+    const std::string rateText = std::to_string(rate);
+    const std::string bundle = bundlePath;
+    const char* argv[] = {program.c_str(), "--socket", fd.c_str(), "--parent", parentId.c_str(), "--rate",
+                          rateText.c_str(), "--bundle", bundle.c_str(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+        // The editor's end of the socket survives exec; nothing else of the host's does.
+        fcntl(pair[1], F_SETFD, 0);
+        // The editor ends with the host, however the host ends.
+        execv(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    close(pair[1]);
+    ui->socket = pair[0];
+    ui->editor = child;
+    if (child < 0) {
+        close(ui->socket);
+        delete ui;
+        return nullptr;
+    }
+    // The editor answers with its window ("W id width height") once the view is up.
+    std::vector<std::string> lines;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ui->window == 0 && std::chrono::steady_clock::now() < until) {
+        if (!readLines(*ui, lines, 100)) break;
+        for (const std::string& l : lines) {
+            unsigned long long id = 0;
+            int w = 0, h = 0;
+            if (std::sscanf(l.c_str(), "W %llu %d %d", &id, &w, &h) == 3) {
+                ui->window = std::uintptr_t(id);
+                if (resize && parent) resize->ui_resize(resize->handle, w, h);
+            }
+        }
+        lines.clear();
+    }
+    if (ui->window == 0) {
+        std::fprintf(stderr, "Quillane tuner editor: the editor process did not start\n");
+        kill(ui->editor, SIGTERM);
+        waitpid(ui->editor, nullptr, 0);
+        close(ui->socket);
+        delete ui;
+        return nullptr;
+    }
+    *widget = reinterpret_cast<LV2UI_Widget>(ui->window);
+    return ui;
+}
+
+void cleanup(LV2UI_Handle handle) {
+    auto* ui = static_cast<Ui*>(handle);
+    sendLine(*ui, "Q");
+    close(ui->socket);
+    if (ui->editor > 0) {
+        // Closing the socket ends the editor; a stuck one is ended after a while.
+        for (int i = 0; i < 200; ++i) {
+            if (waitpid(ui->editor, nullptr, WNOHANG) == ui->editor) {
+                ui->editor = -1;
+                break;
+            }
+            usleep(10000);
+        }
+        if (ui->editor > 0) {
+            kill(ui->editor, SIGKILL);
+            waitpid(ui->editor, nullptr, 0);
+        }
+    }
+    delete ui;
+}
+
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    auto* ui = static_cast<Ui*>(handle);
+    if (ui->dead) return;
+    if (format == 0 && size == sizeof(float)) {
+        const std::uint32_t first = 2 * ui->channels;
+        if (port >= first && port < first + kFrequency)
+            sendLine(*ui, "P " + std::to_string(port - first) + " " + std::to_string(*static_cast<const float*>(buffer)));
+        return;
+    }
+    if (format != ui->eventTransfer) return;
+    const auto* atom = static_cast<const LV2_Atom*>(buffer);
+    if (atom->type != ui->vectorType || atom->size < sizeof(LV2_Atom_Vector_Body)) return;
+    const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(atom);
+    if (vector->body.child_type != ui->floatType || vector->body.child_size != sizeof(float)) return;
+    const std::uint32_t frames = (atom->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
+    if (sendLine(*ui, "B " + std::to_string(frames)) && !sendAll(ui->socket, vector + 1, frames * sizeof(float)))
+        ui->dead = true;
+}
+
+int idle(LV2UI_Handle handle) {
+    auto* ui = static_cast<Ui*>(handle);
+    reapEditor(*ui);
+    if (!ui->dead) {
+        std::vector<std::string> lines;
+        if (!readLines(*ui, lines, 0)) ui->dead = true;
+        for (const std::string& l : lines) {
+            unsigned index = 0;
+            float value = 0;
+            if (std::sscanf(l.c_str(), "P %u %f", &index, &value) == 2 && index < kFrequency)
+                ui->write(ui->controller, 2 * ui->channels + index, sizeof value, 0, &value);
+        }
+    }
+    if (ui->dead) {
+        // Once: the host hears that the editor is gone and closes it; the plug-in runs on.
+        static bool said = false;
+        if (!said) std::fprintf(stderr, "Quillane tuner editor: the editor process has ended\n");
+        said = true;
+        return 1;
+    }
+    return 0;
+}
+
+int show(LV2UI_Handle handle) { return sendLine(*static_cast<Ui*>(handle), "S") ? 0 : 1; }
+int hide(LV2UI_Handle handle) { return sendLine(*static_cast<Ui*>(handle), "H") ? 0 : 1; }
+
+const void* extensionData(const char* uri) {
+    static const LV2UI_Idle_Interface idleInterface{idle};
+    static const LV2UI_Show_Interface showInterface{show, hide};
+    if (!std::strcmp(uri, LV2_UI__idleInterface)) return &idleInterface;
+    if (!std::strcmp(uri, LV2_UI__showInterface)) return &showInterface;
+    return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor{kUiUri, instantiate, cleanup, portEvent, extensionData};
+
+} // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}
