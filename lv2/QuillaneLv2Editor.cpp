@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillane-lv2-editor: started by the tuner's LV2 user interface only\n");
         return 2;
     }
+    NSAutoreleasePool pool;
     try {
         NSApplication::sharedApplication();
         NSApplication::sharedApplication()->setTerminatesAfterLastWindowClosed(false);

@@ -118,6 +118,7 @@ class ChildProcess {
     }
 
     bool running() { return pid_ > 0 && !waitFor(std::chrono::milliseconds(0)); }
+    pid_t pid() const { return pid_; }
     void signal(int sig) {
         if (pid_ > 0) kill(pid_, sig);
     }

@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: MIT
+// The tuner's editor in real LV2 hosts on an X server of the test's own (Xvfb): jalv.gtk3 and jalv.qt5 each
+// show the editor view embedded in their window (a screenshot of the host's window holds the editor's own
+// pixels); a click on the reference pitch's stepper reaches the plug-in through the host (its ideal-pitch
+// output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the editor's process; an editor process that dies
+// is reported and the host ends cleanly. The editor's process never brings Qt into the host's.
+#include "Lv2TestHost.h"
+#include "host/QuillaneProgram.h"
+#include "host/live/JackTestSupport.h"
+
+#include <fstream>
+#include <cstring>
+#include <set>
+#include <regex>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace quillane::test;
+namespace lv2 = quillane::lv2;
+
+// Xvfb on a display it picks itself, stopped with the test.
+class VirtualDisplay {
+  public:
+    bool start() {
+        const std::string xvfb = findOnPath("Xvfb");
+        if (xvfb.empty()) return false;
+        if (!process_.spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) return false;
+        for (int i = 0; i < 1000 && process_.running(); ++i) {
+            const std::string out = process_.out();
+            if (!out.empty() && out.back() == '\n') {
+                display_ = ":" + out.substr(0, out.size() - 1);
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    const std::string& name() const { return display_; }
+
+  private:
+    ChildProcess process_;
+    std::string display_;
+};
+
+ProgramRun x11(const VirtualDisplay& d, const std::string& tool, const std::vector<std::string>& args) {
+    return runProgram(findOnPath(tool), args, {{"DISPLAY", d.name()}}, 30);
+}
+
+// The id of the first window whose name matches, below the root or a given window.
+std::string windowNamed(const VirtualDisplay& d, const std::string& name, const std::string& below = "-root") {
+    const auto tree = below == "-root" ? x11(d, "xwininfo", {"-root", "-tree"}) : x11(d, "xwininfo", {"-id", below, "-tree"});
+    const std::regex line("(0x[0-9a-f]+) \"" + name + "\"");
+    std::smatch m;
+    return std::regex_search(tree.out, m, line) ? m[1].str() : "";
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometry(const VirtualDisplay& d, const std::string& id) {
+    const auto info = x11(d, "xwininfo", {"-id", id});
+    Geometry g;
+    std::smatch m;
+    auto number = [&](const char* label) {
+        return std::regex_search(info.out, m, std::regex(std::string(label) + ":\\s+(-?[0-9]+)")) ? std::stoi(m[1]) : -1;
+    };
+    g.x = number("Absolute upper-left X");
+    g.y = number("Absolute upper-left Y");
+    g.width = number("Width");
+    g.height = number("Height");
+    return g;
+}
+
+// A window's pixels as packed RGB, by ImageMagick's import.
+std::vector<unsigned char> screenshot(const VirtualDisplay& d, const std::string& id, const std::string& file) {
+    x11(d, "import", {"-window", id, "-depth", "8", "rgb:" + file});
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> childrenOf(pid_t pid) {
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream in(task.path() / "children");
+        for (pid_t c; in >> c;)
+            children.push_back(c);
+    }
+    return children;
+}
+
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return !text.empty() && close != std::string::npos && text.substr(close + 2, 1) != "Z";
+}
+
+class TempDir {
+  public:
+    TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2ui-" + uniqueTag())) {
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// One host with the tuner's editor up, on its own display and JACK server.
+struct HostWithEditor {
+    VirtualDisplay display;
+    JackServer server;
+    ChildProcess host;
+    std::string hostWindow, editorWindow;
+    pid_t editor = 0;
+
+    void start(const std::string& jalv) {
+        ASSERT_TRUE(display.start()) << "Xvfb did not start";
+        std::string error;
+        ASSERT_TRUE(server.start(44100, 256, &error)) << error;
+        // Both print the plug-in's output changes; they spell the options differently.
+        const std::vector<std::string> options = jalv == "jalv.gtk3"
+                                                     ? std::vector<std::string>{"--print-controls", "--jack-name=" + clientName("jalvui")}
+                                                     : std::vector<std::string>{"-p", "-n", clientName("jalvui")};
+        std::vector<std::string> argv{findOnPath(jalv)};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(lv2::kMonoUri);
+        ASSERT_TRUE(host.spawn(argv,
+                               {"DISPLAY=" + display.name(), "JACK_DEFAULT_SERVER=" + server.name(),
+                                "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"}));
+        for (int i = 0; i < 300 && editorWindow.empty() && host.running(); ++i) {
+            hostWindow = windowNamed(display, "Quillane Tuner \\(mono\\)");
+            if (!hostWindow.empty()) editorWindow = windowNamed(display, "Quillane Cocoa UI", hostWindow);
+            if (editorWindow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(editorWindow.empty()) << "no editor inside the host's window\n" << host.out() << host.err();
+        const auto children = childrenOf(host.pid());
+        ASSERT_EQ(children.size(), 1u) << "the host should have started exactly the editor's process";
+        editor = children[0];
+        std::ifstream maps("/proc/" + std::to_string(host.pid()) + "/maps");
+        const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
+        // No second GUI toolkit in the host (the plug-in's platform libraries bring only Qt 6's core).
+        EXPECT_EQ(mapped.find("libQt6Gui"), std::string::npos) << "Qt 6's GUI was loaded into the host";
+        EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos) << "Qt 6's widgets were loaded into the host";
+        // The view draws itself once it is mapped: give it a moment.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+};
+
+class Lv2Editor : public testing::TestWithParam<const char*> {};
+
+TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
+    for (const char* tool : {"Xvfb", "xwininfo", "xdotool", "import", GetParam()})
+        ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
+    HostWithEditor h;
+    h.start(GetParam());
+    if (HasFatalFailure()) return;
+    TempDir dir;
+
+    // The host's window holds the editor's pixels where the editor sits in it.
+    const Geometry hostGeometry = geometry(h.display, h.hostWindow), editorGeometry = geometry(h.display, h.editorWindow);
+    ASSERT_GT(editorGeometry.width, 100);
+    const auto editorPixels = screenshot(h.display, h.editorWindow, dir.file("editor.rgb"));
+    const auto hostPixels = screenshot(h.display, h.hostWindow, dir.file("host.rgb"));
+    ASSERT_EQ(editorPixels.size(), std::size_t(editorGeometry.width * editorGeometry.height * 3));
+    ASSERT_EQ(hostPixels.size(), std::size_t(hostGeometry.width * hostGeometry.height * 3));
+    // Not a blank window: the view's background, its text and its LEDs.
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < editorPixels.size(); i += 3)
+        colours.insert(std::uint32_t(editorPixels[i]) << 16 | std::uint32_t(editorPixels[i + 1]) << 8 | editorPixels[i + 2]);
+    EXPECT_GT(colours.size(), 20u) << "the editor drew next to nothing";
+    const int dx = editorGeometry.x - hostGeometry.x, dy = editorGeometry.y - hostGeometry.y;
+    ASSERT_GE(dx, 0);
+    ASSERT_GE(dy, 0);
+    std::size_t same = 0;
+    for (int y = 0; y < editorGeometry.height && y + dy < hostGeometry.height; ++y)
+        for (int x = 0; x < editorGeometry.width && x + dx < hostGeometry.width; ++x)
+            same += std::memcmp(&editorPixels[std::size_t(y * editorGeometry.width + x) * 3],
+                                &hostPixels[std::size_t((y + dy) * hostGeometry.width + x + dx) * 3], 3) == 0;
+    EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height)) << "the host's window shows other pixels";
+
+    // A click on the reference pitch's up arrow: the new reference reaches the plug-in through the host, and
+    // the plug-in's ideal pitch for the held 440 Hz follows it.
+    const auto click = x11(h.display, "xdotool", {"mousemove", "--window", h.editorWindow, "191", "164", "click", "1"});
+    ASSERT_EQ(click.exitCode, 0) << click.err;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+
+    // Closing the host ends the editor's process with it; jalv flushes what it printed as it ends.
+    h.host.terminate();
+    for (int i = 0; i < 300 && alive(h.editor); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive(h.editor)) << "the editor outlived the host";
+    // jalv.qt5 prints no control values (its front end has no printing), so the host's report of the click
+    // is read from jalv.gtk3 only.
+    if (std::string(GetParam()) != "jalv.gtk3") return;
+    const std::string printed = h.host.out();
+    const std::regex ideal("ideal = ([0-9.]+)");
+    std::vector<float> ideals;
+    for (auto it = std::sregex_iterator(printed.begin(), printed.end(), ideal); it != std::sregex_iterator(); ++it)
+        ideals.push_back(std::stof((*it)[1]));
+    ASSERT_FALSE(ideals.empty()) << printed;
+    EXPECT_GT(ideals.back(), 440.0f) << printed;
+}
+
+TEST_P(Lv2Editor, AnEditorThatDiesIsReportedAndTheHostCarriesOn) {
+    for (const char* tool : {"Xvfb", "xwininfo", GetParam()})
+        ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
+    HostWithEditor h;
+    h.start(GetParam());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(kill(h.editor, SIGKILL), 0);
+    // The user interface says so on the host's next idle call; the host closes it and goes on (jalv.gtk3
+    // ends its session with its window, cleanly; jalv.qt5 keeps running).
+    bool reported = false;
+    for (int i = 0; i < 500 && !reported; ++i) {
+        reported = h.host.err().find("the editor process has ended") != std::string::npos;
+        if (!reported) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(reported) << h.host.err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!h.host.running()) {
+        EXPECT_EQ(h.host.waitFor(std::chrono::milliseconds(0)), 0) << h.host.err();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Lv2Editor, testing::Values("jalv.gtk3", "jalv.qt5"), [](const auto& p) {
+    return std::string(p.param) == "jalv.gtk3" ? std::string("Gtk3") : std::string("Qt5");
+});
+
+} // namespace
