@@ -137,17 +137,26 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         return nullptr;
     }
     const std::string program = std::string(bundlePath) + "/quillane-lv2-editor";
-    const std::string fd = std::to_string(pair[1]);
+    // The editor gets its end of the socket as descriptor 3 and nothing else of the host's.
+    constexpr int kEditorSocket = 3;
+    const std::string fd = std::to_string(kEditorSocket);
     const std::string parentId = std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     const std::string rateText = std::to_string(rate);
-    const std::string bundle = bundlePath;
+    // An installed bundle carries the unit's bundle; in the build tree the editor knows where the unit is.
+    const std::string unit = std::string(bundlePath) + "/QuillaneAU.component";
+    const bool haveUnit = access(unit.c_str(), F_OK) == 0;
     const char* argv[] = {program.c_str(), "--socket", fd.c_str(), "--parent", parentId.c_str(), "--rate",
-                          rateText.c_str(), "--bundle", bundle.c_str(), nullptr};
+                          rateText.c_str(), haveUnit ? "--unit" : nullptr, unit.c_str(), nullptr};
     const pid_t child = fork();
     if (child == 0) {
-        // The editor's end of the socket survives exec; nothing else of the host's does.
-        fcntl(pair[1], F_SETFD, 0);
-        // The editor ends with the host, however the host ends.
+        // The editor's end of the socket survives exec; nothing else of the host's does (a JACK or X
+        // connection kept open by the editor would outlive the host's own).
+        if (pair[1] == kEditorSocket) {
+            fcntl(kEditorSocket, F_SETFD, 0);
+        } else if (dup2(pair[1], kEditorSocket) != kEditorSocket) {
+            _exit(127);
+        }
+        close_range(kEditorSocket + 1, ~0u, 0);
         execv(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }

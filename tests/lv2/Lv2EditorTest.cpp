@@ -97,6 +97,16 @@ bool alive(pid_t pid) {
     return !text.empty() && close != std::string::npos && text.substr(close + 2, 1) != "Z";
 }
 
+// The host's input port, whatever the host named its JACK client.
+std::string hostPort(jack_client_t* client, const std::string& port) {
+    const char** ports = jack_get_ports(client, (":" + port + "$").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    std::string name;
+    for (const char** p = ports; p && *p && name.empty(); ++p)
+        if (std::string(*p).rfind(jack_get_client_name(client), 0) != 0) name = *p;
+    jack_free(ports);
+    return name;
+}
+
 class TempDir {
   public:
     TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2ui-" + uniqueTag())) {
@@ -184,6 +194,28 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
             same += std::memcmp(&editorPixels[std::size_t(y * editorGeometry.width + x) * 3],
                                 &hostPixels[std::size_t((y + dy) * hostGeometry.width + x + dx) * 3], 3) == 0;
     EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height)) << "the host's window shows other pixels";
+
+    // The plug-in's blocks reach the view: with an oboe playing into the host, the level meter lights up.
+    const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
+    const std::size_t frames = std::size_t(oboe.rate) * 3 / 2;
+    Player player;
+    ASSERT_TRUE(player.open(h.server.name(), 1, {std::vector<float>(oboe.samples.begin(), oboe.samples.begin() + std::ptrdiff_t(frames))}, frames));
+    const std::string hostInput = hostPort(player.client(), "in");
+    ASSERT_FALSE(hostInput.empty());
+    ASSERT_EQ(jack_connect(player.client(), (std::string(jack_get_client_name(player.client())) + ":play_1").c_str(), hostInput.c_str()), 0);
+    player.arm();
+    for (int i = 0; i < 1000 && !player.done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(player.done());
+    const auto playing = screenshot(h.display, h.editorWindow, dir.file("playing.rgb"));
+    ASSERT_EQ(playing.size(), editorPixels.size());
+    std::size_t changed = 0; // in the level meter, top right of the view
+    for (int y = 30; y < 54; ++y)
+        for (int x = 310; x < 470 && x < editorGeometry.width; ++x) {
+            const std::size_t at = std::size_t(y * editorGeometry.width + x) * 3;
+            changed += std::memcmp(&playing[at], &editorPixels[at], 3) != 0;
+        }
+    EXPECT_GT(changed, 50u) << "the level meter did not move while the oboe played";
 
     // A click on the reference pitch's up arrow: the new reference reaches the plug-in through the host, and
     // the plug-in's ideal pitch for the held 440 Hz follows it.

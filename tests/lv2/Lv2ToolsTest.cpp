@@ -132,6 +132,11 @@ TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
     const auto libraries = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane.so"}, {}, 60);
     EXPECT_NE(libraries.out.find(lv2Dir + "/quillane.lv2/libQuillaneCoreFoundation.so"), std::string::npos)
         << libraries.out;
+    // The editor's process and the unit it opens are there too, and find their libraries in the bundle.
+    EXPECT_TRUE(std::filesystem::exists(lv2Dir + "/quillane.lv2/QuillaneAU.component/Contents/Info.plist"));
+    const auto editor = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane-lv2-editor"}, {}, 60);
+    EXPECT_EQ(editor.out.find("not found"), std::string::npos) << editor.out;
+    EXPECT_NE(editor.out.find(lv2Dir + "/quillane.lv2/libQuillaneAppKit.so"), std::string::npos) << editor.out;
 }
 
 // jalv reads commands from its standard input and ends at its end: the test holds a FIFO open for it.
