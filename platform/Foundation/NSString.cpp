@@ -6,6 +6,8 @@
 #include "Foundation/FoundationPrivate.h"
 #include "Foundation/NSException.h"
 
+#include "CoreFoundation/CFFileContents.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -16,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 #include <mutex>
 #include <unordered_map>
@@ -308,11 +308,9 @@ NSString* newString(std::string utf8) {
 
 namespace {
 
+// Null for a folder or anything else that cannot be read, as for a missing file.
 bool readFile(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return qcf::readFileContents(path, out);
 }
 
 // Decodes bytes into UTF-8 text; nullopt when they are not valid in the encoding.
