@@ -19,12 +19,12 @@ void countingRelease(CFAllocatorRef, const void*) {
 }
 
 TEST(CFRuntime, TheLastReleaseFreesAndCollectionsOwnTheirValues) {
-    CFHolder<CFStringRef> s = cfString("held");
+    CFRef<CFStringRef> s = cfString("held");
     EXPECT_EQ(CFGetRetainCount(s.get()), 1);
     {
-        CFHolder<CFMutableArrayRef> array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+        CFRef<CFMutableArrayRef> array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
         CFArrayAppendValue(array.get(), s.get());
-        CFHolder<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+        CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
             nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
         CFDictionarySetValue(dict.get(), CFSTR("k"), s.get());
         EXPECT_EQ(CFGetRetainCount(s.get()), 3);
@@ -86,7 +86,7 @@ TEST_P(CFNumberConversion, ConvertsAndSaysWhetherItLostSomething) {
                      : c.madeAs == kCFNumberSInt64Type  ? static_cast<const void*>(&i64)
                      : c.madeAs == kCFNumberFloat32Type ? static_cast<const void*>(&f32)
                                                         : static_cast<const void*>(&f64);
-    CFHolder<CFNumberRef> n(CFNumberCreate(nullptr, c.madeAs, in));
+    CFRef<CFNumberRef> n(CFNumberCreate(nullptr, c.madeAs, in));
     ASSERT_TRUE(n);
     double got = 0;
     bool exact = false;
@@ -130,11 +130,11 @@ INSTANTIATE_TEST_SUITE_P(Types, CFNumberConversion, testing::ValuesIn(kNumbers),
 TEST(CFNumber, EqualityAcrossKinds) {
     SInt32 i = 440;
     Float64 d = 440.0, half = 440.5, nan = std::nan("");
-    CFHolder<CFNumberRef> ni(CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
-    CFHolder<CFNumberRef> nd(CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
-    CFHolder<CFNumberRef> nh(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
-    CFHolder<CFNumberRef> n1(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
-    CFHolder<CFNumberRef> n2(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
+    CFRef<CFNumberRef> ni(CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
+    CFRef<CFNumberRef> nd(CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
+    CFRef<CFNumberRef> nh(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
+    CFRef<CFNumberRef> n1(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
+    CFRef<CFNumberRef> n2(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
     EXPECT_TRUE(CFEqual(ni.get(), nd.get()));
     EXPECT_EQ(CFHash(ni.get()), CFHash(nd.get()));
     EXPECT_FALSE(CFEqual(ni.get(), nh.get()));
@@ -144,7 +144,7 @@ TEST(CFNumber, EqualityAcrossKinds) {
 }
 
 TEST(CFDictionary, KeysCompareByValue) {
-    CFHolder<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
         nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("first"));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("second")); // replaces, same key by value
@@ -161,7 +161,7 @@ TEST(CFDictionary, KeysCompareByValue) {
     EXPECT_TRUE(CFEqual(keys[0], CFSTR("name")));
     EXPECT_EQ(values[1], kCFBooleanTrue);
 
-    CFHolder<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, dict.get()));
+    CFRef<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, dict.get()));
     EXPECT_TRUE(CFEqual(copy.get(), dict.get()));
     CFDictionaryRemoveValue(dict.get(), CFSTR("name"));
     EXPECT_FALSE(CFEqual(copy.get(), dict.get()));
@@ -170,8 +170,8 @@ TEST(CFDictionary, KeysCompareByValue) {
 
 TEST(CFArray, IndexesOutOfRangeChangeNothing) {
     const void* values[] = {CFSTR("a"), CFSTR("b")};
-    CFHolder<CFArrayRef> fixed(CFArrayCreate(nullptr, values, 2, &kCFTypeArrayCallBacks));
-    CFHolder<CFMutableArrayRef> array(CFArrayCreateMutableCopy(nullptr, 0, fixed.get()));
+    CFRef<CFArrayRef> fixed(CFArrayCreate(nullptr, values, 2, &kCFTypeArrayCallBacks));
+    CFRef<CFMutableArrayRef> array(CFArrayCreateMutableCopy(nullptr, 0, fixed.get()));
     CFArrayInsertValueAtIndex(array.get(), 5, CFSTR("x"));
     CFArrayRemoveValueAtIndex(array.get(), -1);
     CFArraySetValueAtIndex(array.get(), 3, CFSTR("x"));
