@@ -550,7 +550,11 @@ bool NSString::isEqual(id other) const {
 }
 
 NSUInteger NSString::hash() const {
-    return std::hash<std::string>{}(utf8_);
+    return hashOfText(utf8_);
+}
+
+NSUInteger NSString::hashOfText(const std::string& utf8) {
+    return std::hash<std::string>{}(utf8);
 }
 
 NSString* NSSTR(const char* utf8) {
@@ -620,6 +624,10 @@ bool NSNumber::isEqual(id other) const {
     return n && n->value_ == value_;
 }
 
+NSUInteger NSNumber::hash() const {
+    return std::hash<double>{}(value_ == 0 ? 0.0 : value_); // 0 and -0 are equal
+}
+
 // ---- NSData ---------------------------------------------------------------------------------------------
 
 NSData* NSData::newDataWithBytes(const void* bytes, NSUInteger length) {
@@ -644,4 +652,9 @@ NSData* NSData::dataWithContentsOfFile(NSString* path) {
 bool NSData::isEqual(id other) const {
     auto* d = dynamic_cast<const NSData*>(other);
     return d && d->bytes_ == bytes_;
+}
+
+NSUInteger NSData::hash() const {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
 }

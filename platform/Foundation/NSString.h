@@ -3,6 +3,7 @@
 // immutable once made, except the NSMutable* kinds, which one thread at a time may change.
 #pragma once
 
+#include "CoreFoundation/CFHashIndex.h"
 #include "Foundation/NSObject.h"
 
 #include <cstdarg>
@@ -67,6 +68,8 @@ class NSString : public NSObject {
     NSString* description() override { return this; }
     bool isEqual(id other) const override;
     NSUInteger hash() const override;
+    // What hash() answers for a string of this text, without making one.
+    static NSUInteger hashOfText(const std::string& utf8);
 
   private:
     friend NSString* NSSTR(const char* utf8);
@@ -93,6 +96,7 @@ class NSNumber : public NSObject {
     bool isFloatingPoint() const { return isFloat_; }
     NSString* description() override;
     bool isEqual(id other) const override;
+    NSUInteger hash() const override; // equal numbers hash alike, so that they find each other as keys
 
   private:
     double value_ = 0;
@@ -113,6 +117,7 @@ class NSData : public NSObject {
     const void* bytes() const { return bytes_.data(); }
     NSUInteger length() const { return bytes_.size(); }
     bool isEqual(id other) const override;
+    NSUInteger hash() const override;
 
   private:
     std::vector<unsigned char> bytes_;
@@ -160,7 +165,16 @@ class NSDictionary : public NSObject {
     NSString* description() override;
 
   protected:
-    std::vector<std::pair<id, id>> entries_; // retained keys and values
+    // The entry whose key is equal to `key` (of hash `hash`), or null.
+    template <class Same> std::pair<id, id>* find(NSUInteger hash, Same&& same) {
+        const std::size_t place = index_.find(hash, [&](std::size_t at) { return same(entries_[at].first); });
+        return place == qcf::HashIndex::npos ? nullptr : &entries_[place];
+    }
+    template <class Same> const std::pair<id, id>* find(NSUInteger hash, Same&& same) const {
+        return const_cast<NSDictionary*>(this)->find(hash, same);
+    }
+    std::vector<std::pair<id, id>> entries_; // retained keys and values, in insertion order
+    qcf::HashIndex index_;                   // each key's hash, taken once: its place in entries_
 };
 
 class NSMutableDictionary : public NSDictionary {
