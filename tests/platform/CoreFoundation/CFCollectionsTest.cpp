@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,51 @@ TEST(CFDictionary, KeysCompareByValue) {
     CFDictionaryRemoveValue(dict.get(), CFSTR("name"));
     EXPECT_FALSE(CFEqual(copy.get(), dict.get()));
     EXPECT_EQ(CFDictionaryGetValue(dict.get(), CFSTR("name")), nullptr);
+}
+
+TEST(CFDictionary, ManyKeysStayFoundInOrderThroughRemovals) {
+    // Enough keys to grow the index several times; removing from the middle moves every later entry.
+    constexpr int kKeys = 3000;
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    for (int i = 0; i < kKeys; ++i) {
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberIntType, &i));
+        CFDictionarySetValue(dict.get(), key.get(), cfString("v" + std::to_string(i)).get());
+    }
+    for (int i = 0; i < kKeys; i += 3) {
+        const double asReal = i; // an equal number of another kind is the same key
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberDoubleType, &asReal));
+        CFDictionaryRemoveValue(dict.get(), key.get());
+    }
+    ASSERT_EQ(CFDictionaryGetCount(dict.get()), kKeys - kKeys / 3);
+    std::vector<const void*> keys(static_cast<std::size_t>(CFDictionaryGetCount(dict.get())));
+    CFDictionaryGetKeysAndValues(dict.get(), keys.data(), nullptr);
+    int previous = -1;
+    for (const void* k : keys) {
+        int i = 0;
+        CFNumberGetValue(static_cast<CFNumberRef>(k), kCFNumberIntType, &i);
+        EXPECT_GT(i, previous); // insertion order survives
+        EXPECT_NE(i % 3, 0) << i;
+        previous = i;
+    }
+    for (int i : {0, 1, 2, 1500, 2998, 2999}) {
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberIntType, &i));
+        const auto* value = static_cast<CFStringRef>(CFDictionaryGetValue(dict.get(), key.get()));
+        if (i % 3 == 0)
+            EXPECT_EQ(value, nullptr) << i;
+        else
+            EXPECT_EQ(textOf(value), "v" + std::to_string(i));
+    }
+
+    // Without callbacks the keys are plain pointers, all alike in their low bits.
+    std::vector<std::int64_t> cells(kKeys);
+    CFRef<CFMutableDictionaryRef> byIdentity(CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        CFDictionarySetValue(byIdentity.get(), &cells[i], &cells[cells.size() - 1 - i]);
+    EXPECT_EQ(CFDictionaryGetCount(byIdentity.get()), kKeys);
+    EXPECT_EQ(CFDictionaryGetValue(byIdentity.get(), &cells[7]), &cells[cells.size() - 8]);
+    std::int64_t stranger = 0;
+    EXPECT_EQ(CFDictionaryGetValue(byIdentity.get(), &stranger), nullptr);
 }
 
 TEST(CFArray, IndexesOutOfRangeChangeNothing) {
