@@ -37,7 +37,7 @@ std::vector<float> pluckedString(double frequency) {
 
 std::vector<float> sine(double frequency) {
     std::vector<float> out(kBlockFrames);
-    signals::Sine(frequency, kRate, 0.5f, 0.3).fill(out.data(), out.size());
+    quillane::test::Sine(frequency, kRate, 0.5f, 0.3).fill(out.data(), out.size());
     return out;
 }
 
@@ -49,7 +49,7 @@ struct Signal {
 std::vector<Signal> makeSignals() {
     auto data = [](const std::vector<float>& s) { return NSData::newDataWithBytes(s.data(), s.size() * 4); };
     std::vector<float> noise(kBlockFrames);
-    signals::Noise(12345, 0.5f).fill(noise.data(), noise.size());
+    quillane::test::Noise(12345, 0.5f).fill(noise.data(), noise.size());
     return {{"Sine440Hz", data(sine(440.0))},
             {"PluckedString82Hz", data(pluckedString(82.4))},
             {"Tone4kHz", data(sine(4000.0))},

@@ -17,11 +17,6 @@
 #include <string>
 #include <vector>
 
-// Qt's font set-up keeps a few blocks of fontconfig's for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 constexpr const char* kInvalidLine = "*** Invalid Temperament Pitch Table. ***";

@@ -261,7 +261,7 @@ TEST(QuillaneViewDetectPitchBlock, AllocatesNothing) {
     for (const std::vector<float>& b :
          {sine, pulses(3000, every(5, 20, 3000)), pulses(1000, every(50, 100, 1000))}) {
         NSData* data = NSData::dataWithBytes(b.data(), b.size() * 4);
-        AllocationCounter::Scope scope;
+        quillane::test::AllocationCounter::Scope scope;
         const Float32 f = QuillaneCocoaUIView::detectPitch(data, kRate);
         EXPECT_EQ(scope.count(), 0u);
         EXPECT_GT(f, 0.0f);

@@ -3,10 +3,10 @@
 // port buffers; the main thread runs the platform run loop, which delivers the view's blocks and draws the
 // terminal line, or the editor window with --gui. Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
-#include "host/LiveUnitRenderer.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 #include "host/live/LiveSession.h"
+#include "host/live/LiveUnitRenderer.h"
 
 #include "AudioToolbox/AUNames.h"
 
