@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The tuner's editor view: every piece of editor state, the analysis cycle, the period estimator, the meters,
-// the readout, the temperament tables and the binding to the unit. [main-thread] for everything, like the
-// AppKit views it is made of, except TunerBlockDispatcher, which the unit calls on its render thread.
+// The tuner's editor view: every piece of editor state, the binding to the unit, and the glue that runs the
+// tuner core's analysis, meters, readout and temperament tables and shows their results in its outlets.
+// [main-thread] for everything, like the AppKit views it is made of, except TunerBlockDispatcher, which the
+// unit calls on its render thread.
 #pragma once
 
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "AudioUnit/AudioUnit.h"
+
+#include "core/TunerAnalysis.h"
+#include "core/TunerParameters.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -155,11 +159,11 @@ class QuillaneCocoaUIView : public NSView {
     void iaTransposeChanged(id sender);
 
     // The accepted pitch range, inclusive, compared in 64 bits.
-    static constexpr double kLowestAcceptedPitch = 26.716;    // Hz, about 50 cents below A0
-    static constexpr double kHighestAcceptedPitch = 4308.669; // Hz, about 50 cents above C8
+    static constexpr double kLowestAcceptedPitch = quillane::TunerAnalysis::kLowestAcceptedPitch;   // Hz
+    static constexpr double kHighestAcceptedPitch = quillane::TunerAnalysis::kHighestAcceptedPitch; // Hz
     // Reference-pitch entry limits, hertz.
-    static constexpr Float32 kLowestReferencePitch = 349.0f;
-    static constexpr double kHighestReferencePitch = 499.9;
+    static constexpr Float32 kLowestReferencePitch = quillane::TunerParameters::kLowestReferencePitch;
+    static constexpr double kHighestReferencePitch = quillane::TunerParameters::kHighestReferencePitch;
 
     // ---- Period estimator ---------------------------------------------------------------------------------
 
