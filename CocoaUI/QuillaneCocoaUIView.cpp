@@ -15,7 +15,8 @@
 // 3. A destroyed view's storage is never handed back for reuse (operator delete keeps it on a reachable
 //    quarantine list), so no later view can ever have the address of a stale message's pointer.
 // Rebinding a view to another unit clears the first unit's registration (as dealloc does) before binding;
-// blocks that unit queued before that moment still arrive, on the main thread, as ordinary blocks.
+// blocks that unit queued before that moment carry numbers below the view's first block of the new binding
+// and are dropped on arrival.
 #include "CocoaUI/QuillaneCocoaUIView.h"
 
 #include "unit/TunerUnitProperties.h"
@@ -114,11 +115,15 @@ std::unordered_set<const void*>& liveViews() {
 // anywhere); nothing ever pops, so a compare-and-swap push is all it takes.
 std::atomic<void*> gViewQuarantine{nullptr};
 
-// [main-thread] A queued block reaches its view only while that view is live. It is sent by selector, as the
-// platform's main-thread messages are, so that a subclass or a host that adds its own "QLNACallback:" sees
-// it.
-void deliverBlock(void* context, NSData* block) {
-    if (!QuillaneCocoaUIView::isLiveView(context)) return;
+// Blocks are numbered as they are queued, across all views, so that a view can tell the blocks queued before
+// it was bound to its present unit from those after. [any-thread]
+std::atomic<std::uint64_t> gNextBlockNumber{0};
+
+// [main-thread] A queued block reaches its view only while that view is live and bound to the unit that
+// queued it. It is sent by selector, as the platform's main-thread messages are, so that a subclass or a host
+// that adds its own "QLNACallback:" sees it.
+void deliverBlock(void* context, std::uint64_t number, NSObject* block) {
+    if (!QuillaneCocoaUIView::deliversBlock(context, number)) return;
     auto view = NSRef<QuillaneCocoaUIView>::retain(static_cast<QuillaneCocoaUIView*>(context));
     view->performSelector("QLNACallback:", block);
 }
@@ -141,15 +146,21 @@ NSArray* TunerBlockRunLoopModes() {
 }
 
 void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames) {
-    // 1. The mode list exists from the first block on.
-    NSArray* modes = TunerBlockRunLoopModes();
-    // 2. The block's own copy; the product in 64 bits.
-    const std::uint64_t bytes = samples ? static_cast<std::uint64_t>(frames) * 4u : 0u;
-    auto block = NSRef<NSData>::adopt(NSData::newDataWithBytes(samples, static_cast<NSUInteger>(bytes)));
-    // 3, 4. Queued without waiting; the message owns the block. The context travels as a plain pointer: it
-    //       is not read here, and the main thread decides whether it still names a view.
-    NSRunLoop::mainRunLoop()->performInModes(
-        [context, block = std::move(block)] { deliverBlock(context, block.get()); }, modes);
+    // Nothing may escape into the unit's render call: without memory for the copy or the message, this block
+    // is dropped and the next one tries again.
+    try {
+        // The mode list, and the run loop's expansion of it, exist from the first block on.
+        static const NSRunLoop::ModeSet modes = NSRunLoop::expandedModes(TunerBlockRunLoopModes());
+        // The block's own copy; the product in 64 bits.
+        const std::uint64_t bytes = samples ? static_cast<std::uint64_t>(frames) * 4u : 0u;
+        auto block = NSRef<NSData>::adopt(NSData::newDataWithBytes(samples, static_cast<NSUInteger>(bytes)));
+        // Queued without waiting, as one plain message that holds the block. The context travels as a plain
+        // pointer: it is not read here, and the main thread decides whether it still names a view.
+        NSRunLoop::mainRunLoop()->performInModes(&deliverBlock, context,
+                                                 gNextBlockNumber.fetch_add(1, std::memory_order_seq_cst),
+                                                 block.get(), modes);
+    } catch (...) {
+    }
 }
 
 void ParameterListenerDispatcher(void* inUserData, void* inObject, const AudioUnitParameter* inParameter,
@@ -212,40 +223,61 @@ bool QuillaneCocoaUIView::isLiveView(const void* view) {
     return view && liveViews().count(view) != 0;
 }
 
+bool QuillaneCocoaUIView::deliversBlock(const void* view, std::uint64_t number) {
+    return isLiveView(view) && number >= static_cast<const QuillaneCocoaUIView*>(view)->firstBlockOfBinding_;
+}
+
 void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
-    // 1. A view that was bound stops hearing from its previous unit; a first binding sets up the
-    // temperaments.
+    // A view that was bound stops hearing from its previous unit; a first binding sets up the temperaments.
+    // Bound again to the same unit, the block callback stays registered as it is.
+    const bool sameUnit = mAU && inAU == mAU;
     if (mAU) {
         _removeListeners();
-        unregisterBlocks();
+        if (!sameUnit) unregisterBlocks();
     } else {
         setupTemperaments();
     }
-    // 2. No unit: the view stays unbound (a host letting go of its unit).
+    // No unit: the view stays unbound (a host letting go of its unit).
     mAU = inAU;
     if (!mAU) {
         liveViews().erase(this);
         return;
     }
-    // 3.
+    // Blocks a previous unit queued are measured at its sample rate: they are dropped.
+    if (!sameUnit) firstBlockOfBinding_ = gNextBlockNumber.load(std::memory_order_seq_cst);
     std::copy(std::begin(kParameterTemplate), std::end(kParameterTemplate), std::begin(parameter));
-    // 4. The unit's values reach the copy and the controls through the listener.
+    // The unit's values reach the copy and the controls through the listener.
     _addListeners();
     _synchronizeUIWithParameterValues();
-    // 5.
+    // The displays as they look before any block.
     setTuningMeter(0.0f);
     setLevelMeter();
     updateTransposeText();
     updateTonicMenu();
     updateTunerUI();
-    // 6. Last, once everything a block needs is ready. The unit calls back only when both are set.
+    // Last, once everything a block needs is ready. The unit calls back only when both are set.
     liveViews().insert(this);
+    if (sameUnit && deliversToThisView()) return; // a host's property listeners hear of no change
     const TunerBlockCallback callback = &TunerBlockDispatcher;
     void* const context = this;
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
                          sizeof callback);
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
                          sizeof context);
+}
+
+bool QuillaneCocoaUIView::deliversToThisView() {
+    TunerBlockCallback callback = nullptr;
+    void* context = nullptr;
+    UInt32 size = sizeof callback;
+    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback, &size) !=
+            noErr ||
+        callback != &TunerBlockDispatcher)
+        return false;
+    size = sizeof context;
+    return AudioUnitGetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
+                                &size) == noErr &&
+           context == this;
 }
 
 void QuillaneCocoaUIView::unregisterBlocks() {

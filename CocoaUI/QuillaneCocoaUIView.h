@@ -16,8 +16,9 @@
 #include <cstdint>
 
 // [render-thread] The unit's block callback (a TunerBlockCallback): copies the block and queues it for the
-// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(). It never reads, retains or
-// otherwise touches the view: whether that view still exists is decided on the main thread.
+// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(); it allocates the copy and one
+// queued message, nothing else, and lets no failure escape (a block it cannot queue is dropped). It never
+// reads, retains or otherwise touches the view: whether that view still exists is decided on the main thread.
 void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames);
 // [any-thread] The four modes blocks are delivered in (default, modal panel, event tracking, connection
 // reply), made on first use and kept for the life of the process.
@@ -133,6 +134,9 @@ class QuillaneCocoaUIView : public NSView {
     void setAU(AudioUnit inAU);
     // Whether blocks queued for `view` are still delivered to it: bound and not yet being destroyed.
     static bool isLiveView(const void* view);
+    // Whether the block numbered `number` (blocks are numbered as the dispatcher queues them) still reaches
+    // `view`: the view is live and the block was queued after the view was bound to its present unit.
+    static bool deliversBlock(const void* view, std::uint64_t number);
 
     // ---- Analysis cycle -----------------------------------------------------------------------------------
     // One block from the unit: its level into mPeak, then updateUI.
@@ -200,6 +204,10 @@ class QuillaneCocoaUIView : public NSView {
     [[noreturn]] void reportFailure(SEL method, NSInteger line, const char* description);
     // Clears the block-callback registration on the bound unit.
     void unregisterBlocks();
+    // Whether the bound unit delivers its blocks to this view through the dispatcher.
+    bool deliversToThisView();
 
     bool temperamentsSetUp_ = false;
+    // The number of the first block queued since the view was bound to its present unit.
+    std::uint64_t firstBlockOfBinding_ = 0;
 };
