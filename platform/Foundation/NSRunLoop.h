@@ -4,6 +4,7 @@
 // Queuing is [any-thread] and never blocks or locks (it may allocate); running is for the loop's own thread.
 #pragma once
 
+#include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace quillane_test;
+using namespace quillane::test;
 
 // A pulse train 100 frames apart: 441 Hz at 44.1 kHz, 960 Hz at 96 kHz.
 Float32 pulsesEvery100(UInt64 n) {
