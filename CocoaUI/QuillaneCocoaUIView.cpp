@@ -89,21 +89,6 @@ void show(NSTextField* field, NSString* text) {
     if (field) field->setStringValue(text);
 }
 
-// The source file the assertion handler names.
-constexpr const char* kSourceFile = "CocoaUI/QuillaneCocoaUIView";
-
-// The listener's shortest time between two notifications of one parameter: about 30 a second at most.
-constexpr Float32 kNotificationInterval = 0.033f;
-
-// A parameter value as an integer: truncated toward zero, saturated, not-a-number as 0 (a host may send any
-// float; the conversion itself must stay defined).
-SInt32 truncatedValue(Float32 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<SInt32>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<SInt32>::min();
-    return static_cast<SInt32>(v);
-}
-
 // The views a queued block may still be delivered to. [main-thread] only, so it needs no lock.
 std::unordered_set<const void*>& liveViews() {
     static auto* views = new std::unordered_set<const void*>;
@@ -115,59 +100,7 @@ std::unordered_set<const void*>& liveViews() {
 // anywhere); nothing ever pops, so a compare-and-swap push is all it takes.
 std::atomic<void*> gViewQuarantine{nullptr};
 
-// Blocks are numbered as they are queued, across all views, so that a view can tell the blocks queued before
-// it was bound to its present unit from those after. [any-thread]
-std::atomic<std::uint64_t> gNextBlockNumber{0};
-
-// [main-thread] A queued block reaches its view only while that view is live and bound to the unit that
-// queued it. It is sent by selector, as the platform's main-thread messages are, so that a subclass or a host
-// that adds its own "QLNACallback:" sees it.
-void deliverBlock(void* context, std::uint64_t number, NSObject* block) {
-    if (!QuillaneCocoaUIView::deliversBlock(context, number)) return;
-    auto view = NSRef<QuillaneCocoaUIView>::retain(static_cast<QuillaneCocoaUIView*>(context));
-    view->performSelector("QLNACallback:", block);
-}
-
 } // namespace
-
-// ---- Render thread ----------------------------------------------------------------------------------------
-
-NSArray* TunerBlockRunLoopModes() {
-    // A function-local static is initialised exactly once, even when several units deliver their first
-    // blocks at the same moment on different threads; it is never released.
-    static NSArray* const modes = [] {
-        auto* list = new NSMutableArray;
-        for (NSString* mode : {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode,
-                               NSConnectionReplyMode})
-            list->addObject(mode);
-        return list;
-    }();
-    return modes;
-}
-
-void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames) {
-    // Nothing may escape into the unit's render call: without memory for the copy or the message, this block
-    // is dropped and the next one tries again.
-    try {
-        // The mode list, and the run loop's expansion of it, exist from the first block on.
-        static const NSRunLoop::ModeSet modes = NSRunLoop::expandedModes(TunerBlockRunLoopModes());
-        // The block's own copy; the product in 64 bits.
-        const std::uint64_t bytes = samples ? static_cast<std::uint64_t>(frames) * 4u : 0u;
-        auto block = NSRef<NSData>::adopt(NSData::newDataWithBytes(samples, static_cast<NSUInteger>(bytes)));
-        // Queued without waiting, as one plain message that holds the block. The context travels as a plain
-        // pointer: it is not read here, and the main thread decides whether it still names a view.
-        NSRunLoop::mainRunLoop()->performInModes(&deliverBlock, context,
-                                                 gNextBlockNumber.fetch_add(1, std::memory_order_seq_cst),
-                                                 block.get(), modes);
-    } catch (...) {
-    }
-}
-
-void ParameterListenerDispatcher(void* inUserData, void* inObject, const AudioUnitParameter* inParameter,
-                                 AudioUnitParameterValue inValue) {
-    if (inUserData)
-        static_cast<QuillaneCocoaUIView*>(inUserData)->_parameterListener(inObject, inParameter, inValue);
-}
 
 const AudioUnitParameter QuillaneCocoaUIView::kParameterTemplate[4] = {
     {nullptr, 0, 0, 0}, {nullptr, 1, 0, 0}, {nullptr, 2, 0, 0}, {nullptr, 3, 0, 0}};
@@ -244,7 +177,7 @@ void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
         return;
     }
     // Blocks a previous unit queued are measured at its sample rate: they are dropped.
-    if (!sameUnit) firstBlockOfBinding_ = gNextBlockNumber.load(std::memory_order_seq_cst);
+    if (!sameUnit) firstBlockOfBinding_ = TunerBlockNextNumber();
     std::copy(std::begin(kParameterTemplate), std::end(kParameterTemplate), std::begin(parameter));
     // The unit's values reach the copy and the controls through the listener.
     _addListeners();
@@ -299,16 +232,15 @@ void QuillaneCocoaUIView::unregisterBlocks() {
 void QuillaneCocoaUIView::dealloc() {
     // From here no queued block reaches the view.
     liveViews().erase(this);
-    // 1. A failure has been logged and raised by the assertion handler; teardown goes on regardless (a
+    // A failure has been logged and raised by the assertion handler; teardown goes on regardless (a
     //    listener that could not be disposed was not live, so nothing can come from it).
     try {
         _removeListeners();
     } catch (const NSException&) {
         mParameterListener = nullptr;
     }
-    // 2.
     unregisterBlocks();
-    // 3 ... 5.
+    // The images and the tables go with the view.
     NSImage** images[] = {&mGray16x16, &mGreen16x16, &mRed16x16,   &mYellow16x16, &mGray24x24,
                           &mRed24x24,  &mGray28x28,  &mGreen28x28, &mBlue28x28};
     for (NSImage** image : images) {
@@ -536,236 +468,3 @@ void QuillaneCocoaUIView::setupTemperaments() {
                                                                   12 * static_cast<std::size_t>(i - 2))));
     }
 }
-
-// ---- Parameter binding ------------------------------------------------------------------------------------
-
-void QuillaneCocoaUIView::reportFailure(SEL method, NSInteger line, const char* description) {
-    NSAssertionHandler::currentHandler()->handleFailureInMethod(method, this, NSSTR(kSourceFile), line, "%s",
-                                                                description);
-}
-
-void QuillaneCocoaUIView::_addListeners() {
-    // 1. On this thread's run loop, default mode only.
-    if (AUListenerCreate(&ParameterListenerDispatcher, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
-                         kNotificationInterval, &mParameterListener) != noErr)
-        reportFailure("_addListeners", __LINE__, "[QuillaneCocoaUIView _addListeners] AUListenerCreate()");
-    // 2. Registered with no object, so that changes the view sends with itself or a control as the sending
-    //    object come back to it too.
-    for (AudioUnitParameter& p : parameter) {
-        p.mAudioUnit = mAU;
-        if (AUListenerAddParameter(mParameterListener, nullptr, &p) != noErr)
-            reportFailure("_addListeners", __LINE__,
-                          "[QuillaneCocoaUIView _addListeners] AUListenerAddParameter()");
-    }
-}
-
-void QuillaneCocoaUIView::_removeListeners() {
-    // 1.
-    if (!mParameterListener) return;
-    // 2. A failed removal is not reported: disposing of the listener below drops whatever connection is left,
-    //    so no notification reaches the view afterwards either way.
-    for (const AudioUnitParameter& p : parameter)
-        AUListenerRemoveParameter(mParameterListener, nullptr, &p);
-    // 3.
-    if (AUListenerDispose(mParameterListener) != noErr)
-        reportFailure("_removeListeners", __LINE__,
-                      "[QuillaneCocoaUIView _removeListeners] AUListenerDispose()");
-    // 4.
-    mParameterListener = nullptr;
-}
-
-void QuillaneCocoaUIView::_synchronizeUIWithParameterValues() {
-    // The unit's values reach the view only through its own listener: the view is the sending object, which
-    // the sender exclusion does not match against its registrations with no object.
-    for (const AudioUnitParameter& p : parameter) {
-        // 1. Read, 2. write back, 3. announce.
-        Float32 value = 0.0f;
-        if (AudioUnitGetParameter(mAU, p.mParameterID, kAudioUnitScope_Global, 0, &value) != noErr)
-            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
-                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.1)");
-        if (AUParameterSet(mParameterListener, this, &p, value, 0) != noErr)
-            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
-                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.2)");
-        if (AUParameterListenerNotify(mParameterListener, this, &p) != noErr)
-            reportFailure("_synchronizeUIWithParameterValues", __LINE__,
-                          "[QuillaneCocoaUIView synchronizeUIWithParameterValues] (x.3)");
-    }
-}
-
-void QuillaneCocoaUIView::_parameterListener(void*, const AudioUnitParameter* inParameter, Float32 inValue) {
-    if (!inParameter) return;
-    // Setting a control from here sends no action, so a notification never turns into a parameter set.
-    switch (inParameter->mParameterID) {
-    case kParam_ReferencePitch:
-        mReferencePitch = inValue;
-        if (uiReferencePitchText) uiReferencePitchText->setFloatValue(inValue);
-        if (uiReferencePitchStepper) uiReferencePitchStepper->setFloatValue(inValue);
-        break;
-    case kParam_Tuning: {
-        const SInt32 t = truncatedValue(inValue);
-        mTuning = t;
-        // Item 1 is no temperament: tuning k >= 1 is item k + 1.
-        if (uiTuningPopUpButton)
-            uiTuningPopUpButton->selectItemAtIndex(t > 0 ? static_cast<NSInteger>(t) + 1 : t);
-        break;
-    }
-    case kParam_Tonic:
-        mTonic = truncatedValue(inValue);
-        if (mTonicPopUpButton) mTonicPopUpButton->selectItemAtIndex(mTonic);
-        break;
-    case kParam_Transpose:
-        mTranspose = truncatedValue(inValue);
-        if (mTransposePopUpButton) mTransposePopUpButton->selectItemAtIndex(truncatedValue(inValue + 11.0f));
-        updateTransposeText();
-        break;
-    default:
-        return; // not one of the four: nothing changes
-    }
-    updateTonicMenu();
-    updateTunerUI();
-}
-
-void QuillaneCocoaUIView::iaReferencePitchUpDown(id sender) {
-    // 1. No range check: the stepper's limits decide which values it can produce.
-    if (uiReferencePitchStepper) mReferencePitch = uiReferencePitchStepper->floatValue();
-    // 2, 3. Displays first, then the unit.
-    if (uiReferencePitchText) uiReferencePitchText->setFloatValue(mReferencePitch);
-    updateTonicMenu();
-    updateTunerUI();
-    // 4.
-    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_ReferencePitch], mReferencePitch, 0) !=
-        noErr)
-        reportFailure("iaReferencePitchUpDown:", __LINE__, "[QuillaneCocoaUIView iaReferencePitchUpDown:]");
-}
-
-void QuillaneCocoaUIView::iaReferencePitchChanged(id sender) {
-    // 1. Text without a number reads as 0.
-    Float32 v = uiReferencePitchText ? uiReferencePitchText->floatValue() : 0.0f;
-    // 2. The value already held: nothing at all.
-    if (v == mReferencePitch) return;
-    // 3. Clamped with the alert; the bounds themselves pass silently. Not-a-number counts as too low.
-    if (!(v >= kLowestReferencePitch)) {
-        NSBeep();
-        v = kLowestReferencePitch;
-    } else if (static_cast<double>(v) > kHighestReferencePitch) {
-        NSBeep();
-        v = static_cast<Float32>(kHighestReferencePitch);
-    }
-    // 4. A clamped entry is corrected in the field.
-    mReferencePitch = v;
-    if (uiReferencePitchText) uiReferencePitchText->setFloatValue(v);
-    if (uiReferencePitchStepper) uiReferencePitchStepper->setFloatValue(v);
-    // 5.
-    updateTonicMenu();
-    updateTunerUI();
-    // 6.
-    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_ReferencePitch], mReferencePitch, 0) !=
-        noErr)
-        reportFailure("iaReferencePitchChanged:", __LINE__, "[QuillaneCocoaUIView iaReferencePitchChanged:]");
-}
-
-void QuillaneCocoaUIView::iaTuningChanged(id sender) {
-    // 1, 2. Items 0 and 1 both stand for equal temperament; item k >= 2 is tuning k - 1.
-    const SInt32 i =
-        uiTuningPopUpButton ? static_cast<SInt32>(uiTuningPopUpButton->indexOfSelectedItem()) : 0;
-    const SInt32 t = i > 0 ? i - 1 : i;
-    mTuning = t;
-    // 3. The unit first, then the displays.
-    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Tuning], static_cast<Float32>(t), 0) !=
-        noErr)
-        reportFailure("iaTuningChanged:", __LINE__, "[QuillaneCocoaUIView iaTuningChanged:]");
-    // 4.
-    updateTonicMenu();
-    updateTunerUI();
-}
-
-void QuillaneCocoaUIView::iaTonicChanged(id sender) {
-    // 1.
-    const SInt32 i = mTonicPopUpButton ? static_cast<SInt32>(mTonicPopUpButton->indexOfSelectedItem()) : 0;
-    mTonic = i;
-    // 2.
-    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Tonic], static_cast<Float32>(i), 0) !=
-        noErr)
-        reportFailure("iaTonicChanged:", __LINE__, "[QuillaneCocoaUIView iaTonicChanged:]");
-    // 3.
-    updateTonicMenu();
-    updateTunerUI();
-}
-
-void QuillaneCocoaUIView::iaTransposeChanged(id sender) {
-    // 1. Item 11 is concert pitch.
-    const SInt32 i =
-        mTransposePopUpButton ? static_cast<SInt32>(mTransposePopUpButton->indexOfSelectedItem()) : 11;
-    mTranspose = i - 11;
-    // 2.
-    if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Transpose],
-                       static_cast<Float32>(mTranspose), 0) != noErr)
-        reportFailure("iaTransposeChanged:", __LINE__, "[QuillaneCocoaUIView iaTransposeChanged:]");
-    // 3.
-    updateTransposeText();
-    updateTonicMenu();
-    updateTunerUI();
-}
-
-// ---- Registration -----------------------------------------------------------------------------------------
-
-using View = QuillaneCocoaUIView;
-
-QL_CLASS(QuillaneCocoaUIView, NSView,
-         // Outlets, as the layout names them.
-         ql::outlet("uiActualPitchText", &View::uiActualPitchText),
-         ql::outlet("uiIdealPitchText", &View::uiIdealPitchText),
-         ql::outlet("uiDiffPitchText", &View::uiDiffPitchText), ql::outlet("uiCentText", &View::uiCentText),
-         ql::outlet("uiNoteText", &View::uiNoteText), ql::outlet("uiAccidentalText", &View::uiAccidentalText),
-         ql::outlet("uiOctaveText", &View::uiOctaveText),
-         ql::outlet("uiTransposeText", &View::uiTransposeText), ql::outlet("mLevel0", &View::mLevel0),
-         ql::outlet("mLevel1", &View::mLevel1), ql::outlet("mLevel2", &View::mLevel2),
-         ql::outlet("mLevel3", &View::mLevel3), ql::outlet("mLevel4", &View::mLevel4),
-         ql::outlet("mLevel5", &View::mLevel5), ql::outlet("mLevel6", &View::mLevel6),
-         ql::outlet("mLevel7", &View::mLevel7), ql::outlet("mFlat4", &View::mFlat4),
-         ql::outlet("mFlat3", &View::mFlat3), ql::outlet("mFlat2", &View::mFlat2),
-         ql::outlet("mFlat1", &View::mFlat1), ql::outlet("mFlat0", &View::mFlat0),
-         ql::outlet("mNatural", &View::mNatural), ql::outlet("mSharp0", &View::mSharp0),
-         ql::outlet("mSharp1", &View::mSharp1), ql::outlet("mSharp2", &View::mSharp2),
-         ql::outlet("mSharp3", &View::mSharp3), ql::outlet("mSharp4", &View::mSharp4),
-         ql::outlet("uiTuningPopUpButton", &View::uiTuningPopUpButton),
-         ql::outlet("mTonicPopUpButton", &View::mTonicPopUpButton),
-         ql::outlet("uiReferencePitchText", &View::uiReferencePitchText),
-         ql::outlet("uiReferencePitchStepper", &View::uiReferencePitchStepper),
-         ql::outlet("mTransposePopUpButton", &View::mTransposePopUpButton),
-         // Actions of the five parameter controls.
-         ql::action("iaReferencePitchUpDown:", &View::iaReferencePitchUpDown),
-         ql::action("iaReferencePitchChanged:", &View::iaReferencePitchChanged),
-         ql::action("iaTuningChanged:", &View::iaTuningChanged),
-         ql::action("iaTonicChanged:", &View::iaTonicChanged),
-         ql::action("iaTransposeChanged:", &View::iaTransposeChanged),
-         // Methods by selector.
-         ql::method("QLNACallback:", &View::QLNACallback), ql::method("peakWithData:", &View::peakWithData),
-         ql::method("sampleRate", &View::sampleRate), ql::method("updateUI:", &View::updateUI),
-         ql::method("_addListeners", &View::_addListeners),
-         ql::method("_removeListeners", &View::_removeListeners),
-         ql::method("_synchronizeUIWithParameterValues", &View::_synchronizeUIWithParameterValues),
-         ql::method("detectPitch:", static_cast<Float32 (View::*)(NSData*)>(&View::detectPitch)),
-         ql::method("setLevelMeter", &View::setLevelMeter),
-         ql::method("setTuningMeter:", &View::setTuningMeterNumber),
-         ql::method("plusMinusValueString:", &View::plusMinusValueStringNumber),
-         ql::method("updateTunerUI", &View::updateTunerUI),
-         ql::method("plusMinusFloatString:", &View::plusMinusFloatStringNumber),
-         ql::method("updateTonicMenu", &View::updateTonicMenu),
-         ql::method("updateTransposeText", &View::updateTransposeText),
-         ql::method("setupTemperaments", &View::setupTemperaments),
-         // State, for key-value access.
-         ql::key("mReferencePitch", &View::mReferencePitch), ql::key("mTuning", &View::mTuning),
-         ql::key("mTonic", &View::mTonic), ql::key("mTranspose", &View::mTranspose),
-         ql::key("mSampleRate", &View::mSampleRate), ql::key("mFrequency", &View::mFrequency),
-         ql::key("mDisplayFrequency", &View::mDisplayFrequency),
-         ql::key("mNextTunerUpdateTime", &View::mNextTunerUpdateTime), ql::key("mPeak", &View::mPeak),
-         ql::key("mDisplayPeak", &View::mDisplayPeak), ql::key("mPeakHold", &View::mPeakHold),
-         ql::key("mDisplayPeakHold", &View::mDisplayPeakHold),
-         ql::key("mNextPeakHoldTime", &View::mNextPeakHoldTime),
-         ql::key("mTemperamentCount", &View::mTemperamentCount), ql::key("mGreen16x16", &View::mGreen16x16),
-         ql::key("mRed16x16", &View::mRed16x16), ql::key("mGray16x16", &View::mGray16x16),
-         ql::key("mYellow16x16", &View::mYellow16x16), ql::key("mGray24x24", &View::mGray24x24),
-         ql::key("mRed24x24", &View::mRed24x24), ql::key("mGray28x28", &View::mGray28x28),
-         ql::key("mGreen28x28", &View::mGreen28x28), ql::key("mBlue28x28", &View::mBlue28x28),
-         ql::key("mTemperaments", &View::mTemperaments));

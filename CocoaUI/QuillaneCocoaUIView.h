@@ -20,6 +20,9 @@
 // queued message, nothing else, and lets no failure escape (a block it cannot queue is dropped). It never
 // reads, retains or otherwise touches the view: whether that view still exists is decided on the main thread.
 void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames);
+// [any-thread] The number the dispatcher gives the next block it queues; blocks are numbered in queue order
+// across all views.
+std::uint64_t TunerBlockNextNumber();
 // [any-thread] The four modes blocks are delivered in (default, modal panel, event tracking, connection
 // reply), made on first use and kept for the life of the process.
 NSArray* TunerBlockRunLoopModes();
