@@ -3,6 +3,8 @@
 // [main-thread]
 #include "host/HostOptions.h"
 
+#include "host/temperaments/ScalaOptions.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,8 @@ const char* const kSettingsUsage =
     "  --transpose N        transposition in semitones, -11 to 11\n"
     "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
     "  --save-preset FILE   save the unit's settings as a preset at the end\n"
+    "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
+    "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
     "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
 
 namespace {
@@ -129,6 +133,10 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             o.settings.presetIn = value();
         } else if (name == "--save-preset") {
             o.settings.presetOut = value();
+        } else if (name == "--scala") {
+            o.scalaFile = value();
+        } else if (name == "--kbm") {
+            o.kbmFile = value();
         } else if (name == "--frames-per-call") {
             const std::string v = value();
             auto n = parseInteger(v);
@@ -162,5 +170,6 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
     if ((optionSet & kOptionFileRequired) && !sawFile) throw HostError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw HostError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw HostError(command + " needs -o FILE.png");
+    applyScalaOptions(o);
     return o;
 }

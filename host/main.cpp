@@ -4,6 +4,7 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/temperaments/UserTemperaments.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <cstdio>
@@ -33,6 +34,8 @@ const Command kCommands[] = {
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
+    {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
+     "list the temperaments of the tuning menu with their cents; import Scala scales, remove them", runTemperaments},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
     {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate},
@@ -72,6 +75,8 @@ int main(int argc, char** argv) {
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
         nameTheHost();
+        // The user's own temperament file, where there is one, takes the place of the view's shipped one.
+        temperaments::useOverrideFolder(temperaments::userFolder());
         try {
             return c.run(args);
         } catch (const HostError& e) {
