@@ -5,10 +5,16 @@
 #include "host/temperaments/KeyboardMapping.h"
 #include "host/temperaments/RunTemperament.h"
 #include "host/temperaments/ScalaError.h"
+#include "host/temperaments/UserTemperaments.h"
 
 #include <cstdio>
 
 void applyScalaOptions(HostOptions& o) {
+    try {
+        temperaments::checkUserFile();
+    } catch (const ScalaError& e) {
+        throw HostError(std::string(e.what()) + " (fix the file, or remove it to go back to the shipped temperaments)");
+    }
     if (o.scalaFile.empty()) {
         if (!o.kbmFile.empty()) throw HostError("--kbm " + o.kbmFile + ": needs --scala FILE.scl to map");
         return;

@@ -5,6 +5,7 @@
 
 #include "host/HostOptions.h"
 
-// Reads the files named in options.scalaFile and options.kbmFile, installs the run's temperament and sets
-// the settings it implies. HostError naming the file and line (or the conflicting option) on failure.
+// Checks the user's temperament file, then reads the files named in options.scalaFile and options.kbmFile,
+// installs the run's temperament and sets the settings it implies. HostError naming the file and line (or
+// the conflicting option) on failure.
 void applyScalaOptions(HostOptions& options);

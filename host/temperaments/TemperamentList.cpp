@@ -65,6 +65,9 @@ class Parser {
                 if (at_ < t_.size() && t_[at_] == ',') ++at_;
                 else if (at_ >= t_.size() || t_[at_] != ')') fail("missing ',' in the list of \"" + entry.name + "\"");
             }
+            if (entry.values.size() < 12)
+                fail("\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
+                     " numbers; a temperament has 12, one for each degree");
             skip();
             expect(';', "missing ';' after the list of \"" + entry.name + "\"");
             if (list.find(entry.name)) fail("a second temperament named \"" + entry.name + "\"");

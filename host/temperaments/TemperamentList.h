@@ -12,6 +12,7 @@
 struct TemperamentEntry {
     std::string name;                // UTF-8
     std::vector<std::string> values; // the numbers as written
+    bool operator==(const TemperamentEntry&) const = default;
 };
 
 class TemperamentList {

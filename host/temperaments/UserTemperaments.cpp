@@ -38,7 +38,7 @@ TemperamentList rebuilt(const TemperamentList& shipped, const TemperamentList& u
 void checkRoom(const TemperamentList& list, const std::string& file) {
     if (list.entries().size() > TemperamentList::kMaxEntries)
         throw ScalaError(file, 0,
-                         "no room in the tuning menu: it would hold " + std::to_string(list.entries().size()) +
+                         "too many temperaments: the tuning menu would hold " + std::to_string(list.entries().size()) +
                              " temperaments, and the tuning parameter reaches 31 (quillane temperaments remove "
                              "NAME makes room)");
 }
@@ -74,6 +74,11 @@ void useOverrideFolder(const std::string& folder) {
 TemperamentList effective(const std::string& unitBundle) {
     const std::string user = userFile();
     return TemperamentList::read(fileExists(user) ? user : shippedFile(unitBundle));
+}
+
+void checkUserFile() {
+    const std::string path = userFile();
+    if (fileExists(path)) checkRoom(TemperamentList::read(path), path);
 }
 
 TemperamentEntry entryOf(const ScalaScale& scale) {

@@ -32,6 +32,10 @@ void useOverrideFolder(const std::string& folder);
 // file when it cannot be read.
 TemperamentList effective(const std::string& unitBundle);
 
+// The user's file, where there is one, as the view will read it: ScalaError naming the file and line when
+// it is damaged (the view would fall back to a single temperament) or holds more than 31.
+void checkUserFile();
+
 // The scale as an entry of the view's text, named by its description.
 TemperamentEntry entryOf(const ScalaScale& scale);
 
