@@ -67,35 +67,54 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin + 1));
 }
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF (the platform's strings refuse
+// them, and the view would then refuse the whole temperament file).
 bool validUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t follow = 0;
-        if (c >= 0xF0 && c < 0xF8)
-            follow = 3;
-        else if (c >= 0xE0)
-            follow = c < 0xF0 ? 2 : 9;
-        else if (c >= 0xC0)
+        char32_t cp = c;
+        char32_t lowest = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC0 && c < 0xE0) {
             follow = 1;
-        else if (c >= 0x80)
+            cp = c & 0x1F;
+            lowest = 0x80;
+        } else if (c >= 0xE0 && c < 0xF0) {
+            follow = 2;
+            cp = c & 0x0F;
+            lowest = 0x800;
+        } else if (c >= 0xF0 && c < 0xF8) {
+            follow = 3;
+            cp = c & 0x07;
+            lowest = 0x10000;
+        } else {
             return false;
-        if (follow == 9 || s.size() - i <= follow) return false;
-        for (std::size_t k = 1; k <= follow; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        if (s.size() - i <= follow) return false;
+        for (std::size_t k = 1; k <= follow; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
         i += follow + 1;
     }
     return true;
 }
 
 // Scala files from older tools are often Latin-1: a description that is not UTF-8 is read as Latin-1.
-// Control characters would only garble a menu title and are left out.
+// Control characters (Latin-1's 0x80 ... 0x9F among them) would only garble a menu title and become spaces.
 std::string menuTitle(std::string_view description) {
     std::string utf8;
     const bool isUtf8 = validUtf8(description);
     for (char ch : description) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c == 0x7F || (!isUtf8 && c >= 0x80 && c < 0xA0)) {
             utf8.push_back(' ');
         } else if (c < 0x80 || isUtf8) {
             utf8.push_back(ch);

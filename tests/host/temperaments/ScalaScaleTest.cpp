@@ -67,6 +67,9 @@ TEST(ScalaScale, NamesAScaleWithoutDescriptionAfterItsFile) {
     // A description in Latin-1, as older tools wrote them, becomes UTF-8; tabs and controls become spaces.
     EXPECT_EQ(ScalaScale::parse("\tGr\xF6\xDF" "e\x01Stadt \n" + pitches, "x.scl").name,
               "Gr\u00F6\u00DF" "e Stadt");
+    // An overlong form is no UTF-8 (the platform's strings refuse it): Latin-1 too, its controls as spaces.
+    EXPECT_EQ(ScalaScale::parse("Slash \xC0\xAF \xE0\x8B\x97x\n" + pitches, "x.scl").name,
+              "Slash \u00C0\u00AF \u00E0  x");
 }
 
 // A scale with one pitch line replaced (index 1 ... 12), or the note count.
