@@ -28,26 +28,30 @@ void checkScale(const std::string& text) {
     FUZZ_CHECK(!scale.name.empty(), "a scale without a name");
     FUZZ_CHECK(scale.cents[0] == 0.0, "the unison at %f cents", scale.cents[0]);
     for (std::size_t k = 1; k < 12; ++k)
-        FUZZ_CHECK(scale.cents[k] > scale.cents[k - 1] && scale.cents[k] < 1200.001, "degree %zu at %f cents", k,
-                   scale.cents[k]);
+        FUZZ_CHECK(scale.cents[k] > scale.cents[k - 1] && scale.cents[k] < 1200.001, "degree %zu at %f cents",
+                   k, scale.cents[k]);
     const std::vector<std::string> values = scale.temperamentValues();
     FUZZ_CHECK(values.size() == 12, "%zu values", values.size());
     for (const std::string& v : values) {
         double x = 0;
         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-        FUZZ_CHECK(ec == std::errc() && end == v.data() + v.size() && std::isfinite(x), "value \"%s\"", v.c_str());
+        FUZZ_CHECK(ec == std::errc() && end == v.data() + v.size() && std::isfinite(x), "value \"%s\"",
+                   v.c_str());
     }
 
     TemperamentList list;
     list.add({scale.name, values});
     const std::string written = list.text("fuzz");
     const TemperamentList again = TemperamentList::parse(written, "fuzz.txt");
-    FUZZ_CHECK(again.entries() == list.entries(), "the entry of \"%s\" did not read back", scale.name.c_str());
-    auto* dict = dynamic_cast<NSDictionary*>(NSString::stringWithStdString(written)->propertyListOrError(nullptr));
-    FUZZ_CHECK(dict && dict->count() == 1, "the view's parser does not read the entry of \"%s\"", scale.name.c_str());
+    FUZZ_CHECK(again.entries() == list.entries(), "the entry of \"%s\" did not read back",
+               scale.name.c_str());
+    auto* dict =
+        dynamic_cast<NSDictionary*>(NSString::stringWithStdString(written)->propertyListOrError(nullptr));
+    FUZZ_CHECK(dict && dict->count() == 1, "the view's parser does not read the entry of \"%s\"",
+               scale.name.c_str());
     auto* key = dynamic_cast<NSString*>(dict->allKeys()->objectAtIndex(0));
-    FUZZ_CHECK(key && key->stdString() == scale.name, "the view reads the name \"%s\" as \"%s\"", scale.name.c_str(),
-               key ? key->UTF8String() : "(none)");
+    FUZZ_CHECK(key && key->stdString() == scale.name, "the view reads the name \"%s\" as \"%s\"",
+               scale.name.c_str(), key ? key->UTF8String() : "(none)");
 }
 
 void checkMapping(const std::string& text) {
@@ -73,7 +77,8 @@ void checkList(const std::string& text) {
         return;
     }
     const TemperamentList again = TemperamentList::parse(list.text("fuzz"), "fuzz.txt");
-    FUZZ_CHECK(again.entries() == list.entries(), "a list of %zu entries did not read back", list.entries().size());
+    FUZZ_CHECK(again.entries() == list.entries(), "a list of %zu entries did not read back",
+               list.entries().size());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ const char* const kUsage =
 int list(const std::string& unitPath) {
     // The files are checked first: a damaged user file is named here, where the view would only fall back.
     const TemperamentList shipped = TemperamentList::read(temperaments::shippedFile(unitPath));
-    temperaments::effective(unitPath);
+    temperaments::checkUserFile();
 
     NSAutoreleasePool pool;
     HostOptions options;
@@ -81,12 +81,14 @@ int runTemperaments(const std::vector<std::string>& args) {
             return 0;
         }
         if (action == "remove") {
-            if (words.size() != 1) throw HostError("temperaments remove needs one NAME (quote a name with spaces)");
+            if (words.size() != 1)
+                throw HostError("temperaments remove needs one NAME (quote a name with spaces)");
             const std::string removed = temperaments::removeImported(words.front(), unitPath);
             std::printf("removed \"%s\" from %s\n", removed.c_str(), temperaments::userFile().c_str());
             return 0;
         }
-        throw HostError("temperaments: unknown action \"" + action + "\" (import FILE.scl... or remove NAME)");
+        throw HostError("temperaments: unknown action \"" + action +
+                        "\" (import FILE.scl... or remove NAME)");
     } catch (const ScalaError& e) {
         throw HostError(e.what());
     }

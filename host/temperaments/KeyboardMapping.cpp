@@ -41,7 +41,8 @@ struct Reader {
         auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
         if (ec != std::errc() || end != word.data() + word.size())
             throw ScalaError(file, lastLine,
-                             std::string("the ") + what + " \"" + std::string(word) + "\" is not a whole number");
+                             std::string("the ") + what + " \"" + std::string(word) +
+                                 "\" is not a whole number");
         return value;
     }
 
@@ -49,14 +50,16 @@ struct Reader {
         const long value = integer(what);
         if (value < 0 || value > kHighestKey)
             throw ScalaError(file, lastLine,
-                             std::string("the ") + what + " " + std::to_string(value) + " is not a key 0 to 127");
+                             std::string("the ") + what + " " + std::to_string(value) +
+                                 " is not a key 0 to 127");
         return static_cast<int>(value);
     }
 
     double frequency() {
         const std::string_view word = next("reference frequency");
         double value = 0;
-        auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
+        auto [end, ec] =
+            std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
         if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
             throw ScalaError(file, lastLine,
                              "the reference frequency \"" + std::string(word) + "\" is not a number");
@@ -84,14 +87,16 @@ KeyboardMapping KeyboardMapping::parse(std::string_view text, const std::string&
     const int first = in.key("first key");
     const int last = in.key("last key");
     if (first > last)
-        throw ScalaError(fileName, in.lastLine, "the last key " + std::to_string(last) +
-                                                    " is below the first key " + std::to_string(first));
+        throw ScalaError(fileName, in.lastLine,
+                         "the last key " + std::to_string(last) + " is below the first key " +
+                             std::to_string(first));
     m.middleNote = in.key("middle key");
     m.referenceNote = in.key("reference key");
     m.referenceFrequency = in.frequency();
     const long octave = in.integer("octave degree");
     if (octave != 12 && !(size == 0 && octave == 0))
-        throw ScalaError(fileName, in.lastLine, "the octave at degree " + std::to_string(octave) + kPlainMapping);
+        throw ScalaError(fileName, in.lastLine,
+                         "the octave at degree " + std::to_string(octave) + kPlainMapping);
     for (long k = 0; k < size; ++k) {
         const std::string_view word = in.next("end of the mapping");
         if (word != std::to_string(k))

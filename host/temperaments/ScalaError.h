@@ -10,5 +10,6 @@ class ScalaError : public std::runtime_error {
   public:
     // "FILE line N: what", or "FILE: what" for line 0 (the file as a whole).
     ScalaError(const std::string& file, int line, const std::string& what)
-        : std::runtime_error(file + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " + what) {}
+        : std::runtime_error(file + (line > 0 ? " line " + std::to_string(line) : std::string()) + ": " +
+                             what) {}
 };

@@ -13,7 +13,8 @@ void applyScalaOptions(HostOptions& o) {
     try {
         temperaments::checkUserFile();
     } catch (const ScalaError& e) {
-        throw HostError(std::string(e.what()) + " (fix the file, or remove it to go back to the shipped temperaments)");
+        throw HostError(std::string(e.what()) +
+                        " (fix the file, or remove it to go back to the shipped temperaments)");
     }
     if (o.scalaFile.empty()) {
         if (!o.kbmFile.empty()) throw HostError("--kbm " + o.kbmFile + ": needs --scala FILE.scl to map");
@@ -36,8 +37,9 @@ void applyScalaOptions(HostOptions& o) {
                 char figure[32];
                 std::snprintf(figure, sizeof figure, "%.2f", a4);
                 throw ScalaError(o.kbmFile, 0,
-                                 "key " + std::to_string(mapping.referenceNote) + " at this frequency puts A4 at " +
-                                     figure + " Hz, out of range (the reference pitch is 349 to 499.9 Hz)");
+                                 "key " + std::to_string(mapping.referenceNote) +
+                                     " at this frequency puts A4 at " + figure +
+                                     " Hz, out of range (the reference pitch is 349 to 499.9 Hz)");
             }
             o.settings.referencePitch = static_cast<Float32>(a4);
             o.settings.tonic = mapping.tonic();

@@ -36,27 +36,35 @@ double parsePitch(std::string_view word, const std::string& file, int line) {
         std::string_view digits = word;
         if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
         double cents = 0;
-        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cents,
-                                         std::chars_format::fixed);
+        auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), cents, std::chars_format::fixed);
         if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(cents))
-            throw ScalaError(file, line, "\"" + std::string(word) + "\" is not a number (a pitch is cents "
-                                                                    "such as 386.3 or a ratio such as 5/4)");
+            throw ScalaError(file, line,
+                             "\"" + std::string(word) +
+                                 "\" is not a number (a pitch is cents "
+                                 "such as 386.3 or a ratio such as 5/4)");
         return cents;
     }
     const std::size_t slash = word.find('/');
     std::string_view top = word.substr(0, slash);
-    std::string_view bottom = slash == std::string_view::npos ? std::string_view("1") : word.substr(slash + 1);
+    std::string_view bottom =
+        slash == std::string_view::npos ? std::string_view("1") : word.substr(slash + 1);
     const bool negative = !top.empty() && top.front() == '-';
     if (negative) top.remove_prefix(1);
     double numerator = 0, denominator = 0;
     if (!parseDigits(top, numerator) || !parseDigits(bottom, denominator))
-        throw ScalaError(file, line, "\"" + std::string(word) + "\" is not a number (a pitch is cents "
-                                                                "such as 386.3 or a ratio such as 5/4)");
+        throw ScalaError(file, line,
+                         "\"" + std::string(word) +
+                             "\" is not a number (a pitch is cents "
+                             "such as 386.3 or a ratio such as 5/4)");
     if (negative || numerator == 0 || denominator == 0)
-        throw ScalaError(file, line, "the ratio " + std::string(word) + " is zero or negative (a ratio is "
-                                                                        "two positive whole numbers)");
+        throw ScalaError(file, line,
+                         "the ratio " + std::string(word) +
+                             " is zero or negative (a ratio is "
+                             "two positive whole numbers)");
     const double cents = 1200.0 * std::log2(numerator / denominator);
-    if (!std::isfinite(cents)) throw ScalaError(file, line, "the ratio " + std::string(word) + " is out of range");
+    if (!std::isfinite(cents))
+        throw ScalaError(file, line, "the ratio " + std::string(word) + " is out of range");
     return cents;
 }
 
@@ -152,7 +160,8 @@ ScalaScale ScalaScale::parse(std::string_view text, const std::string& fileName)
                          "the note count \"" + std::string(countWord) + "\" is not a whole number");
     if (count != 12)
         throw ScalaError(fileName, lines[at].number,
-                         std::to_string(count) + " notes; the tuner's temperaments have 12 notes to the octave");
+                         std::to_string(count) +
+                             " notes; the tuner's temperaments have 12 notes to the octave");
 
     double previous = 0;
     int read = 0;
@@ -164,16 +173,18 @@ ScalaScale ScalaScale::parse(std::string_view text, const std::string& fileName)
         const double cents = parsePitch(word, fileName, number);
         if (cents <= previous)
             throw ScalaError(fileName, number,
-                             "the pitch " + std::string(word) + " is not above the one before it (the scale must "
-                                                                "rise from the unison to the octave)");
+                             "the pitch " + std::string(word) +
+                                 " is not above the one before it (the scale must "
+                                 "rise from the unison to the octave)");
         ++read;
         lastLine = number;
         if (read < 12) {
             scale.cents[static_cast<std::size_t>(read)] = cents;
         } else if (std::fabs(cents - kOctaveCents) > kOctaveTolerance) {
-            throw ScalaError(fileName, number,
-                             "the last pitch " + std::string(word) +
-                                 " is not the octave 2/1 (1200 cents), which the tuner's temperaments repeat at");
+            throw ScalaError(
+                fileName, number,
+                "the last pitch " + std::string(word) +
+                    " is not the octave 2/1 (1200 cents), which the tuner's temperaments repeat at");
         }
         previous = cents;
     }

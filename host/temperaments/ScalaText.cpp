@@ -16,8 +16,8 @@ std::string readFile(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) throw ScalaError(path, 0, std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw ScalaError(path, 0, "not a file");
     if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes)
-        throw ScalaError(path, 0,
-                         "too large (" + std::to_string(st.st_size) + " bytes; a Scala file is at most 1 MiB)");
+        throw ScalaError(
+            path, 0, "too large (" + std::to_string(st.st_size) + " bytes; a Scala file is at most 1 MiB)");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScalaError(path, 0, "cannot be read");
     std::string bytes;

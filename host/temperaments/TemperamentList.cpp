@@ -13,8 +13,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -62,8 +62,10 @@ class Parser {
                     fail("\"" + value + "\" in \"" + entry.name + "\" is not a number");
                 entry.values.push_back(value);
                 skip();
-                if (at_ < t_.size() && t_[at_] == ',') ++at_;
-                else if (at_ >= t_.size() || t_[at_] != ')') fail("missing ',' in the list of \"" + entry.name + "\"");
+                if (at_ < t_.size() && t_[at_] == ',')
+                    ++at_;
+                else if (at_ >= t_.size() || t_[at_] != ')')
+                    fail("missing ',' in the list of \"" + entry.name + "\"");
             }
             if (entry.values.size() < 12)
                 fail("\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
@@ -239,10 +241,13 @@ TemperamentList TemperamentList::read(const std::string& path) {
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMaxFileBytes) throw ScalaError(path, 0, "too large for a temperament file (over 1 MiB)");
+        if (bytes.size() > kMaxFileBytes)
+            throw ScalaError(path, 0, "too large for a temperament file (over 1 MiB)");
     }
-    if (bytes.starts_with("\xFF\xFE")) return parse(utf16ToUtf8(std::string_view(bytes).substr(2), false), path);
-    if (bytes.starts_with("\xFE\xFF")) return parse(utf16ToUtf8(std::string_view(bytes).substr(2), true), path);
+    if (bytes.starts_with("\xFF\xFE"))
+        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), false), path);
+    if (bytes.starts_with("\xFE\xFF"))
+        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), true), path);
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
     return parse(bytes, path);
 }

@@ -37,10 +37,11 @@ TemperamentList rebuilt(const TemperamentList& shipped, const TemperamentList& u
 
 void checkRoom(const TemperamentList& list, const std::string& file) {
     if (list.entries().size() > TemperamentList::kMaxEntries)
-        throw ScalaError(file, 0,
-                         "too many temperaments: the tuning menu would hold " + std::to_string(list.entries().size()) +
-                             " temperaments, and the tuning parameter reaches 31 (quillane temperaments remove "
-                             "NAME makes room)");
+        throw ScalaError(
+            file, 0,
+            "too many temperaments: the tuning menu would hold " + std::to_string(list.entries().size()) +
+                " temperaments, and the tuning parameter reaches 31 (quillane temperaments remove "
+                "NAME makes room)");
 }
 
 } // namespace
@@ -62,10 +63,11 @@ std::string shippedFile(const std::string& unitBundle) {
 
 void useOverrideFolder(const std::string& folder) {
     CFStringRef id = CFStringCreateWithCString(nullptr, kViewBundleIdentifier, kCFStringEncodingUTF8);
-    CFURLRef url = folder.empty() ? nullptr
-                                  : CFURLCreateFromFileSystemRepresentation(
-                                        nullptr, reinterpret_cast<const UInt8*>(folder.data()),
-                                        static_cast<CFIndex>(folder.size()), true);
+    CFURLRef url =
+        folder.empty()
+            ? nullptr
+            : CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.data()),
+                                                      static_cast<CFIndex>(folder.size()), true);
     CFBundleSetResourceOverrideURL(id, url);
     if (url) CFRelease(url);
     CFRelease(id);
@@ -88,14 +90,15 @@ TemperamentEntry entryOf(const ScalaScale& scale) {
 std::vector<std::string> importScales(const std::vector<std::string>& files, const std::string& unitBundle) {
     const TemperamentList shipped = TemperamentList::read(shippedFile(unitBundle));
     const std::string path = userFile();
-    TemperamentList list = rebuilt(shipped, fileExists(path) ? TemperamentList::read(path) : TemperamentList());
+    TemperamentList list =
+        rebuilt(shipped, fileExists(path) ? TemperamentList::read(path) : TemperamentList());
     std::vector<std::string> added;
     for (const std::string& file : files) {
         const ScalaScale scale = ScalaScale::read(file);
         if (const TemperamentEntry* taken = list.find(scale.name))
             throw ScalaError(file, 0,
-                             "the tuning menu already holds a temperament named \"" + taken->name +
-                                 "\"" + (shipped.find(scale.name) ? " (a shipped one)" : "") +
+                             "the tuning menu already holds a temperament named \"" + taken->name + "\"" +
+                                 (shipped.find(scale.name) ? " (a shipped one)" : "") +
                                  "; change the scale's description line, or remove the other first");
         list.add(entryOf(scale));
         checkRoom(list, file);
@@ -112,16 +115,20 @@ std::string removeImported(const std::string& name, const std::string& unitBundl
     const TemperamentList shipped = TemperamentList::read(shippedFile(unitBundle));
     const std::string path = userFile();
     if (const TemperamentEntry* own = shipped.find(name))
-        throw ScalaError(path, 0, "\"" + own->name + "\" is shipped with the tuner; only imported temperaments can "
-                                                     "be removed");
-    if (!fileExists(path)) throw ScalaError(path, 0, "no imported temperament named \"" + name + "\" (none is imported)");
+        throw ScalaError(path, 0,
+                         "\"" + own->name +
+                             "\" is shipped with the tuner; only imported temperaments can "
+                             "be removed");
+    if (!fileExists(path))
+        throw ScalaError(path, 0, "no imported temperament named \"" + name + "\" (none is imported)");
     TemperamentList list = rebuilt(shipped, TemperamentList::read(path));
     const TemperamentEntry* entry = list.find(name);
     if (!entry) throw ScalaError(path, 0, "no imported temperament named \"" + name + "\"");
     const std::string removed = entry->name;
     list.remove(name);
     if (list.entries().size() == shipped.entries().size()) {
-        // Nothing of the user's is left: the shipped file applies again, with whatever a later version brings.
+        // Nothing of the user's is left: the shipped file applies again, with whatever a later version
+        // brings.
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw ScalaError(path, 0, std::string("cannot be removed: ") + std::strerror(errno));
     } else {

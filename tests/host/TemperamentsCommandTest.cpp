@@ -30,7 +30,8 @@ void writeUtf16(const std::string& path, const std::string& ascii) {
 // A folder standing for one user: their data folder and their temporary folder.
 struct User {
     std::string data, tmp;
-    User(const TempFolder& t, const std::string& name) : data(t.file(name + "-data")), tmp(t.file(name + "-tmp")) {
+    User(const TempFolder& t, const std::string& name)
+        : data(t.file(name + "-data")), tmp(t.file(name + "-tmp")) {
         std::filesystem::create_directories(data);
         std::filesystem::create_directories(tmp);
     }
@@ -91,7 +92,8 @@ TEST(TemperamentsCommand, AnImportedScaleReadsAsTheSameTemperamentWrittenByHand)
     // The readout of a recording of E2, where meantone and equal temperament differ by some cents.
     const ProgramRun logA = imported.run({"analyze", e2Recording(), "--tuning", name});
     const ProgramRun logB = byHand.run({"analyze", e2Recording(), "--tuning", "meantone by hand"});
-    const ProgramRun logC = oneRun.run({"analyze", e2Recording(), "--scala", fixture("meantone-quarter-comma.scl")});
+    const ProgramRun logC =
+        oneRun.run({"analyze", e2Recording(), "--scala", fixture("meantone-quarter-comma.scl")});
     const ProgramRun equal = oneRun.run({"analyze", e2Recording()});
     for (const ProgramRun* r : {&logA, &logB, &logC, &equal})
         ASSERT_EQ(r->exitCode, 0) << r->err;
@@ -120,7 +122,8 @@ TEST(TemperamentsCommand, TheMenuHoldsThirtyOneAndImportedOnesCanBeRemoved) {
     ProgramRun r = user.run(all);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.errLines().size(), 1u) << r.err;
-    EXPECT_NE(r.err.find(files[4] + ": too many temperaments: the tuning menu would hold 32"), std::string::npos)
+    EXPECT_NE(r.err.find(files[4] + ": too many temperaments: the tuning menu would hold 32"),
+              std::string::npos)
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(user.file()));
 
@@ -173,8 +176,10 @@ TEST(TemperamentsCommand, AKeyboardMappingSetsTheTonicAndThePitchOfA4) {
     TempFolder t;
     const User user(t, "user");
     const std::string scl = fixture("meantone-quarter-comma.scl");
-    const ProgramRun mapped = user.run({"analyze", e2Recording(), "--scala", scl, "--kbm", fixture("tonic-d-442.kbm")});
-    const ProgramRun spelled = user.run({"analyze", e2Recording(), "--scala", scl, "--tonic", "D", "--ref", "442"});
+    const ProgramRun mapped =
+        user.run({"analyze", e2Recording(), "--scala", scl, "--kbm", fixture("tonic-d-442.kbm")});
+    const ProgramRun spelled =
+        user.run({"analyze", e2Recording(), "--scala", scl, "--tonic", "D", "--ref", "442"});
     const ProgramRun plain = user.run({"analyze", e2Recording(), "--scala", scl});
     for (const ProgramRun* r : {&mapped, &spelled, &plain})
         ASSERT_EQ(r->exitCode, 0) << r->err;
@@ -208,7 +213,8 @@ TEST_P(TemperamentsBadInput, GetsOneLineNamingTheFileAndLine) {
         if (a[0] == '%') a = t.file(a.substr(1));
         args.push_back(a);
     }
-    for (const auto& [mark, path] : {std::pair{std::string("@"), fixture("")}, {std::string("%"), t.file("")},
+    for (const auto& [mark, path] : {std::pair{std::string("@"), fixture("")},
+                                     {std::string("%"), t.file("")},
                                      {std::string("~"), user.file()}})
         if (auto at = expected.find(mark); at != std::string::npos) expected.replace(at, 1, path);
     // The damaged user file stands in the way of every case but its own only where a command reads it.
@@ -222,19 +228,28 @@ TEST_P(TemperamentsBadInput, GetsOneLineNamingTheFileAndLine) {
 }
 
 const BadInput kBadInputs[] = {
-    {"NineteenNotes", {"temperaments", "import", "@nineteen-tone.scl"}, "@nineteen-tone.scl line 3: 19 notes"},
-    {"DamagedScale", {"analyze", "%a4.wav", "--scala", "@damaged.scl"},
+    {"NineteenNotes",
+     {"temperaments", "import", "@nineteen-tone.scl"},
+     "@nineteen-tone.scl line 3: 19 notes"},
+    {"DamagedScale",
+     {"analyze", "%a4.wav", "--scala", "@damaged.scl"},
      "@damaged.scl line 7: \"three-eighty-six\" is not a number"},
-    {"MissingScale", {"snapshot", "%a4.wav", "--at", "0.1", "-o", "%v.png", "--scala", "%none.scl"},
+    {"MissingScale",
+     {"snapshot", "%a4.wav", "--at", "0.1", "-o", "%v.png", "--scala", "%none.scl"},
      "%none.scl: No such file or directory"},
-    {"WhiteKeyMapping", {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "@white-keys.kbm"},
+    {"WhiteKeyMapping",
+     {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "@white-keys.kbm"},
      "@white-keys.kbm line 8: the octave at degree 7 (the tuner follows only the plain twelve-key mapping"},
-    {"A4OutOfRange", {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "%high.kbm"},
-     "%high.kbm: key 69 at this frequency puts A4 at 600.00 Hz, out of range (the reference pitch is 349 to 499.9"},
+    {"A4OutOfRange",
+     {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "%high.kbm"},
+     "%high.kbm: key 69 at this frequency puts A4 at 600.00 Hz, out of range (the reference pitch is 349 to "
+     "499.9"},
     {"MappingAlone", {"analyze", "%a4.wav", "--kbm", "@tonic-d-442.kbm"}, "needs --scala FILE.scl"},
-    {"ScaleAndTuning", {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--tuning", "3"},
+    {"ScaleAndTuning",
+     {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--tuning", "3"},
      "selects its own temperament; leave out --tuning"},
-    {"MappingAndRef", {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "@tonic-d-442.kbm", "--ref", "440"},
+    {"MappingAndRef",
+     {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "@tonic-d-442.kbm", "--ref", "440"},
      "sets the reference pitch; leave out --ref"},
     {"DamagedUserFile", {"analyze", "%a4.wav"}, "~ line 1: \"Broken\" has 3 numbers"},
     {"ImportNothing", {"temperaments", "import"}, "temperaments import needs one FILE.scl or more"},

@@ -94,12 +94,15 @@ TEST_P(KeyboardMappingFault, IsRefusedWithItsFileAndLine) {
 }
 
 const BadMapping kBadMappings[] = {
-    {"WhiteKeys", "white-keys.kbm", "", "white-keys.kbm line 8: the octave at degree 7 (the tuner follows only the plain"},
+    {"WhiteKeys", "white-keys.kbm", "",
+     "white-keys.kbm line 8: the octave at degree 7 (the tuner follows only the plain"},
     {"SevenKeyPattern", "", mapping("7", "0\n127\n60\n69", "440.0", "12", kPlainEntries),
      "test.kbm line 2: a map size of 7 (the tuner follows only the plain"},
-    {"SilentKey", "", mapping("12", "0\n127\n60\n69", "440.0", "12", "0\n1\nx\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"),
+    {"SilentKey", "",
+     mapping("12", "0\n127\n60\n69", "440.0", "12", "0\n1\nx\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"),
      "test.kbm line 11: key 2 of the mapping is \"x\", not degree 2"},
-    {"ShuffledKeys", "", mapping("12", "0\n127\n60\n69", "440.0", "12", "0\n2\n1\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"),
+    {"ShuffledKeys", "",
+     mapping("12", "0\n127\n60\n69", "440.0", "12", "0\n2\n1\n3\n4\n5\n6\n7\n8\n9\n10\n11\n"),
      "test.kbm line 10: key 1 of the mapping is \"2\""},
     {"MappingEndsEarly", "", mapping("12", "0\n127\n60\n69", "440.0", "12", "0\n1\n2\n"),
      "test.kbm line 11: the file ends before the end of the mapping"},

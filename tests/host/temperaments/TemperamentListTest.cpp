@@ -2,8 +2,8 @@
 // The view's temperament text: the shipped source and its UTF-16 build read alike and in order, a written
 // list reads back unchanged (names with quotes and non-ASCII letters among it) and replaces the old file
 // whole, and damaged text is named by line. [test-thread]
-#include "host/temperaments/ScalaError.h"
 #include "host/temperaments/TemperamentList.h"
+#include "host/temperaments/ScalaError.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,10 @@
 namespace {
 
 const std::string kSource = std::string(QUILLANE_SOURCE_DIR) + "/CocoaUI/Resources/Temperaments.txt.in";
-const std::string kBuilt = std::string(QUILLANE_BUNDLE_DIR) +
-                           "/QuillaneAU.component/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources/"
-                           "Temperaments.txt";
+const std::string kBuilt =
+    std::string(QUILLANE_BUNDLE_DIR) +
+    "/QuillaneAU.component/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources/"
+    "Temperaments.txt";
 
 std::string bytesOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,22 +43,27 @@ TEST(TemperamentList, WritesUtf16ThatReadsBackAndReplacesTheOldFileWhole) {
         std::filesystem::temp_directory_path() / ("quillane-list-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "Temperaments.txt").string();
-    { std::ofstream(path) << "an older, longer file that must not show through at the end of the new one ...."; }
+    {
+        std::ofstream(path)
+            << "an older, longer file that must not show through at the end of the new one ....";
+    }
 
     TemperamentList list;
-    list.add({"Werckmeister \"Septenarius\" \\ 1691", {"1.0", "1.0537634409", "1.1136363636", "1.1878787879",
-                                                         "1.2564102564", "1.3333333333", "1.4100719424",
-                                                         "1.4961832061", "1.5806451613", "1.6752136752",
-                                                         "1.7818181818", "1.8846153846"}});
-    list.add({"Gr\u00F6\u00DFe Stadt \U0001D11E", {"0", "-3.910", "-3.910", "-1.955", "-5.865", "-1.955", "-3.910",
-                                                   "-1.955", "-3.910", "-5.865", "-1.955", "-3.910"}});
+    list.add(
+        {"Werckmeister \"Septenarius\" \\ 1691",
+         {"1.0", "1.0537634409", "1.1136363636", "1.1878787879", "1.2564102564", "1.3333333333",
+          "1.4100719424", "1.4961832061", "1.5806451613", "1.6752136752", "1.7818181818", "1.8846153846"}});
+    list.add({"Gr\u00F6\u00DFe Stadt \U0001D11E",
+              {"0", "-3.910", "-3.910", "-1.955", "-5.865", "-1.955", "-3.910", "-1.955", "-3.910", "-5.865",
+               "-1.955", "-3.910"}});
     list.write(path, "test file");
 
     const std::string bytes = bytesOf(path);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\xFF\xFE/\0", 4)); // the mark, then "//" little-endian
     EXPECT_EQ(TemperamentList::read(path).entries(), list.entries());
     // Nothing but the file is left in the folder: the temporary file was renamed, not copied.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
 
     // A folder that is gone: the write fails with the file's name, and nothing is left behind.
     std::filesystem::remove_all(folder);
@@ -70,8 +76,8 @@ TEST(TemperamentList, WritesUtf16ThatReadsBackAndReplacesTheOldFileWhole) {
 }
 
 TEST(TemperamentList, ReplacesAndRemovesByNameIgnoringCase) {
-    TemperamentList list = TemperamentList::parse("{ A = (0,0,0,0,0,0,0,0,0,0,0,0); B = (0,1,1,1,1,1,1,1,1,1,1,1); }",
-                                                  "t.txt");
+    TemperamentList list =
+        TemperamentList::parse("{ A = (0,0,0,0,0,0,0,0,0,0,0,0); B = (0,1,1,1,1,1,1,1,1,1,1,1); }", "t.txt");
     list.replaceOrAdd({"a", {"0", "2", "2", "2", "2", "2", "2", "2", "2", "2", "2", "2"}});
     list.replaceOrAdd({"C", {"0", "3", "3", "3", "3", "3", "3", "3", "3", "3", "3", "3"}});
     ASSERT_EQ(list.entries().size(), 3u);
@@ -108,13 +114,17 @@ TEST_P(TemperamentListFault, IsNamedByLine) {
 #define TWELVE "0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11"
 const BadText kBadTexts[] = {
     {"NotADictionary", "(1, 2)", "T.txt line 1: the text does not start with '{'"},
-    {"MissingSemicolon", "{\n  A = (" TWELVE ")\n  B = (" TWELVE ");\n}", "T.txt line 3: missing ';' after the list of \"A\""},
-    {"ElevenNumbers", "{\n// eleven\nA = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);\n}", "T.txt line 3: \"A\" has 11 numbers"},
-    {"NotANumber", "{ A = (0, 1, 2, 3, 4, five, 6, 7, 8, 9, 10, 11); }", "T.txt line 1: \"five\" in \"A\" is not a number"},
+    {"MissingSemicolon", "{\n  A = (" TWELVE ")\n  B = (" TWELVE ");\n}",
+     "T.txt line 3: missing ';' after the list of \"A\""},
+    {"ElevenNumbers", "{\n// eleven\nA = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);\n}",
+     "T.txt line 3: \"A\" has 11 numbers"},
+    {"NotANumber", "{ A = (0, 1, 2, 3, 4, five, 6, 7, 8, 9, 10, 11); }",
+     "T.txt line 1: \"five\" in \"A\" is not a number"},
     {"SameNameTwice", "{ \"Kellner\" = (" TWELVE ");\n kellner = (" TWELVE "); }",
      "T.txt line 2: a second temperament named \"kellner\""},
     {"Unclosed", "{\n A = (" TWELVE ");\n", "T.txt line 3: the dictionary has no closing '}'"},
-    {"OpenComment", "{ /* never closed\n A = (" TWELVE "); }", "T.txt line 1: a comment without its closing */"},
+    {"OpenComment", "{ /* never closed\n A = (" TWELVE "); }",
+     "T.txt line 1: a comment without its closing */"},
     {"TextAfter", "{ A = (" TWELVE "); }\nB", "T.txt line 2: text after the dictionary's closing '}'"},
 };
 #undef TWELVE
