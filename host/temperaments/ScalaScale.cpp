@@ -8,7 +8,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -195,12 +194,14 @@ ScalaScale ScalaScale::parse(std::string_view text, const std::string& fileName)
 }
 
 std::vector<std::string> ScalaScale::temperamentValues() const {
-    // Six decimals: a millionth of a cent, far below what the view's single-precision ratios hold.
+    // Six decimals: a millionth of a cent, far below what the view's single-precision ratios hold. Written
+    // without the C library's locale, which Qt may have set to one with a decimal comma.
     std::vector<std::string> values{"0"};
     for (std::size_t k = 1; k < 12; ++k) {
         char number[32];
-        std::snprintf(number, sizeof number, "%.6f", cents[k] - 100.0 * static_cast<double>(k));
-        values.emplace_back(number);
+        const double offset = cents[k] - 100.0 * static_cast<double>(k);
+        const auto [end, ec] = std::to_chars(number, number + sizeof number, offset, std::chars_format::fixed, 6);
+        values.emplace_back(number, ec == std::errc() ? end : number);
     }
     return values;
 }
