@@ -100,6 +100,25 @@ TEST(TemperamentsCommand, AnImportedScaleReadsAsTheSameTemperamentWrittenByHand)
     EXPECT_EQ(logA.out, logB.out);
     EXPECT_EQ(logA.out, logC.out);
     EXPECT_NE(logA.out, equal.out);
+    // tune and snapshot take the scale the same way.
+    const std::string png = t.file("view.png");
+    for (std::vector<std::string> args : {std::vector<std::string>{"tune", e2Recording(), "--fast"},
+                                          {"snapshot", e2Recording(), "--at", "1.5", "-o", png}}) {
+        const ProgramRun named = imported.run([&] {
+            auto a = args;
+            a.insert(a.end(), {"--tuning", name});
+            return a;
+        }());
+        const ProgramRun scala = oneRun.run([&] {
+            auto a = args;
+            a.insert(a.end(), {"--scala", fixture("meantone-quarter-comma.scl")});
+            return a;
+        }());
+        ASSERT_EQ(named.exitCode, 0) << named.err;
+        ASSERT_EQ(scala.exitCode, 0) << scala.err;
+        EXPECT_FALSE(named.out.empty()) << args[0];
+        EXPECT_EQ(named.out, scala.out) << args[0];
+    }
     // The run's own file went with the run, and the user's folder was never written.
     EXPECT_TRUE(oneRun.noRunFolderLeft());
     EXPECT_FALSE(std::filesystem::exists(oneRun.file()));
