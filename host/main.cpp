@@ -11,26 +11,13 @@
 #include <exception>
 #include <iterator>
 
-// fontconfig (under Qt's font database) keeps a cache for the life of the process that LeakSanitizer
-// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up; other
-// builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-// ... without a report of the suppression on standard error, where the program's errors are one line each.
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-
 namespace {
 
 const Command kCommands[] = {
     {"tune", "[FILE] [--fast] [--gui] [settings]",
      "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
-#ifdef QUILLANE_HAVE_JACK
     {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
      "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
-#endif
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},

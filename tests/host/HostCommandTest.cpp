@@ -4,14 +4,14 @@
 // presets reaching the view, the snapshot's LEDs against the view's images, and every bad input's one-line
 // error. [test-thread], one child process per run.
 #include "host/AudioSource.h"
-#include "tests/host/QuillaneProgram.h"
+#include "host/QuillaneProgram.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <map>
 
-using namespace hosttest;
+using namespace quillane::test;
 
 namespace {
 
@@ -70,7 +70,7 @@ class QuillaneAnalyzeRecording : public testing::TestWithParam<RecordingCase> {}
 TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
     SKIP_WITHOUT_SHARED_AUDIO();
     const RecordingCase& c = GetParam();
-    ProgramRun run = quillane({"analyze", sharedAudio(c.file)});
+    ProgramRun run = runQuillane({"analyze", sharedAudio(c.file)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // One line for each whole block of 3/55 s (2405 frames at 44100 Hz).
@@ -128,13 +128,13 @@ TEST(QuillaneAnalyzeLog, IsTheSameForEveryRunAndEveryCallSize) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-196Hz-1.5s-44100-stereo.wav");
     writeSineWav(wav, 196.0, 1.5, 44100, 2);
-    const ProgramRun first = quillane({"analyze", wav});
+    const ProgramRun first = runQuillane({"analyze", wav});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
     EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
         << first.out;
     for (const char* framesPerCall : {"512", "97", "4096"}) {
-        const ProgramRun again = quillane({"analyze", wav, "--frames-per-call", framesPerCall});
+        const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(again.out, first.out) << "--frames-per-call " << framesPerCall;
     }
@@ -158,7 +158,7 @@ TEST_P(QuillaneAnalyzeFormat, BlocksLastThreeFiftyFifthsOfASecondAndNameTheNote)
     const std::string wav =
         tmp.file("sine-261.63Hz-1s-" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + "ch.wav");
     writeSineWav(wav, 261.63, 1.0, c.rate, c.channels);
-    const ProgramRun run = quillane({"analyze", wav});
+    const ProgramRun run = runQuillane({"analyze", wav});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     EXPECT_EQ(lines.size(), std::size_t(c.rate / (c.rate * 3 / 55)));
@@ -197,7 +197,7 @@ TEST_P(QuillaneSettings, ChangeTheReadoutOfA440) {
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
     std::vector<std::string> args = {"analyze", wav};
     args.insert(args.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = quillane(args);
+    const ProgramRun run = runQuillane(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Readout> shown = readouts(run);
     ASSERT_FALSE(shown.empty()) << run.out;
@@ -224,10 +224,10 @@ TEST(QuillaneSettingsByName, ATemperamentIsFoundByItsMenuTitleInAnyCase) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
-    const ProgramRun byNumber = quillane({"analyze", wav, "--tuning", "1", "--tonic", "3"});
+    const ProgramRun byNumber = runQuillane({"analyze", wav, "--tuning", "1", "--tonic", "3"});
     ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
     // An unknown name lists the menu's names; the first after the equal temperament is tuning 1's.
-    const ProgramRun unknown = quillane({"analyze", wav, "--tuning", "no such thing"});
+    const ProgramRun unknown = runQuillane({"analyze", wav, "--tuning", "no such thing"});
     ASSERT_NE(unknown.exitCode, 0);
     const auto open = unknown.err.find("or one of \"");
     ASSERT_NE(open, std::string::npos) << unknown.err;
@@ -238,7 +238,7 @@ TEST(QuillaneSettingsByName, ATemperamentIsFoundByItsMenuTitleInAnyCase) {
     std::string shouted = name;
     for (char& ch : shouted)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const ProgramRun byName = quillane({"analyze", wav, "--tuning", shouted, "--tonic", "3"});
+    const ProgramRun byName = runQuillane({"analyze", wav, "--tuning", shouted, "--tonic", "3"});
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
     EXPECT_EQ(byName.out, byNumber.out);
 }
@@ -249,16 +249,16 @@ TEST(QuillanePreset, SavedSettingsComeBackFromTheFile) {
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
     const std::string preset = tmp.file("ref445-transpose2.aupreset");
     const ProgramRun set =
-        quillane({"analyze", wav, "--ref", "445", "--transpose", "2", "--save-preset", preset});
+        runQuillane({"analyze", wav, "--ref", "445", "--transpose", "2", "--save-preset", preset});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     const std::string xml = readText(preset);
     EXPECT_NE(xml.find("<key>data</key>"), std::string::npos) << xml;
-    const ProgramRun restored = quillane({"analyze", wav, "--preset", preset});
+    const ProgramRun restored = runQuillane({"analyze", wav, "--preset", preset});
     ASSERT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(restored.out, set.out);
     EXPECT_NE(restored.out.find("\"ideal\":\"445.0Hz\""), std::string::npos) << restored.out;
     // A setting given beside the preset wins over it.
-    const ProgramRun overridden = quillane({"analyze", wav, "--preset", preset, "--transpose", "0"});
+    const ProgramRun overridden = runQuillane({"analyze", wav, "--preset", preset, "--transpose", "0"});
     ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
     ASSERT_FALSE(readouts(overridden).empty());
     EXPECT_EQ(readouts(overridden).back().note, "A4");
@@ -267,7 +267,7 @@ TEST(QuillanePreset, SavedSettingsComeBackFromTheFile) {
 // ---- tune --fast on the demo shows each string -----------------------------------------------------------
 
 TEST(QuillaneTuneDemo, ShowsEachStringWithItsDetuningTheSameOnEveryRun) {
-    const ProgramRun run = quillane({"tune", "--fast"});
+    const ProgramRun run = runQuillane({"tune", "--fast"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Standard output is no terminal here: one plain line per change, "   1.234 s  E2 ..." .
@@ -294,7 +294,7 @@ TEST(QuillaneTuneDemo, ShowsEachStringWithItsDetuningTheSameOnEveryRun) {
         EXPECT_NEAR(cents[cents.size() / 2], string.cents, 2.0) << string.note << "\n" << run.out;
     }
     // Faster than real time the display is timed by the media clock alone: every run shows the same.
-    const ProgramRun again = quillane({"tune", "--fast"});
+    const ProgramRun again = runQuillane({"tune", "--fast"});
     EXPECT_EQ(again.out, run.out);
 }
 
@@ -302,7 +302,7 @@ TEST(QuillaneTuneWindow, PlaysThroughTheEditorInAnOffscreenWindow) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-330Hz-0.6s-44100-mono.wav");
     writeSineWav(wav, 329.63, 0.6, 44100, 1);
-    const ProgramRun run = quillane({"tune", wav, "--gui", "--fast"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const ProgramRun run = runQuillane({"tune", wav, "--gui", "--fast"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_FALSE(run.outLines().empty());
     EXPECT_NE(run.outLines().back().find("  E4 "), std::string::npos) << run.out;
@@ -350,7 +350,7 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
         sf_close(f);
     }
     const std::string png = tmp.file("view.png");
-    const ProgramRun run = quillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
+    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     QImage picture(QString::fromStdString(png));
     ASSERT_FALSE(picture.isNull()) << "no PNG at " << png;
@@ -442,7 +442,7 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
         args.push_back(a);
     }
-    const ProgramRun run = quillane(
+    const ProgramRun run = runQuillane(
         args,
         {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_FALSE(run.timedOut);
@@ -507,7 +507,7 @@ TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {
     const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
     writeSineWav(wav, 440.0, 0.5, 44100, 1);
     chmod(wav.c_str(), 0);
-    const ProgramRun run = quillane({"analyze", wav});
+    const ProgramRun run = runQuillane({"analyze", wav});
     EXPECT_GT(run.exitCode, 0);
     EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
 }

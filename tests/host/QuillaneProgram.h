@@ -25,7 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace hosttest {
+namespace quillane::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
@@ -110,8 +110,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     return run;
 }
 
-inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeLimitSeconds = 120) {
+inline ProgramRun runQuillane(const std::vector<std::string>& args, const EnvChanges& env = {},
+                              int timeLimitSeconds = 120) {
     return runProgram(programPath(), args, env, timeLimitSeconds);
 }
 
@@ -190,4 +190,4 @@ inline std::optional<double> jsonNumber(const std::string& line, const std::stri
     return v;
 }
 
-} // namespace hosttest
+} // namespace quillane::test

@@ -4,11 +4,11 @@
 // does the same for one run and leaves nothing behind; the menu's limit of 31; removal; a keyboard mapping's
 // tonic and pitch; and each bad input's one line. Every run has a private XDG_DATA_HOME and TMPDIR.
 // [test-thread], one child process per run.
-#include "tests/host/QuillaneProgram.h"
+#include "host/QuillaneProgram.h"
 
 #include <algorithm>
 
-using namespace hosttest;
+using namespace quillane::test;
 
 namespace {
 
@@ -37,7 +37,7 @@ struct User {
     }
     EnvChanges env() const { return {{"XDG_DATA_HOME", data}, {"TMPDIR", tmp}}; }
     std::string file() const { return data + "/quillane/Temperaments.txt"; }
-    ProgramRun run(const std::vector<std::string>& args) const { return quillane(args, env()); }
+    ProgramRun run(const std::vector<std::string>& args) const { return runQuillane(args, env()); }
     // No temperament folder of a run is left (Qt keeps a runtime folder of its own there).
     bool noRunFolderLeft() const {
         for (const auto& entry : std::filesystem::directory_iterator(tmp))

@@ -33,10 +33,10 @@ class QuillaneLiveRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(QuillaneLiveRefusal, IsOneClearLineAndAFailingExit) {
     const RefusalCase& c = GetParam();
-    const std::string server = "quillane-test-none-" + jacktest::uniqueTag();
+    const std::string server = "quillane-test-none-" + quillane::test::uniqueTag();
     std::vector<std::string> argv = {kProgram, "live"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    jacktest::ChildProcess program;
+    quillane::test::ChildProcess program;
     ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server, "QT_QPA_PLATFORM=offscreen"}));
     const auto exitCode = program.waitFor(30s);
     ASSERT_TRUE(exitCode.has_value()) << "it waited for a server";
@@ -104,21 +104,21 @@ class QuillaneLive : public testing::TestWithParam<LiveCase> {};
 
 TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const LiveCase& c = GetParam();
-    if (!jacktest::JackServer::installed())
+    if (!quillane::test::JackServer::installed())
         GTEST_SKIP()
             << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
-    jacktest::JackServer server;
+    quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(kRate, kPeriod, &error)) << error;
 
     constexpr size_t kFrames = kRate * 3 / 2, kRecordFrames = kFrames + 8 * kPeriod;
     const auto signals = g3Signals(kFrames);
-    jacktest::Player player;
+    quillane::test::Player player;
     ASSERT_TRUE(player.open(server.name(), 2, signals, kRecordFrames));
 
-    const std::string name = jacktest::clientName("quillane");
-    std::vector<std::string> argv = {kProgram, "live",      "--name",
-                                     name,     "--connect", jacktest::clientName("player") + ":play_.*"};
+    const std::string name = quillane::test::clientName("quillane");
+    std::vector<std::string> argv = {
+        kProgram, "live", "--name", name, "--connect", quillane::test::clientName("player") + ":play_.*"};
     if (c.gui) argv.push_back("--gui");
     argv.insert(argv.end(), c.settings.begin(), c.settings.end());
     // A temporary folder of the run's own, to see that a --scala run leaves nothing in it.
@@ -128,7 +128,7 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
         std::string path;
         ~Remove() { std::filesystem::remove_all(path); }
     } removeTmp{tmp};
-    jacktest::ChildProcess program;
+    quillane::test::ChildProcess program;
     ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server.name(), "QT_QPA_PLATFORM=offscreen",
                                      "TMPDIR=" + tmp, "XDG_DATA_HOME=/nonexistent/quillane-test-data"}));
     const auto until = std::chrono::steady_clock::now() + 30s;

@@ -19,13 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The validation runs make a Qt application, as the quillane program does; fontconfig under Qt's font
-// database keeps a cache for the life of the process that LeakSanitizer reports at exit. It is the font
-// library's, not ours. Sanitizer runtimes look this function up; other builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
