@@ -2,10 +2,12 @@
 // Fuzz target: the Scala scale and keyboard-mapping readers and the temperament-text reader of the host,
 // chosen by the first byte. libFuzzer's thread. Each answers a value or a ScalaError, nothing else; a scale
 // read is twelve rising pitches below the octave, and its entry, written as the view's text, reads back the
-// same both through our reader and through the platform's property-list parser, which the view uses.
+// same through our reader, through the platform's property-list parser and through the tuner core's
+// temperament loader, which the view and the other front ends use.
 #include "FuzzSupport.h"
 
 #include "Foundation/Foundation.h"
+#include "core/Temperaments.h"
 #include "host/temperaments/KeyboardMapping.h"
 #include "host/temperaments/ScalaError.h"
 #include "host/temperaments/ScalaScale.h"
@@ -52,6 +54,21 @@ void checkScale(const std::string& text) {
     auto* key = dynamic_cast<NSString*>(dict->allKeys()->objectAtIndex(0));
     FUZZ_CHECK(key && key->stdString() == scale.name, "the view reads the name \"%s\" as \"%s\"",
                scale.name.c_str(), key ? key->UTF8String() : "(none)");
+
+    // The core's loader: the same name, and ratios within single precision of the scale's pitches.
+    std::string utf16("\xFF\xFE", 2);
+    for (char16_t u : fuzz::utf16Units(written)) {
+        utf16.push_back(static_cast<char>(u & 0xFF));
+        utf16.push_back(static_cast<char>(u >> 8));
+    }
+    const quillane::Temperaments loaded = quillane::Temperaments::load(std::string_view(utf16));
+    FUZZ_CHECK(loaded.size() == 1 && loaded.refusedCount() == 0 && loaded.entries()[0].name == scale.name,
+               "the core does not read the entry of \"%s\"", scale.name.c_str());
+    for (std::size_t k = 0; k < 12; ++k) {
+        const double expected = std::exp2(scale.cents[k] / 1200.0);
+        FUZZ_CHECK(std::fabs(loaded.entries()[0].ratios[k] / expected - 1.0) < 1e-5, "degree %zu: %f for %f",
+                   k, static_cast<double>(loaded.entries()[0].ratios[k]), expected);
+    }
 }
 
 void checkMapping(const std::string& text) {
