@@ -172,6 +172,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quillane-lv2-editor: started by the tuner's LV2 user interface only\n");
         return 2;
     }
+    // The editor lives in an X11 window (the host's, or its own): whatever platform the host was told to use
+    // for itself, this process uses X11's.
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     NSAutoreleasePool pool;
     try {
         NSApplication::sharedApplication();

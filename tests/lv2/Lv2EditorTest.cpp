@@ -142,7 +142,7 @@ struct HostWithEditor {
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(lv2::kMonoUri);
         ASSERT_TRUE(host.spawn(argv,
-                               {"DISPLAY=" + display.name(), "JACK_DEFAULT_SERVER=" + server.name(),
+                               {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "JACK_DEFAULT_SERVER=" + server.name(),
                                 "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"}));
         for (int i = 0; i < 300 && editorWindow.empty() && host.running(); ++i) {
             hostWindow = windowNamed(display, "Quillane Tuner \\(mono\\)");
