@@ -4,6 +4,7 @@
 // the same run: the unit rendered the same way on the same audio, with a block callback that makes one call
 // of the core's estimator and nothing else. Mono and stereo, runs of 64, 512 and 4096 frames; prints ratios.
 #include "BenchTable.h"
+#include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
 #include "lv2/QuillaneLv2Plugin.h"
 
@@ -152,6 +153,17 @@ void benchBaseline(benchmark::State& state, Case c) {
     unit.PreDestructor();
 }
 
+// For the record beside the ratios: what the core's level step (the peak scan of one block) costs alone,
+// the main part of what run() does beyond the baseline.
+void benchPeakScan(benchmark::State& state) {
+    const auto in = signal(1);
+    for (auto _ : state) {
+        for (std::uint32_t b = 0; b < kBlocks; ++b)
+            benchmark::DoNotOptimize(quillane::LevelMeter::peakOf(in[0].data() + b * kBlockFrames, kBlockFrames));
+    }
+    state.SetItemsProcessed(state.iterations() * kBlocks);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +175,10 @@ int main(int argc, char** argv) {
         for (auto* b : {benchmark::RegisterBenchmark(("Lv2Run/" + c.name()).c_str(), benchRun, c),
                         benchmark::RegisterBenchmark(("UnitAndEstimator/" + c.name()).c_str(), benchBaseline, c)})
             b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", bench::smallest);
+    benchmark::RegisterBenchmark("PeakScan", benchPeakScan)
+        ->Repetitions(9)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", bench::smallest);
     std::vector<char*> args(argv, argv + argc);
     char interleave[] = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave);
@@ -182,6 +198,15 @@ int main(int argc, char** argv) {
         std::printf("%-16s %16.1f %16.1f %8.2f%s\n", c.name().c_str(), run, base, run / base,
                     run / base <= 1.5 ? "" : "  (goal: at most 1.5)");
         bench::printBenchRow("Lv2RunBench", c.name(), run, "ns/block", base, 1.5);
+    }
+    if (const auto p = reporter.fastest.find("PeakScan"); p != reporter.fastest.end()) {
+        const auto b = reporter.fastest.find("UnitAndEstimator/" + cases[1].name());
+        if (b != reporter.fastest.end()) {
+            std::printf("%-16s %16.1f %16.1f %8.2f  (the core's peak scan of a block, for information)\n", "PeakScan",
+                        p->second / kBlocks, b->second / kBlocks, p->second / b->second);
+            bench::printBenchRow("Lv2RunBench", "PeakScanAlone", p->second / kBlocks, "ns/block", b->second / kBlocks,
+                                 bench::kNoGoal);
+        }
     }
     benchmark::Shutdown();
     return 0;
