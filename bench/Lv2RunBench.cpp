@@ -58,7 +58,8 @@ struct Map {
 void benchRun(benchmark::State& state, Case c) {
     Map map;
     std::string error;
-    auto plugin = QuillaneLv2Plugin::create(c.channels, kRate, c.runFrames, &map.feature, QUILLANE_LV2_BUNDLE, error);
+    auto plugin =
+        QuillaneLv2Plugin::create(c.channels, kRate, c.runFrames, &map.feature, QUILLANE_LV2_BUNDLE, error);
     if (!plugin) {
         state.SkipWithError(error.c_str());
         return;
@@ -92,8 +93,8 @@ struct Baseline {
     std::vector<std::vector<float>>* in;
     std::size_t offset = 0;
     float pitch = 0.0f;
-    static OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                           AudioBufferList* io) {
+    static OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                           UInt32 frames, AudioBufferList* io) {
         auto& self = *static_cast<Baseline*>(refCon);
         for (UInt32 b = 0; b < io->mNumberBuffers; ++b) {
             io->mBuffers[b].mData = (*self.in)[b].data() + self.offset;
@@ -102,7 +103,8 @@ struct Baseline {
         return noErr;
     }
     static void block(void* context, const Float32* samples, UInt32 frames) {
-        static_cast<Baseline*>(context)->pitch = quillane::PeriodEstimator::detectPitch(samples, frames, float(kRate));
+        static_cast<Baseline*>(context)->pitch =
+            quillane::PeriodEstimator::detectPitch(samples, frames, float(kRate));
     }
 };
 
@@ -119,10 +121,14 @@ void benchBaseline(benchmark::State& state, Case c) {
     const UInt32 slice = c.runFrames;
     unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f);
     unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
-    unit.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice, sizeof slice);
-    unit.clientSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input, sizeof input);
-    unit.clientSetProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback, sizeof callback);
-    unit.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context, sizeof context);
+    unit.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice,
+                           sizeof slice);
+    unit.clientSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
+                           sizeof input);
+    unit.clientSetProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
+                           sizeof callback);
+    unit.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
+                           sizeof context);
     if (unit.DoInitialize() != noErr) {
         state.SkipWithError("initialization failed");
         return;
@@ -159,7 +165,8 @@ void benchPeakScan(benchmark::State& state) {
     const auto in = signal(1);
     for (auto _ : state) {
         for (std::uint32_t b = 0; b < kBlocks; ++b)
-            benchmark::DoNotOptimize(quillane::LevelMeter::peakOf(in[0].data() + b * kBlockFrames, kBlockFrames));
+            benchmark::DoNotOptimize(
+                quillane::LevelMeter::peakOf(in[0].data() + b * kBlockFrames, kBlockFrames));
     }
     state.SetItemsProcessed(state.iterations() * kBlocks);
 }
@@ -172,8 +179,9 @@ int main(int argc, char** argv) {
         for (std::uint32_t frames : {64u, 512u, 4096u})
             cases.push_back(Case{channels, frames});
     for (const Case& c : cases)
-        for (auto* b : {benchmark::RegisterBenchmark(("Lv2Run/" + c.name()).c_str(), benchRun, c),
-                        benchmark::RegisterBenchmark(("UnitAndEstimator/" + c.name()).c_str(), benchBaseline, c)})
+        for (auto* b :
+             {benchmark::RegisterBenchmark(("Lv2Run/" + c.name()).c_str(), benchRun, c),
+              benchmark::RegisterBenchmark(("UnitAndEstimator/" + c.name()).c_str(), benchBaseline, c)})
             b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", bench::smallest);
     benchmark::RegisterBenchmark("PeakScan", benchPeakScan)
         ->Repetitions(9)
@@ -202,10 +210,10 @@ int main(int argc, char** argv) {
     if (const auto p = reporter.fastest.find("PeakScan"); p != reporter.fastest.end()) {
         const auto b = reporter.fastest.find("UnitAndEstimator/" + cases[1].name());
         if (b != reporter.fastest.end()) {
-            std::printf("%-16s %16.1f %16.1f %8.2f  (the core's peak scan of a block, for information)\n", "PeakScan",
-                        p->second / kBlocks, b->second / kBlocks, p->second / b->second);
-            bench::printBenchRow("Lv2RunBench", "PeakScanAlone", p->second / kBlocks, "ns/block", b->second / kBlocks,
-                                 bench::kNoGoal);
+            std::printf("%-16s %16.1f %16.1f %8.2f  (the core's peak scan of a block, for information)\n",
+                        "PeakScan", p->second / kBlocks, b->second / kBlocks, p->second / b->second);
+            bench::printBenchRow("Lv2RunBench", "PeakScanAlone", p->second / kBlocks, "ns/block",
+                                 b->second / kBlocks, bench::kNoGoal);
         }
     }
     benchmark::Shutdown();

@@ -63,7 +63,8 @@ constexpr double kBlockSeconds = 0.05454545454545454;
 // The rate a block of this length comes at: the host's, or the common rate whose blocks are this long.
 double rateForBlock(std::size_t frames, double told) {
     if (told > 0) return told;
-    for (double r : {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 22050.0, 32000.0, 8000.0, 16000.0})
+    for (double r :
+         {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 22050.0, 32000.0, 8000.0, 16000.0})
         if (std::size_t(r * kBlockSeconds) == frames) return r;
     return double(frames) * 55.0 / 3.0;
 }
@@ -163,10 +164,14 @@ int main(int argc, char** argv) {
     std::string unitPath = QUILLANE_LV2_UNIT_BUNDLE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--socket") s.socket = std::atoi(argv[i + 1]);
-        else if (key == "--parent") parent = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (key == "--rate") s.rate = std::atof(argv[i + 1]);
-        else if (key == "--unit") unitPath = argv[i + 1];
+        if (key == "--socket")
+            s.socket = std::atoi(argv[i + 1]);
+        else if (key == "--parent")
+            parent = std::strtoull(argv[i + 1], nullptr, 10);
+        else if (key == "--rate")
+            s.rate = std::atof(argv[i + 1]);
+        else if (key == "--unit")
+            unitPath = argv[i + 1];
     }
     if (s.socket < 0) {
         std::fprintf(stderr, "quillane-lv2-editor: started by the tuner's LV2 user interface only\n");
@@ -206,8 +211,8 @@ int main(int argc, char** argv) {
         }
         QSocketNotifier notifier(s.socket, QSocketNotifier::Read);
         QObject::connect(&notifier, &QSocketNotifier::activated, [&s] { readSocket(s); });
-        send(s, "W " + std::to_string(static_cast<unsigned long long>(id)) + " " + std::to_string(view->width()) +
-                    " " + std::to_string(view->height()));
+        send(s, "W " + std::to_string(static_cast<unsigned long long>(id)) + " " +
+                    std::to_string(view->width()) + " " + std::to_string(view->height()));
         QApplication::exec();
         if (listener) AUListenerDispose(listener);
     } catch (const std::exception& e) {

@@ -40,7 +40,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     std::string error;
     try {
         auto plugin = QuillaneLv2Plugin::create(kChannels, rate, maxBlockLength(options, map), map,
-                                                  bundlePath ? bundlePath : "", error);
+                                                bundlePath ? bundlePath : "", error);
         if (plugin) return plugin.release();
     } catch (const std::exception& e) {
         error = e.what();
@@ -49,12 +49,22 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundlePat
     return nullptr;
 }
 
-void connectPort(LV2_Handle h, uint32_t port, void* data) { static_cast<QuillaneLv2Plugin*>(h)->connectPort(port, data); }
-void activate(LV2_Handle h) { static_cast<QuillaneLv2Plugin*>(h)->activate(); }
-void run(LV2_Handle h, uint32_t frames) { static_cast<QuillaneLv2Plugin*>(h)->run(frames); }
+void connectPort(LV2_Handle h, uint32_t port, void* data) {
+    static_cast<QuillaneLv2Plugin*>(h)->connectPort(port, data);
+}
+void activate(LV2_Handle h) {
+    static_cast<QuillaneLv2Plugin*>(h)->activate();
+}
+void run(LV2_Handle h, uint32_t frames) {
+    static_cast<QuillaneLv2Plugin*>(h)->run(frames);
+}
 void deactivate(LV2_Handle) {}
-void cleanup(LV2_Handle h) { delete static_cast<QuillaneLv2Plugin*>(h); }
-const void* extensionData(const char*) { return nullptr; }
+void cleanup(LV2_Handle h) {
+    delete static_cast<QuillaneLv2Plugin*>(h);
+}
+const void* extensionData(const char*) {
+    return nullptr;
+}
 
 const LV2_Descriptor kDescriptors[] = {
     {kMonoUri, instantiate<1>, connectPort, activate, run, deactivate, cleanup, extensionData},

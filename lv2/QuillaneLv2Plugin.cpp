@@ -46,12 +46,13 @@ constexpr ControlPort kParameterPorts[] = {kReference, kTemperament, kTonic, kTr
 QuillaneLv2Plugin::QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames)
     : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {}
 
-QuillaneLv2Plugin::~QuillaneLv2Plugin() { unit_.PreDestructor(); }
+QuillaneLv2Plugin::~QuillaneLv2Plugin() {
+    unit_.PreDestructor();
+}
 
-std::unique_ptr<QuillaneLv2Plugin> QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate,
-                                                             std::uint32_t maxBlockFrames,
-                                                             const LV2_URID_Map* map,
-                                                             const std::string& bundlePath, std::string& error) {
+std::unique_ptr<QuillaneLv2Plugin>
+QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32_t maxBlockFrames,
+                          const LV2_URID_Map* map, const std::string& bundlePath, std::string& error) {
     if (channels < 1 || channels > 2) {
         error = "the tuner has a mono and a stereo plug-in only";
         return nullptr;
@@ -61,7 +62,8 @@ std::unique_ptr<QuillaneLv2Plugin> QuillaneLv2Plugin::create(std::uint32_t chann
         return nullptr;
     }
     // Long run() calls are rendered in slices of this many frames at most.
-    const std::uint32_t maxFrames = std::clamp<std::uint32_t>(maxBlockFrames ? maxBlockFrames : 4096, 64, 8192);
+    const std::uint32_t maxFrames =
+        std::clamp<std::uint32_t>(maxBlockFrames ? maxBlockFrames : 4096, 64, 8192);
     std::unique_ptr<QuillaneLv2Plugin> p(new QuillaneLv2Plugin(channels, sampleRate, maxFrames));
     TunerUnit& u = p->unit_;
     u.PostConstructor();
@@ -133,8 +135,8 @@ void QuillaneLv2Plugin::applyParameters() {
     float values[4];
     for (int i = 0; i < 4; ++i) {
         const AudioUnitParameterInfo& info = parameterInfo_[i];
-        values[i] = clampedParameter(control_[kParameterPorts[i]], info.minValue, info.maxValue,
-                                     info.defaultValue);
+        values[i] =
+            clampedParameter(control_[kParameterPorts[i]], info.minValue, info.maxValue, info.defaultValue);
         // Integer parameters take whole values, as the host's scale points give them.
         if (i > 0) values[i] = std::nearbyint(values[i]);
         unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);

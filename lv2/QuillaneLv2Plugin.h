@@ -64,7 +64,7 @@ class QuillaneLv2Plugin {
 
     // The output list the unit renders into: one buffer per channel, pointed at the ports for each slice.
     alignas(AudioBufferList) std::array<unsigned char, sizeof(AudioBufferList) + sizeof(AudioBuffer)> list_{};
-    std::uint32_t sliceOffset_ = 0; // frames of this run() already rendered
+    std::uint32_t sliceOffset_ = 0;    // frames of this run() already rendered
     std::uint64_t mediaFrames_ = 0;    // frames rendered since activation: the clock
     std::uint64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
     std::uint64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block

@@ -43,11 +43,14 @@ enum ControlPort : std::uint32_t {
     kNotify,
     kControlPortCount
 };
-inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) { return 2 * channels + p; }
+inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) {
+    return 2 * channels + p;
+}
 
 // The analysis-block port carries one atom:Vector of floats per finished block. A block is 3/55 s of audio:
 // 10472 floats at 192 kHz. The minimum buffer holds several such blocks with their event headers, as a long
-// run() at a low rate can finish; a block that does not fit is left out of the port (never out of the outputs).
+// run() at a low rate can finish; a block that does not fit is left out of the port (never out of the
+// outputs).
 inline constexpr std::uint32_t kMaxBlockFrames = 10472;
 inline constexpr std::uint32_t kNotifyMinimumBytes = 131072;
 

@@ -105,7 +105,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     for (const LV2_Feature* const* f = features; f && *f; ++f) {
         if (!std::strcmp((*f)->URI, LV2_UI__parent)) parent = (*f)->data;
         if (!std::strcmp((*f)->URI, LV2_URID__map)) map = static_cast<const LV2_URID_Map*>((*f)->data);
-        if (!std::strcmp((*f)->URI, LV2_OPTIONS__options)) options = static_cast<const LV2_Options_Option*>((*f)->data);
+        if (!std::strcmp((*f)->URI, LV2_OPTIONS__options))
+            options = static_cast<const LV2_Options_Option*>((*f)->data);
         if (!std::strcmp((*f)->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>((*f)->data);
     }
     if (!map) {
@@ -127,8 +128,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
         const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
         for (const LV2_Options_Option* o = options; o->key; ++o)
-            if (o->key == sampleRate && o->type == floatType) rate = *static_cast<const float*>(o->value);
-            else if (o->key == sampleRate && o->type == doubleType) rate = *static_cast<const double*>(o->value);
+            if (o->key == sampleRate && o->type == floatType)
+                rate = *static_cast<const float*>(o->value);
+            else if (o->key == sampleRate && o->type == doubleType)
+                rate = *static_cast<const double*>(o->value);
     }
 
     int pair[2];
@@ -145,8 +148,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     // An installed bundle carries the unit's bundle; in the build tree the editor knows where the unit is.
     const std::string unit = std::string(bundlePath) + "/QuillaneAU.component";
     const bool haveUnit = access(unit.c_str(), F_OK) == 0;
-    const char* argv[] = {program.c_str(), "--socket", fd.c_str(), "--parent", parentId.c_str(), "--rate",
-                          rateText.c_str(), haveUnit ? "--unit" : nullptr, unit.c_str(), nullptr};
+    const char* argv[] = {program.c_str(),  "--socket", fd.c_str(),       "--parent",
+                          parentId.c_str(), "--rate",   rateText.c_str(), haveUnit ? "--unit" : nullptr,
+                          unit.c_str(),     nullptr};
     const pid_t child = fork();
     if (child == 0) {
         // The editor's end of the socket survives exec; nothing else of the host's does (a JACK or X
@@ -222,7 +226,8 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     if (format == 0 && size == sizeof(float)) {
         const std::uint32_t first = 2 * ui->channels;
         if (port >= first && port < first + kFrequency)
-            sendLine(*ui, "P " + std::to_string(port - first) + " " + std::to_string(*static_cast<const float*>(buffer)));
+            sendLine(*ui, "P " + std::to_string(port - first) + " " +
+                              std::to_string(*static_cast<const float*>(buffer)));
         return;
     }
     if (format != ui->eventTransfer) return;
@@ -231,7 +236,8 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(atom);
     if (vector->body.child_type != ui->floatType || vector->body.child_size != sizeof(float)) return;
     const std::uint32_t frames = (atom->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
-    if (sendLine(*ui, "B " + std::to_string(frames)) && !sendAll(ui->socket, vector + 1, frames * sizeof(float)))
+    if (sendLine(*ui, "B " + std::to_string(frames)) &&
+        !sendAll(ui->socket, vector + 1, frames * sizeof(float)))
         ui->dead = true;
 }
 
@@ -258,8 +264,12 @@ int idle(LV2UI_Handle handle) {
     return 0;
 }
 
-int show(LV2UI_Handle handle) { return sendLine(*static_cast<Ui*>(handle), "S") ? 0 : 1; }
-int hide(LV2UI_Handle handle) { return sendLine(*static_cast<Ui*>(handle), "H") ? 0 : 1; }
+int show(LV2UI_Handle handle) {
+    return sendLine(*static_cast<Ui*>(handle), "S") ? 0 : 1;
+}
+int hide(LV2UI_Handle handle) {
+    return sendLine(*static_cast<Ui*>(handle), "H") ? 0 : 1;
+}
 
 const void* extensionData(const char* uri) {
     static const LV2UI_Idle_Interface idleInterface{idle};

@@ -35,8 +35,9 @@ std::string readFile(const char* path) {
 // The names the "Tuning" parameter counts through, in the view's order, as the core loads them from the
 // resource the plug-in ships (the built-in table when it cannot be read, as for the view).
 std::vector<std::string> temperamentNames(const std::string& resource) {
-    const quillane::Temperaments t = resource.empty() ? quillane::Temperaments::load(std::nullopt)
-                                                      : quillane::Temperaments::load(std::string_view(resource));
+    const quillane::Temperaments t = resource.empty()
+                                         ? quillane::Temperaments::load(std::nullopt)
+                                         : quillane::Temperaments::load(std::string_view(resource));
     std::vector<std::string> names;
     for (const quillane::Temperament& e : t.entries())
         names.push_back(e.name);
@@ -103,14 +104,16 @@ struct Variant {
     const char* name;
     int channels;
 };
-const Variant kVariants[] = {{kMonoUri, "Quillane Tuner (mono)", 1}, {kStereoUri, "Quillane Tuner (stereo)", 2}};
+const Variant kVariants[] = {{kMonoUri, "Quillane Tuner (mono)", 1},
+                             {kStereoUri, "Quillane Tuner (stereo)", 2}};
 
 void audioPorts(std::ostream& o, const Variant& v, int& index) {
-    static const char* const monoIn[] = {"in"}, *const monoOut[] = {"out"};
-    static const char* const stereoIn[] = {"in_l", "in_r"}, *const stereoOut[] = {"out_l", "out_r"};
+    static const char *const monoIn[] = {"in"}, *const monoOut[] = {"out"};
+    static const char *const stereoIn[] = {"in_l", "in_r"}, *const stereoOut[] = {"out_l", "out_r"};
     for (int dir = 0; dir < 2; ++dir)
         for (int c = 0; c < v.channels; ++c) {
-            const char* symbol = v.channels == 1 ? (dir ? monoOut : monoIn)[c] : (dir ? stereoOut : stereoIn)[c];
+            const char* symbol =
+                v.channels == 1 ? (dir ? monoOut : monoIn)[c] : (dir ? stereoOut : stereoIn)[c];
             std::string name = dir ? "Output" : "Input";
             if (v.channels == 2) name += c ? " Right" : " Left";
             o << "    lv2:port [\n        a lv2:AudioPort , lv2:" << (dir ? "OutputPort" : "InputPort")
@@ -164,7 +167,8 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
           << "    lv2:minorVersion " << ((kTunerUnitVersion >> 16) & 0xFF) << " ;\n"
           << "    rdfs:comment \"A chromatic tuner: passes the audio through untouched and reports the held "
              "pitch, the note, its deviation in the chosen temperament and the level.\" ;\n"
-          << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength , urid:map ;\n"
+          << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , bufsz:boundedBlockLength , urid:map "
+             ";\n"
           << "    ui:ui <" << kUiUri << "> ;\n";
         int index = 0;
         audioPorts(o, v, index);
@@ -172,27 +176,35 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
         for (int p = 0; p < 4; ++p) {
             std::string extra;
             if (p == 0) extra = "        units:unit units:hz ;\n";
-            if (p == 1) extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tuningLabels, 0);
-            if (p == 2) extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tonics, 0);
-            if (p == 3) extra = "        lv2:portProperty lv2:integer ;\n        units:unit units:semitone12TET ;\n";
+            if (p == 1)
+                extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" +
+                        scalePoints(tuningLabels, 0);
+            if (p == 2)
+                extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tonics, 0);
+            if (p == 3)
+                extra = "        lv2:portProperty lv2:integer ;\n        units:unit units:semitone12TET ;\n";
             controlPort(o, index++, false, symbols[p], params[p].name, params[p].minValue, params[p].maxValue,
                         params[p].defaultValue, extra);
         }
-        controlPort(o, index++, true, kSymbolFrequency, "Frequency", 0, 5000, 0, "        units:unit units:hz ;\n");
+        controlPort(o, index++, true, kSymbolFrequency, "Frequency", 0, 5000, 0,
+                    "        units:unit units:hz ;\n");
         controlPort(o, index++, true, kSymbolNote, "Note", 0, 127, 0,
                     "        lv2:portProperty lv2:integer ;\n        units:unit units:midiNote ;\n");
         controlPort(o, index++, true, kSymbolDeviation, "Deviation", -50, 50, 0,
                     "        units:unit units:cent ;\n");
-        controlPort(o, index++, true, kSymbolIdeal, "Ideal Frequency", 0, 5000, 0, "        units:unit units:hz ;\n");
+        controlPort(o, index++, true, kSymbolIdeal, "Ideal Frequency", 0, 5000, 0,
+                    "        units:unit units:hz ;\n");
         controlPort(o, index++, true, kSymbolLevel, "Level", 0, 96, 0, "");
-        controlPort(o, index++, true, kSymbolLocked, "Locked", 0, 1, 0, "        lv2:portProperty lv2:toggled ;\n");
+        controlPort(o, index++, true, kSymbolLocked, "Locked", 0, 1, 0,
+                    "        lv2:portProperty lv2:toggled ;\n");
         controlPort(o, index++, true, kSymbolLatency, "Latency", 0, 0, 0,
                     "        lv2:designation lv2:latency ;\n        lv2:portProperty lv2:reportsLatency , "
                     "lv2:integer , pprops:notOnGUI ;\n        units:unit units:frame ;\n");
         o << "    lv2:port [\n        a atom:AtomPort , lv2:OutputPort ;\n        atom:bufferType "
              "atom:Sequence ;\n        atom:supports atom:Vector ;\n        lv2:index "
           << index++ << " ;\n        lv2:symbol \"" << kSymbolNotify
-          << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+          << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional "
+             ";\n"
           << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] .\n\n";
     }
     return o.str();
@@ -224,20 +236,21 @@ bool presetData(const std::vector<std::string>& temperaments, std::string& manif
                 for (std::size_t i = 0; i < temperaments.size(); ++i)
                     if (temperaments[i] == p.temperament) tuning = int(i) + 1;
                 if (tuning == 0) {
-                    error = std::string("the preset temperament ") + p.temperament + " is not in Temperaments.txt";
+                    error = std::string("the preset temperament ") + p.temperament +
+                            " is not in Temperaments.txt";
                     return false;
                 }
             }
             const std::string uri = std::string(v.uri) + "#preset-" + p.id;
             m << "<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << v.uri
               << "> ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
-            d << "<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << v.uri << "> ;\n    rdfs:label "
-              << quoted(p.label) << " ;\n"
-              << "    lv2:port [ lv2:symbol \"" << kSymbolReference << "\" ; pset:value " << number(p.reference)
-              << " ] ,\n        [ lv2:symbol \"" << kSymbolTemperament << "\" ; pset:value " << tuning
-              << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTonic << "\" ; pset:value " << p.tonic
-              << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTransposition << "\" ; pset:value "
-              << p.transposition << ".0 ] .\n\n";
+            d << "<" << uri << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << v.uri
+              << "> ;\n    rdfs:label " << quoted(p.label) << " ;\n"
+              << "    lv2:port [ lv2:symbol \"" << kSymbolReference << "\" ; pset:value "
+              << number(p.reference) << " ] ,\n        [ lv2:symbol \"" << kSymbolTemperament
+              << "\" ; pset:value " << tuning << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTonic
+              << "\" ; pset:value " << p.tonic << ".0 ] ,\n        [ lv2:symbol \"" << kSymbolTransposition
+              << "\" ; pset:value " << p.transposition << ".0 ] .\n\n";
         }
     manifest = m.str();
     data = d.str();

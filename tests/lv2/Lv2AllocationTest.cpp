@@ -31,7 +31,8 @@ TEST(Lv2Allocation, RunAllocatesNothingAfterActivation) {
         SCOPED_TRACE(channels);
         Map map;
         std::string error;
-        auto plugin = QuillaneLv2Plugin::create(channels, 44100, 1024, &map.feature, QUILLANE_LV2_BUNDLE, error);
+        auto plugin =
+            QuillaneLv2Plugin::create(channels, 44100, 1024, &map.feature, QUILLANE_LV2_BUNDLE, error);
         ASSERT_TRUE(plugin) << error;
         constexpr std::uint32_t kFrames = 1024;
         std::vector<float> in(2 * kFrames), out(2 * kFrames);

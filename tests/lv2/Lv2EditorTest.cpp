@@ -2,16 +2,17 @@
 // The tuner's editor in real LV2 hosts on an X server of the test's own (Xvfb): jalv.gtk3 and jalv.qt5 each
 // show the editor view embedded in their window (a screenshot of the host's window holds the editor's own
 // pixels); a click on the reference pitch's stepper reaches the plug-in through the host (its ideal-pitch
-// output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the editor's process; an editor process that dies
-// is reported and the host ends cleanly. The editor's process never brings Qt into the host's.
+// output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the editor's process; an
+// editor process that dies is reported and the host ends cleanly. The editor's process never brings Qt into
+// the host's.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
 
-#include <fstream>
 #include <cstring>
-#include <set>
+#include <fstream>
 #include <regex>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -25,7 +26,8 @@ class VirtualDisplay {
     bool start() {
         const std::string xvfb = findOnPath("Xvfb");
         if (xvfb.empty()) return false;
-        if (!process_.spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) return false;
+        if (!process_.spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
+            return false;
         for (int i = 0; i < 1000 && process_.running(); ++i) {
             const std::string out = process_.out();
             if (!out.empty() && out.back() == '\n') {
@@ -48,8 +50,10 @@ ProgramRun x11(const VirtualDisplay& d, const std::string& tool, const std::vect
 }
 
 // The id of the first window whose name matches, below the root or a given window.
-std::string windowNamed(const VirtualDisplay& d, const std::string& name, const std::string& below = "-root") {
-    const auto tree = below == "-root" ? x11(d, "xwininfo", {"-root", "-tree"}) : x11(d, "xwininfo", {"-id", below, "-tree"});
+std::string windowNamed(const VirtualDisplay& d, const std::string& name,
+                        const std::string& below = "-root") {
+    const auto tree = below == "-root" ? x11(d, "xwininfo", {"-root", "-tree"})
+                                       : x11(d, "xwininfo", {"-id", below, "-tree"});
     const std::regex line("(0x[0-9a-f]+) \"" + name + "\"");
     std::smatch m;
     return std::regex_search(tree.out, m, line) ? m[1].str() : "";
@@ -63,7 +67,9 @@ Geometry geometry(const VirtualDisplay& d, const std::string& id) {
     Geometry g;
     std::smatch m;
     auto number = [&](const char* label) {
-        return std::regex_search(info.out, m, std::regex(std::string(label) + ":\\s+(-?[0-9]+)")) ? std::stoi(m[1]) : -1;
+        return std::regex_search(info.out, m, std::regex(std::string(label) + ":\\s+(-?[0-9]+)"))
+                   ? std::stoi(m[1])
+                   : -1;
     };
     g.x = number("Absolute upper-left X");
     g.y = number("Absolute upper-left Y");
@@ -73,7 +79,8 @@ Geometry geometry(const VirtualDisplay& d, const std::string& id) {
 }
 
 // A window's pixels as packed RGB, by ImageMagick's import.
-std::vector<unsigned char> screenshot(const VirtualDisplay& d, const std::string& id, const std::string& file) {
+std::vector<unsigned char> screenshot(const VirtualDisplay& d, const std::string& id,
+                                      const std::string& file) {
     x11(d, "import", {"-window", id, "-depth", "8", "rgb:" + file});
     std::ifstream in(file, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
@@ -99,7 +106,8 @@ bool alive(pid_t pid) {
 
 // The host's input port, whatever the host named its JACK client.
 std::string hostPort(jack_client_t* client, const std::string& port) {
-    const char** ports = jack_get_ports(client, (":" + port + "$").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+    const char** ports =
+        jack_get_ports(client, (":" + port + "$").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
     std::string name;
     for (const char** p = ports; p && *p && name.empty(); ++p)
         if (std::string(*p).rfind(jack_get_client_name(client), 0) != 0) name = *p;
@@ -135,21 +143,23 @@ struct HostWithEditor {
         std::string error;
         ASSERT_TRUE(server.start(44100, 256, &error)) << error;
         // Both print the plug-in's output changes; they spell the options differently.
-        const std::vector<std::string> options = jalv == "jalv.gtk3"
-                                                     ? std::vector<std::string>{"--print-controls", "--jack-name=" + clientName("jalvui")}
-                                                     : std::vector<std::string>{"-p", "-n", clientName("jalvui")};
+        const std::vector<std::string> options =
+            jalv == "jalv.gtk3"
+                ? std::vector<std::string>{"--print-controls", "--jack-name=" + clientName("jalvui")}
+                : std::vector<std::string>{"-p", "-n", clientName("jalvui")};
         std::vector<std::string> argv{findOnPath(jalv)};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(lv2::kMonoUri);
-        ASSERT_TRUE(host.spawn(argv,
-                               {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb", "JACK_DEFAULT_SERVER=" + server.name(),
-                                "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"}));
+        ASSERT_TRUE(host.spawn(argv, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                                      "JACK_DEFAULT_SERVER=" + server.name(), "LV2_PATH=" + lv2Path(),
+                                      "JACK_NO_START_SERVER=1"}));
         for (int i = 0; i < 300 && editorWindow.empty() && host.running(); ++i) {
             hostWindow = windowNamed(display, "Quillane Tuner \\(mono\\)");
             if (!hostWindow.empty()) editorWindow = windowNamed(display, "Quillane Cocoa UI", hostWindow);
             if (editorWindow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ASSERT_FALSE(editorWindow.empty()) << "no editor inside the host's window\n" << host.out() << host.err();
+        ASSERT_FALSE(editorWindow.empty()) << "no editor inside the host's window\n"
+                                           << host.out() << host.err();
         const auto children = childrenOf(host.pid());
         ASSERT_EQ(children.size(), 1u) << "the host should have started exactly the editor's process";
         editor = children[0];
@@ -157,7 +167,8 @@ struct HostWithEditor {
         const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
         // No second GUI toolkit in the host (the plug-in's platform libraries bring only Qt 6's core).
         EXPECT_EQ(mapped.find("libQt6Gui"), std::string::npos) << "Qt 6's GUI was loaded into the host";
-        EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos) << "Qt 6's widgets were loaded into the host";
+        EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos)
+            << "Qt 6's widgets were loaded into the host";
         // The view draws itself once it is mapped: give it a moment.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
@@ -174,7 +185,8 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     TempDir dir;
 
     // The host's window holds the editor's pixels where the editor sits in it.
-    const Geometry hostGeometry = geometry(h.display, h.hostWindow), editorGeometry = geometry(h.display, h.editorWindow);
+    const Geometry hostGeometry = geometry(h.display, h.hostWindow),
+                   editorGeometry = geometry(h.display, h.editorWindow);
     ASSERT_GT(editorGeometry.width, 100);
     const auto editorPixels = screenshot(h.display, h.editorWindow, dir.file("editor.rgb"));
     const auto hostPixels = screenshot(h.display, h.hostWindow, dir.file("host.rgb"));
@@ -183,7 +195,8 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     // Not a blank window: the view's background, its text and its LEDs.
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i + 2 < editorPixels.size(); i += 3)
-        colours.insert(std::uint32_t(editorPixels[i]) << 16 | std::uint32_t(editorPixels[i + 1]) << 8 | editorPixels[i + 2]);
+        colours.insert(std::uint32_t(editorPixels[i]) << 16 | std::uint32_t(editorPixels[i + 1]) << 8 |
+                       editorPixels[i + 2]);
     EXPECT_GT(colours.size(), 20u) << "the editor drew next to nothing";
     const int dx = editorGeometry.x - hostGeometry.x, dy = editorGeometry.y - hostGeometry.y;
     ASSERT_GE(dx, 0);
@@ -193,16 +206,22 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
         for (int x = 0; x < editorGeometry.width && x + dx < hostGeometry.width; ++x)
             same += std::memcmp(&editorPixels[std::size_t(y * editorGeometry.width + x) * 3],
                                 &hostPixels[std::size_t((y + dy) * hostGeometry.width + x + dx) * 3], 3) == 0;
-    EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height)) << "the host's window shows other pixels";
+    EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height))
+        << "the host's window shows other pixels";
 
     // The plug-in's blocks reach the view: with an oboe playing into the host, the level meter lights up.
     const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
     const std::size_t frames = std::size_t(oboe.rate) * 3 / 2;
     Player player;
-    ASSERT_TRUE(player.open(h.server.name(), 1, {std::vector<float>(oboe.samples.begin(), oboe.samples.begin() + std::ptrdiff_t(frames))}, frames));
+    ASSERT_TRUE(player.open(
+        h.server.name(), 1,
+        {std::vector<float>(oboe.samples.begin(), oboe.samples.begin() + std::ptrdiff_t(frames))}, frames));
     const std::string hostInput = hostPort(player.client(), "in");
     ASSERT_FALSE(hostInput.empty());
-    ASSERT_EQ(jack_connect(player.client(), (std::string(jack_get_client_name(player.client())) + ":play_1").c_str(), hostInput.c_str()), 0);
+    ASSERT_EQ(jack_connect(player.client(),
+                           (std::string(jack_get_client_name(player.client())) + ":play_1").c_str(),
+                           hostInput.c_str()),
+              0);
     player.arm();
     for (int i = 0; i < 1000 && !player.done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -219,7 +238,8 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
 
     // A click on the reference pitch's up arrow: the new reference reaches the plug-in through the host, and
     // the plug-in's ideal pitch for the held 440 Hz follows it.
-    const auto click = x11(h.display, "xdotool", {"mousemove", "--window", h.editorWindow, "191", "164", "click", "1"});
+    const auto click =
+        x11(h.display, "xdotool", {"mousemove", "--window", h.editorWindow, "191", "164", "click", "1"});
     ASSERT_EQ(click.exitCode, 0) << click.err;
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
@@ -234,7 +254,8 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     const std::string printed = h.host.out();
     const std::regex ideal("ideal = ([0-9.]+)");
     std::vector<float> ideals;
-    for (auto it = std::sregex_iterator(printed.begin(), printed.end(), ideal); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(printed.begin(), printed.end(), ideal); it != std::sregex_iterator();
+         ++it)
         ideals.push_back(std::stof((*it)[1]));
     ASSERT_FALSE(ideals.empty()) << printed;
     EXPECT_GT(ideals.back(), 440.0f) << printed;

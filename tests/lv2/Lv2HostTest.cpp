@@ -25,8 +25,12 @@ std::vector<float> awkwardSignal(std::size_t frames, unsigned seed) {
     const std::uint32_t nanPayload = 0x7FC12345u;
     float nan;
     std::memcpy(&nan, &nanPayload, sizeof nan);
-    const float special[] = {nan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::denorm_min(), -0.0f, 3e38f};
+    const float special[] = {nan,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),
+                             -0.0f,
+                             3e38f};
     for (std::size_t i = 0; i < frames; i += 997)
         v[i] = special[(i / 997) % std::size(special)];
     return v;
@@ -59,7 +63,8 @@ TEST_P(Lv2PassThrough, OutputIsInputBitForBit) {
     const std::uint32_t lengths[] = {1, 511, 2405, 9000, 64, 4096, 4097, 333};
     std::size_t pos = 0;
     for (std::size_t k = 0; pos < kFrames; ++k) {
-        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(lengths[k % std::size(lengths)], kFrames - pos));
+        const std::uint32_t n =
+            std::uint32_t(std::min<std::size_t>(lengths[k % std::size(lengths)], kFrames - pos));
         for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
             const int s = c.channels == 1 ? 0 : 1 + int(ch);
             float* io = in[ch].data() + pos;
@@ -71,7 +76,8 @@ TEST_P(Lv2PassThrough, OutputIsInputBitForBit) {
     }
     for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
         const std::vector<float>& result = c.inPlace ? in[ch] : out[ch];
-        EXPECT_EQ(std::memcmp(result.data(), original[ch].data(), kFrames * sizeof(float)), 0) << "channel " << ch;
+        EXPECT_EQ(std::memcmp(result.data(), original[ch].data(), kFrames * sizeof(float)), 0)
+            << "channel " << ch;
         if (!c.inPlace) {
             EXPECT_EQ(std::memcmp(in[ch].data(), original[ch].data(), kFrames * sizeof(float)), 0)
                 << "the input of channel " << ch << " was written";
@@ -138,10 +144,9 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
     SCOPED_TRACE(file + " " + s.label + (channels == 2 ? " stereo" : " mono"));
     constexpr std::uint32_t kCall = 512;
     const ProgramRun log = runProgram(
-        programPath(),
-        {"analyze", file, "--ref", std::to_string(s.reference), "--tuning", std::to_string(s.tuning), "--tonic",
-         std::to_string(s.tonic), "--transpose", std::to_string(s.transposition), "--frames-per-call",
-         std::to_string(kCall)});
+        programPath(), {"analyze", file, "--ref", std::to_string(s.reference), "--tuning",
+                        std::to_string(s.tuning), "--tonic", std::to_string(s.tonic), "--transpose",
+                        std::to_string(s.transposition), "--frames-per-call", std::to_string(kCall)});
     ASSERT_EQ(log.exitCode, 0) << log.err;
     const std::vector<std::string> lines = log.outLines();
 
@@ -161,9 +166,11 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
     int lastCents = 0;
     for (std::size_t pos = 0; pos + kCall <= mono.size(); pos += kCall) {
         // The same recording on both channels: the unit's mono mix is the recording itself.
-        for (const char* sym : channels == 1 ? std::vector<const char*>{"in"} : std::vector<const char*>{"in_l", "in_r"})
+        for (const char* sym :
+             channels == 1 ? std::vector<const char*>{"in"} : std::vector<const char*>{"in_l", "in_r"})
             host.connect(sym, mono.data() + pos);
-        for (const char* sym : channels == 1 ? std::vector<const char*>{"out"} : std::vector<const char*>{"out_l", "out_r"})
+        for (const char* sym :
+             channels == 1 ? std::vector<const char*>{"out"} : std::vector<const char*>{"out_l", "out_r"})
             host.connect(sym, out.data() + pos);
         host.run(kCall);
         if ((pos + kCall) / blockFrames == block) continue;
@@ -173,7 +180,8 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
         ASSERT_EQ(field(line, "block"), std::to_string(block));
         const float held = std::strtof(field(line, "accepted").c_str(), nullptr);
         EXPECT_EQ(host.control(lv2::kSymbolFrequency), held) << line;
-        EXPECT_EQ(host.control(lv2::kSymbolLevel), std::min(96.0f, std::strtof(field(line, "level").c_str(), nullptr)))
+        EXPECT_EQ(host.control(lv2::kSymbolLevel),
+                  std::min(96.0f, std::strtof(field(line, "level").c_str(), nullptr)))
             << line;
         if (!field(line, "note").empty()) {
             // The view refreshed its readout: the same note as written, and the same whole cents (the view
@@ -182,7 +190,8 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
                       writtenMidi(field(line, "note"), field(line, "accidental"), field(line, "octave")))
                 << line;
             lastCents = signedCents(field(line, "cents"));
-            EXPECT_LE(std::abs(std::trunc(host.control(lv2::kSymbolDeviation)) - float(lastCents)), 1.0f) << line;
+            EXPECT_LE(std::abs(std::trunc(host.control(lv2::kSymbolDeviation)) - float(lastCents)), 1.0f)
+                << line;
             ++checkedReadouts;
         }
         // Locked only while the latest readout is within the centre LED's two cents.
@@ -237,10 +246,11 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
             const auto* samples = reinterpret_cast<const float*>(vec + 1);
             for (std::uint32_t i = 0; i < n; ++i) {
                 const std::size_t f = end - kBlock + i;
-                // The unit's mix: the first channel stored as itself + 0 (so -0 becomes +0), the last added to
-                // it, halved.
+                // The unit's mix: the first channel stored as itself + 0 (so -0 becomes +0), the last added
+                // to it, halved.
                 const float expected = (right[f] + (left[f] + 0.0f)) * 0.5f;
-                ASSERT_EQ(std::memcmp(&samples[i], &expected, sizeof(float)), 0) << "block " << blocks << " frame " << i;
+                ASSERT_EQ(std::memcmp(&samples[i], &expected, sizeof(float)), 0)
+                    << "block " << blocks << " frame " << i;
             }
             ++blocks;
         }

@@ -22,7 +22,9 @@
 
 namespace quillane::test {
 
-inline std::string lv2Path() { return std::string(QUILLANE_BINARY_DIR) + "/lv2"; }
+inline std::string lv2Path() {
+    return std::string(QUILLANE_BINARY_DIR) + "/lv2";
+}
 
 // Interleaved samples of a sound file as floats.
 struct Sound {
@@ -46,7 +48,8 @@ inline Sound readSound(const std::string& path) {
     s.channels = info.channels;
     s.rate = info.samplerate;
     s.samples.resize(std::size_t(info.frames) * std::size_t(info.channels));
-    s.samples.resize(std::size_t(sf_readf_float(f, s.samples.data(), info.frames)) * std::size_t(info.channels));
+    s.samples.resize(std::size_t(sf_readf_float(f, s.samples.data(), info.frames)) *
+                     std::size_t(info.channels));
     sf_close(f);
     return s;
 }
@@ -131,7 +134,9 @@ class Lv2TestHost {
         return it == symbols_.end() ? ~0u : it->second;
     }
     float& control(const std::string& symbol) { return control_.at(port(symbol)); }
-    void connect(const std::string& symbol, void* data) { lilv_instance_connect_port(instance_, port(symbol), data); }
+    void connect(const std::string& symbol, void* data) {
+        lilv_instance_connect_port(instance_, port(symbol), data);
+    }
     // The atom port, with the room the plug-in declares.
     void connectNotify() { connect(lv2::kSymbolNotify, notify_.data()); }
     void activate() {
@@ -143,7 +148,9 @@ class Lv2TestHost {
         seq->atom.size = std::uint32_t(notify_.size() * sizeof(std::uint64_t)) - sizeof(LV2_Atom);
         lilv_instance_run(instance_, frames);
     }
-    const LV2_Atom_Sequence& notify() const { return *reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data()); }
+    const LV2_Atom_Sequence& notify() const {
+        return *reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+    }
     LV2_URID urid(const char* uri) { return uridMap_.map()->map(uridMap_.map()->handle, uri); }
 
   private:

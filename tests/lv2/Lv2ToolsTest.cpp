@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and lv2info
-// find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the bundle's data
-// against the LV2 specification's; lv2apply (audio and control ports only) gives back every recording bit
-// for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts, prints its
-// readings and passes the audio through.
+// The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and
+// lv2info find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the
+// bundle's data against the LV2 specification's; lv2apply (audio and control ports only) gives back every
+// recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
+// prints its readings and passes the audio through.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
@@ -34,18 +34,21 @@ TEST(Lv2Tools, Lv2infoDescribesPortsAndPresets) {
         const char* uri;
         std::vector<std::string> audio;
     };
-    for (const Case& c : {Case{lv2::kMonoUri, {"in", "out"}}, Case{lv2::kStereoUri, {"in_l", "in_r", "out_l", "out_r"}}}) {
+    for (const Case& c :
+         {Case{lv2::kMonoUri, {"in", "out"}}, Case{lv2::kStereoUri, {"in_l", "in_r", "out_l", "out_r"}}}) {
         SCOPED_TRACE(c.uri);
         const auto r = runTool("lv2info", {c.uri});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         for (const std::string& s : c.audio)
             EXPECT_NE(r.out.find("Symbol:      " + s + "\n"), std::string::npos) << s;
         for (const char* text :
-             {"Has latency:       yes", "Symbol:      reference", "Minimum:     349.000000", "Maximum:     499.899994",
-              "Default:     440.000000", "\"Werckmeister III\"", "0.0 = \"Equal Temperament\"", "11.0 = \"B\"",
-              "Minimum:     -11.000000", "Symbol:      deviation", "Symbol:      locked", "Symbol:      notify",
-              "lv2core#connectionOptional", "Concert A440, equal temperament", "Orchestra A442, equal temperament",
-              "Baroque A415, Werckmeister III", "Classical A430, Vallotti", "B-flat instrument (transposition -2)"})
+             {"Has latency:       yes", "Symbol:      reference", "Minimum:     349.000000",
+              "Maximum:     499.899994", "Default:     440.000000", "\"Werckmeister III\"",
+              "0.0 = \"Equal Temperament\"", "11.0 = \"B\"", "Minimum:     -11.000000",
+              "Symbol:      deviation", "Symbol:      locked", "Symbol:      notify",
+              "lv2core#connectionOptional", "Concert A440, equal temperament",
+              "Orchestra A442, equal temperament", "Baroque A415, Werckmeister III",
+              "Classical A430, Vallotti", "B-flat instrument (transposition -2)"})
             EXPECT_NE(r.out.find(text), std::string::npos) << text;
     }
 }
@@ -96,8 +99,9 @@ TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
             const Sound* sound;
             std::vector<std::string> controls;
         };
-        for (const Case& c : {Case{lv2::kMonoUri, &mono, {}},
-                              Case{lv2::kStereoUri, &stereo, {"-c", "reference", "415", "-c", "temperament", "22"}}}) {
+        for (const Case& c :
+             {Case{lv2::kMonoUri, &mono, {}},
+              Case{lv2::kStereoUri, &stereo, {"-c", "reference", "415", "-c", "temperament", "22"}}}) {
             const std::string in = dir.file("in.wav"), out = dir.file("out.wav");
             ASSERT_TRUE(writeFloatWav(in, *c.sound));
             std::vector<std::string> args{"-i", in, "-o", out};
@@ -108,7 +112,9 @@ TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
             const Sound result = readSound(out);
             EXPECT_EQ(result.channels, c.sound->channels);
             ASSERT_EQ(result.samples.size(), c.sound->samples.size());
-            EXPECT_EQ(std::memcmp(result.samples.data(), c.sound->samples.data(), result.samples.size() * sizeof(float)), 0)
+            EXPECT_EQ(std::memcmp(result.samples.data(), c.sound->samples.data(),
+                                  result.samples.size() * sizeof(float)),
+                      0)
                 << c.uri;
         }
     }
@@ -116,7 +122,8 @@ TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
 
 TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
     TempDir prefix;
-    const auto install = runProgram(CMAKE_COMMAND, {"--install", QUILLANE_BINARY_DIR, "--prefix", prefix.file("")}, {}, 120);
+    const auto install =
+        runProgram(CMAKE_COMMAND, {"--install", QUILLANE_BINARY_DIR, "--prefix", prefix.file("")}, {}, 120);
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     const std::string lv2Dir = prefix.file("lib/lv2");
     const auto listed = runProgram(findOnPath("lv2ls"), {}, {{"LV2_PATH", lv2Dir}}, 60);
@@ -136,20 +143,23 @@ TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
     EXPECT_TRUE(std::filesystem::exists(lv2Dir + "/quillane.lv2/QuillaneAU.component/Contents/Info.plist"));
     const auto editor = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane-lv2-editor"}, {}, 60);
     EXPECT_EQ(editor.out.find("not found"), std::string::npos) << editor.out;
-    EXPECT_NE(editor.out.find(lv2Dir + "/quillane.lv2/libQuillaneAppKit.so"), std::string::npos) << editor.out;
+    EXPECT_NE(editor.out.find(lv2Dir + "/quillane.lv2/libQuillaneAppKit.so"), std::string::npos)
+        << editor.out;
 }
 
 // jalv reads commands from its standard input and ends at its end: the test holds a FIFO open for it.
 class JalvProcess {
   public:
-    bool start(const std::string& server, const std::string& client, const char* uri, const std::string& fifo) {
+    bool start(const std::string& server, const std::string& client, const char* uri,
+               const std::string& fifo) {
         if (mkfifo(fifo.c_str(), 0600) != 0) return false;
         fifo_ = fifo;
         holder_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         if (holder_ < 0) return false;
         const std::string jalv = findOnPath("jalv");
-        return process_.spawn({"/bin/sh", "-c", "exec \"$0\" -p -x -n \"$1\" \"$2\" < \"$3\"", jalv, client, uri, fifo},
-                              {"JACK_DEFAULT_SERVER=" + server, "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"});
+        return process_.spawn(
+            {"/bin/sh", "-c", "exec \"$0\" -p -x -n \"$1\" \"$2\" < \"$3\"", jalv, client, uri, fifo},
+            {"JACK_DEFAULT_SERVER=" + server, "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"});
     }
     ~JalvProcess() {
         process_.terminate();
@@ -169,7 +179,8 @@ class JalvProcess {
     std::string fifo_;
 };
 
-// The last value jalv printed for a port, "SYMBOL = VALUE" (after its prompt, "> ", when it answers a command).
+// The last value jalv printed for a port, "SYMBOL = VALUE" (after its prompt, "> ", when it answers a
+// command).
 std::optional<float> lastPrinted(const std::string& out, const std::string& symbol) {
     std::optional<float> v;
     const std::regex line("(^|\n)(> )*" + symbol + " = ([-0-9.e+]+)");
@@ -196,9 +207,12 @@ TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThroug
         const std::size_t frames = std::size_t(oboe.rate) * 5 / 2;
         std::vector<float> signal(oboe.samples.begin(), oboe.samples.begin() + std::ptrdiff_t(frames));
         Player player;
-        ASSERT_TRUE(player.open(server.name(), channels, std::vector<std::vector<float>>(channels, signal), frames + 4096));
-        const std::vector<std::string> ins = channels == 1 ? std::vector<std::string>{"in"} : std::vector<std::string>{"in_l", "in_r"};
-        const std::vector<std::string> outs = channels == 1 ? std::vector<std::string>{"out"} : std::vector<std::string>{"out_l", "out_r"};
+        ASSERT_TRUE(player.open(server.name(), channels, std::vector<std::vector<float>>(channels, signal),
+                                frames + 4096));
+        const std::vector<std::string> ins =
+            channels == 1 ? std::vector<std::string>{"in"} : std::vector<std::string>{"in_l", "in_r"};
+        const std::vector<std::string> outs =
+            channels == 1 ? std::vector<std::string>{"out"} : std::vector<std::string>{"out_l", "out_r"};
         // jalv's ports appear once it has loaded the plug-in.
         bool ready = false;
         for (int i = 0; i < 1000 && !ready && jalv.process().running(); ++i) {
@@ -208,8 +222,10 @@ TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThroug
         ASSERT_TRUE(ready) << jalv.process().out() << jalv.process().err();
         std::vector<std::string> outNames;
         for (std::uint32_t c = 0; c < channels; ++c) {
-            const std::string play = std::string(jack_get_client_name(player.client())) + ":play_" + std::to_string(c + 1);
-            ASSERT_EQ(jack_connect(player.client(), jack_port_name(jack_port_by_name(player.client(), play.c_str())),
+            const std::string play =
+                std::string(jack_get_client_name(player.client())) + ":play_" + std::to_string(c + 1);
+            ASSERT_EQ(jack_connect(player.client(),
+                                   jack_port_name(jack_port_by_name(player.client(), play.c_str())),
                                    (client + ":" + ins[c]).c_str()),
                       0);
             outNames.push_back(client + ":" + outs[c]);
