@@ -221,7 +221,7 @@ TEST(Lv2Readings, StereoPlugInReadsTheMonoMix) {
 TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
     Lv2TestHost host(lv2::kStereoUri, 44100);
     ASSERT_TRUE(host.ready());
-    constexpr std::uint32_t kBlock = 2405, kRun = 8192; // more than one block, and more than a slice, per run
+    constexpr std::uint32_t kBlock = 2405, kRun = 10000; // more than one block, and more than a slice, per run
     std::vector<float> left = awkwardSignal(5 * kRun, 1), right = awkwardSignal(5 * kRun, 2);
     std::vector<float> outLeft(5 * kRun), outRight(5 * kRun);
     host.connectNotify();
