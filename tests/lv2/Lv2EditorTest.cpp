@@ -10,7 +10,9 @@
 #include "host/live/JackTestSupport.h"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <fstream>
+#include <lv2/ui/ui.h>
 #include <regex>
 #include <set>
 #include <sys/stat.h>
@@ -280,6 +282,81 @@ TEST_P(Lv2Editor, AnEditorThatDiesIsReportedAndTheHostCarriesOn) {
     if (!h.host.running()) {
         EXPECT_EQ(h.host.waitFor(std::chrono::milliseconds(0)), 0) << h.host.err();
     }
+}
+
+// A host that does not embed: the user interface library loaded by hand, as such a host loads it, with no
+// parent window. The editor appears in a window of its own on show(), goes on hide(), and ends with cleanup().
+TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
+    for (const char* tool : {"Xvfb", "xwininfo"})
+        ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    setenv("DISPLAY", display.name().c_str(), 1);
+    const std::string bundle = lv2Path() + "/quillane.lv2";
+    void* library = dlopen((bundle + "/" + lv2::kUiModuleFileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_TRUE(library) << dlerror();
+    auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+    ASSERT_TRUE(descriptorOf);
+    const LV2UI_Descriptor* d = descriptorOf(0);
+    ASSERT_TRUE(d);
+    EXPECT_STREQ(d->URI, lv2::kUiUri);
+    UridMap map;
+    const LV2_Feature mapFeature{LV2_URID__map, map.map()};
+    const LV2_Feature* features[] = {&mapFeature, nullptr};
+    struct Written {
+        std::vector<std::pair<std::uint32_t, float>> values;
+    } written;
+    auto write = [](LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+        if (format == 0 && size == sizeof(float))
+            static_cast<Written*>(c)->values.emplace_back(port, *static_cast<const float*>(buffer));
+    };
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle ui = d->instantiate(d, lv2::kMonoUri, bundle.c_str(), write, &written, &widget, features);
+    ASSERT_TRUE(ui);
+    const auto* show = static_cast<const LV2UI_Show_Interface*>(d->extension_data(LV2_UI__showInterface));
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(d->extension_data(LV2_UI__idleInterface));
+    ASSERT_TRUE(show && idle);
+
+    const auto mapped = [&] {
+        const auto tree = x11(display, "xwininfo", {"-root", "-tree"});
+        return tree.out.find("\"Quillane Cocoa UI\"") != std::string::npos &&
+               x11(display, "xwininfo", {"-name", "Quillane Cocoa UI"}).out.find("IsViewable") != std::string::npos;
+    };
+    EXPECT_FALSE(mapped()) << "the editor showed itself before show()";
+    ASSERT_EQ(show->show(ui), 0);
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        EXPECT_EQ(idle->idle(ui), 0);
+        shown = mapped();
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(shown) << "no window of its own after show()";
+    // A value the host sends, as automation would: the editor takes it and echoes nothing back.
+    const float reference = 415.0f;
+    d->port_event(ui, lv2::portIndex(1, lv2::kReference), sizeof reference, 0, &reference);
+    ASSERT_EQ(show->hide(ui), 0);
+    bool hidden = false;
+    for (int i = 0; i < 300 && !hidden; ++i) {
+        EXPECT_EQ(idle->idle(ui), 0);
+        hidden = !mapped();
+        if (!hidden) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(hidden) << "the window stayed after hide()";
+    EXPECT_TRUE(written.values.empty()) << "the editor echoed the host's own value";
+
+    // The editor is the library's only child process here; cleanup ends it.
+    const auto children = childrenOf(getpid());
+    pid_t editor = 0;
+    for (pid_t c : children) {
+        std::ifstream cmd("/proc/" + std::to_string(c) + "/cmdline");
+        const std::string line((std::istreambuf_iterator<char>(cmd)), {});
+        if (line.find("quillane-lv2-editor") != std::string::npos) editor = c;
+    }
+    ASSERT_NE(editor, 0);
+    d->cleanup(ui);
+    EXPECT_FALSE(alive(editor)) << "the editor outlived cleanup()";
+    dlclose(library);
+    unsetenv("DISPLAY");
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Lv2Editor, testing::Values("jalv.gtk3", "jalv.qt5"), [](const auto& p) {
