@@ -139,6 +139,19 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(QuillaneReplacesFilesThroughALink, KeepsTheLinkAndReplacesWhatItNames) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string target = tmp.file("real.aupreset"), link = tmp.file("link.aupreset");
+    writeText(target, "old");
+    std::filesystem::create_symlink(target, link);
+    const ProgramRun run = runQuillane({"analyze", wav, "--save-preset", link});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readText(target).find("<key>data</key>"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
                          testing::Values(ReplaceCase{"PresetOverItself",
                                                      {"analyze", "{wav}", "--preset", "{old}", "--ref", "450",
