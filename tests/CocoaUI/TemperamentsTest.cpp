@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -155,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{"TopLevelList", utf16(ratios(1.01))},
                     FallbackCase{"TopLevelText", utf16("\"Pythagorean\"")}),
     labelOf<FallbackCase>);
+
+TEST_F(QuillaneViewTemperaments, AFolderInPlaceOfTheResourceIsUnreadableAndUsesTheBuiltInPythagorean) {
+    std::filesystem::create_directory(std::filesystem::path(mainBundle()) / "Contents" / "Resources" /
+                                      "Temperaments.txt");
+    view->setupTemperaments();
+    EXPECT_EQ(temperamentItems(), std::vector<std::string>{"Pythagorean"});
+    EXPECT_EQ(table(1), kBuiltInPythagorean);
+    EXPECT_TRUE(log.empty());
+}
 
 // ---- Reading the resource ---------------------------------------------------------------------------------
 
