@@ -5,6 +5,7 @@
 #include "host/StandardErrorCapture.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -50,15 +51,12 @@ AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
 }
 
 HostEngine::HostEngine(const Options& options) : options_(options) {
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(options_.unitPath.data()),
-        static_cast<CFIndex>(options_.unitPath.size()), true);
-    if (url == nullptr) throw HostError("no unit bundle path given");
+    const CFRef<CFURLRef> url = makeFileURL(options_.unitPath, true);
+    if (!url) throw HostError("no unit bundle path given");
     const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
     OSStatus status = noErr;
-    const std::string why =
-        captureStandardErrorLine([&] { status = AudioComponentRegisterBundle(url, flags, &component_); });
-    CFRelease(url);
+    const std::string why = captureStandardErrorLine(
+        [&] { status = AudioComponentRegisterBundle(url.get(), flags, &component_); });
     if (status != noErr) {
         throw HostError("AudioComponentRegisterBundle(" + options_.unitPath +
                         ") failed: " + AUNames::status(status) + (why.empty() ? "" : " (" + why + ")"));
@@ -79,12 +77,9 @@ HostEngine::~HostEngine() {
 }
 
 std::string HostEngine::componentName() const {
-    CFStringRef name = nullptr;
-    checkStatus(AudioComponentCopyName(component_, &name), "AudioComponentCopyName");
-    char text[256];
-    bool ok = CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-    CFRelease(name);
-    return ok ? std::string(text) : std::string("(a name of more than 255 bytes)");
+    CFRef<CFStringRef> name;
+    checkStatus(AudioComponentCopyName(component_, name.out()), "AudioComponentCopyName");
+    return toStdString(name.get());
 }
 
 UInt32 HostEngine::componentVersion() const {

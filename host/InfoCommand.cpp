@@ -4,6 +4,8 @@
 // the parameters, the global properties, tail time, latency and the blocks the unit delivered.
 // [main-thread]; the two callbacks run inside render on the same thread.
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/AudioBuffers.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
@@ -74,11 +76,9 @@ std::string number(Float32 v) {
 
 std::string parameterName(const AudioUnitParameterInfo& info) {
     if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        char text[256];
-        std::string name =
-            CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8) ? text : "?";
-        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
-        return name;
+        std::string name = toStdString(info.cfNameString);
+        AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
+        return name.empty() ? "?" : name;
     }
     return std::string(info.name, strnlen(info.name, sizeof info.name));
 }

@@ -4,6 +4,8 @@
 #include "host/validate/Validation.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <charconv>
 #include <cstring>
@@ -87,9 +89,8 @@ std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, Au
 std::string parameterName(AudioUnitParameterInfo& info) {
     std::string name;
     if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        char text[256];
-        if (CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8)) name = text;
-        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
+        name = toStdString(info.cfNameString);
+        AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
         info.cfNameString = nullptr;
     } else {
         name.assign(info.name, strnlen(info.name, sizeof info.name));
