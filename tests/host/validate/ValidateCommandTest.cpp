@@ -234,14 +234,18 @@ TEST_P(ValidateFaultyBundle, FailsWithALineNamingTheFault) {
 INSTANTIATE_TEST_SUITE_P(Faults, ValidateFaultyBundle, testing::ValuesIn(kFaulty),
                          [](const auto& p) { return std::string(p.param.label); });
 
-TEST(ValidateCommand, RefusesUnknownOptionsAndASecondBundle) {
+TEST(ValidateCommand, RefusesUnknownOptionsASecondBundleAndAnEmptyName) {
     Scratch scratch;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--loud"}, std::vector<std::string>{"a.component", "b.component"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--loud"}, "unknown option \"--loud\""},
+        {{"a.component", "b.component"}, "one bundle only, not also \"b.component\""},
+        {{""}, "the bundle name is empty"},
+    };
+    for (const auto& [args, error] : cases) {
         const Outcome o = validate(args, scratch);
-        EXPECT_EQ(o.exitCode, 2) << args.back();
+        EXPECT_EQ(o.exitCode, 2) << error;
         EXPECT_TRUE(o.lines.empty()) << o.text();
-        EXPECT_NE(o.err.find("\"" + args.back() + "\""), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(error), std::string::npos) << o.err;
     }
 }
 
