@@ -5,9 +5,11 @@
 #include "host/StandardErrorCapture.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
 #include "CoreFoundation/CFRef.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 void checkStatus(OSStatus status, const std::string& call) {
@@ -16,6 +18,15 @@ void checkStatus(OSStatus status, const std::string& call) {
 
 std::string propertyAddress(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement) {
     return AUNames::property(inID) + ", " + AUNames::scope(inScope) + ", " + std::to_string(inElement);
+}
+
+std::string parameterName(AudioUnitParameterInfo& info) {
+    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) == 0 || info.cfNameString == nullptr)
+        return std::string(info.name, strnlen(info.name, sizeof info.name));
+    std::string name = toStdString(info.cfNameString);
+    AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
+    info.cfNameString = nullptr;
+    return name;
 }
 
 std::string versionText(UInt32 version) {

@@ -92,6 +92,9 @@ class HostEngine {
 
 // The stream format this host uses: 32-bit float, non-interleaved (one buffer per channel).
 AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels);
+// The name a parameter gives itself, as hosts show it: its CFString name when it has one, else its C name.
+// A name the record hands over (kAudioUnitParameterFlag_CFNameRelease) is released and cleared from it.
+std::string parameterName(AudioUnitParameterInfo& info);
 // "2.2.0" for 0x00020200.
 std::string versionText(UInt32 version);
 // "aufx" for 0x61756678; non-printable codes in hex.

@@ -4,8 +4,6 @@
 // the parameters, the global properties, tail time, latency and the blocks the unit delivered.
 // [main-thread]; the two callbacks run inside render on the same thread.
 #include "AudioToolbox/AUNames.h"
-#include "AudioToolbox/AUOwnedReferences.h"
-#include "CoreFoundation/CFRef.h"
 #include "host/AudioBuffers.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
@@ -76,15 +74,6 @@ std::string number(Float32 v) {
     return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-std::string parameterName(const AudioUnitParameterInfo& info) {
-    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        std::string name = toStdString(info.cfNameString);
-        AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
-        return name.empty() ? "?" : name;
-    }
-    return std::string(info.name, strnlen(info.name, sizeof info.name));
-}
-
 struct InfoOptions {
     HostEngine::Options engine;
     bool help = false;
@@ -127,7 +116,7 @@ void printComponent(const HostEngine& engine) {
 void printParameters(const HostEngine& engine) {
     StandardOutput::print("Parameters (global scope):\n");
     for (AudioUnitParameterID id : engine.parameterList(kAudioUnitScope_Global)) {
-        const AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
+        AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
         StandardOutput::print("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
                               parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
                               number(info.minValue).c_str(), number(info.maxValue).c_str(),

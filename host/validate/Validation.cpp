@@ -86,18 +86,6 @@ std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, Au
     return ids;
 }
 
-std::string parameterName(AudioUnitParameterInfo& info) {
-    std::string name;
-    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        name = toStdString(info.cfNameString);
-        AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
-        info.cfNameString = nullptr;
-    } else {
-        name.assign(info.name, strnlen(info.name, sizeof info.name));
-    }
-    return name;
-}
-
 namespace {
 template <class F> std::string shortest(F value) {
     char text[32];

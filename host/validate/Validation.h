@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioToolbox/AudioToolbox.h"
+#include "host/HostEngine.h"
 #include "host/validate/Report.h"
 
 #include <string>
@@ -70,8 +71,6 @@ std::string formatText(const AudioStreamBasicDescription& format);
 
 // The parameter ids of a scope (empty when the scope has none).
 std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, AudioUnitScope scope);
-// A parameter's name from its information record; releases the name when the record hands it over.
-std::string parameterName(AudioUnitParameterInfo& info);
 // The shortest text that reads back as the same number: 499.9, not 499.899994.
 std::string number(Float64 value);
 std::string number(Float32 value);
