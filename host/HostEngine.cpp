@@ -48,16 +48,9 @@ std::string fourCharText(OSType code) {
     return text;
 }
 
-AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = sampleRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = sizeof(Float32);
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = sizeof(Float32);
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
+AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels, bool interleaved) {
+    AudioStreamBasicDescription f;
+    FillOutASBDForLPCM(f, sampleRate, channels, 32, 32, true, false, !interleaved);
     return f;
 }
 
@@ -117,6 +110,30 @@ void HostEngine::initialize() {
     initialized_ = true;
 }
 
+void prepareUnitToRender(AudioUnit unit, const RenderPreparation& p) {
+    auto set = [&](AudioUnitPropertyID inID, AudioUnitScope inScope, const void* data, UInt32 size) {
+        checkStatus(AudioUnitSetProperty(unit, inID, inScope, 0, data, size),
+                    "AudioUnitSetProperty(" + propertyAddress(inID, inScope, 0) + ")");
+    };
+    checkStatus(AudioUnitUninitialize(unit), "AudioUnitUninitialize");
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        set(kAudioUnitProperty_StreamFormat, scope, &p.format, sizeof p.format);
+    if (p.maxFramesPerSlice != 0)
+        set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, &p.maxFramesPerSlice,
+            sizeof p.maxFramesPerSlice);
+    if (p.input.inputProc != nullptr)
+        set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, &p.input, sizeof p.input);
+    checkStatus(AudioUnitInitialize(unit), "AudioUnitInitialize");
+    checkStatus(AudioUnitReset(unit, kAudioUnitScope_Global, 0),
+                "AudioUnitReset(" + AUNames::scope(kAudioUnitScope_Global) + ", 0)");
+}
+
+void HostEngine::prepareToRender(const RenderPreparation& preparation) {
+    initialized_ = false;
+    prepareUnitToRender(unit_, preparation);
+    initialized_ = true;
+}
+
 void HostEngine::uninitialize() {
     checkStatus(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
     initialized_ = false;
@@ -154,19 +171,6 @@ void HostEngine::setProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, A
                              const void* inData, UInt32 inDataSize) {
     checkStatus(AudioUnitSetProperty(unit_, inID, inScope, inElement, inData, inDataSize),
                 "AudioUnitSetProperty(" + propertyAddress(inID, inScope, inElement) + ")");
-}
-
-void HostEngine::setStreamFormat(AudioUnitScope inScope, const AudioStreamBasicDescription& format) {
-    setProperty(kAudioUnitProperty_StreamFormat, inScope, 0, &format, sizeof format);
-}
-
-void HostEngine::setMaximumFramesPerSlice(UInt32 frames) {
-    setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, sizeof frames);
-}
-
-void HostEngine::setInputCallback(AURenderCallback proc, void* refCon) {
-    AURenderCallbackStruct input{proc, refCon};
-    setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input, sizeof input);
 }
 
 void HostEngine::setBlockCallback(TunerBlockCallback callback, void* context) {

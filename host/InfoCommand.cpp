@@ -157,14 +157,9 @@ int runInfo(const std::vector<std::string>& args) {
     HostEngine engine(options.engine);
     printComponent(engine);
 
-    const AudioStreamBasicDescription format = floatFormat(kSampleRate, kChannels);
-    engine.setStreamFormat(kAudioUnitScope_Input, format);
-    engine.setStreamFormat(kAudioUnitScope_Output, format);
-    engine.setMaximumFramesPerSlice(kFramesPerCall);
     RenderState state(kFramesPerCall);
-    engine.setInputCallback(supplyInput, &state);
-    engine.initialize();
-    engine.reset();
+    engine.prepareToRender(RenderPreparation{floatFormat(kSampleRate, kChannels), kFramesPerCall,
+                                             AURenderCallbackStruct{supplyInput, &state}});
     // 3/55 s of mono per block: what the unit must hand to its callback at this rate.
     state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * 0.05454545454545454));
     engine.setBlockCallback(countBlock, &state);

@@ -99,7 +99,7 @@ void validateRoute(Report& report, const std::string& bundlePath, const Route& r
     run("formats", [&](Check& c) { checkFormats(c, u); });
     run("refused formats", [&](Check& c) { checkRefusedFormats(c, u); });
     run("properties, initialized", [&](Check& c) {
-        setStreamFormats(c, u, floatStreamFormat(44100, 2, false));
+        setStreamFormats(c, u, floatFormat(44100, 2, false));
         c.require(AudioUnitInitialize(u), "AudioUnitInitialize");
         checkProperties(c, u);
         c.require(AudioUnitUninitialize(u), "AudioUnitUninitialize");

@@ -37,21 +37,6 @@ std::string where(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitEle
     return AUNames::property(inID) + " (" + AUNames::scope(inScope) + ", " + std::to_string(inElement) + ")";
 }
 
-AudioStreamBasicDescription floatStreamFormat(Float64 sampleRate, UInt32 channels, bool interleaved) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = sampleRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagsNativeFloatPacked | (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
-    const UInt32 bytesPerFrame = UInt32(sizeof(Float32)) * (interleaved ? channels : 1);
-    f.mBytesPerPacket = bytesPerFrame;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = bytesPerFrame;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
-}
-
 void setStreamFormats(Check& check, AudioUnit unit, const AudioStreamBasicDescription& format) {
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
         check.require(

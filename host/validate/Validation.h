@@ -62,8 +62,6 @@ void writeProperty(Check& check, AudioUnit unit, AudioUnitPropertyID inID, Audio
                   "setting " + where(inID, inScope, inElement));
 }
 
-// 32-bit float at the rate, one buffer per channel or (interleaved) one buffer for all.
-AudioStreamBasicDescription floatStreamFormat(Float64 sampleRate, UInt32 channels, bool interleaved);
 // Sets the format on input and output element 0 (the unit must be uninitialized).
 void setStreamFormats(Check& check, AudioUnit unit, const AudioStreamBasicDescription& format);
 // "2 channels at 44100 Hz", "2 channels interleaved at 44100 Hz".

@@ -80,7 +80,7 @@ void checkView(Check& check, AudioUnit unit) {
     const std::string title = description ? description->stdString() : className;
 
     // 3. A view bound to a running unit: it registers for the unit's blocks.
-    const AudioStreamBasicDescription format = floatStreamFormat(44100, 2, false);
+    const AudioStreamBasicDescription format = floatFormat(44100, 2, false);
     RenderRig rig(unit, format, 512);
     rig.setSignal(Signal::Sine);
     prepareToRender(check, unit, rig, format, true);
