@@ -400,9 +400,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
 
 struct BadInputCase {
     const char* label;
-    // "{wav}" (a short tone), "{tmp}/name", "{unit-without-view}", "{unit-library-truncated}",
-    // "{view-library-truncated}", "{unit-information-folder}" (spoilt copies of the built unit bundle),
-    // "{huge-preset}" (over 1 MiB),
+    // "{wav}" (a short tone), "{tmp}/name", "{unit-without-view}", "{huge-preset}" (over 1 MiB),
     // "{long-path}" (longer than the system allows) and "{preset ID VALUE}" (a preset of this unit with
     // parameter ID at VALUE) stand for files the test makes; "{tmp}/same-as-tone.wav" is the tone under a
     // second name.
@@ -497,6 +495,8 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
     };
     std::vector<std::string> args;
     for (std::string a : c.args) {
+        if (auto spoiler = spoilers.find(a); spoiler != spoilers.end())
+            a = spoiltUnit(a.substr(1, a.size() - 2), spoiler->second);
         if (a.starts_with("{preset ")) {
             std::istringstream spec(a.substr(8));
             std::uint32_t id = 0;
@@ -510,8 +510,6 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
             writeText(a, presetWith(0, 440.0f) + std::string(1 << 20, ' '));
         }
         if (a == "{long-path}") a = tmp.file(std::string(300, 'n') + ".wav");
-        if (auto spoiler = spoilers.find(a); spoiler != spoilers.end())
-            a = spoiltUnit(a.substr(1, a.size() - 2), spoiler->second);
         if (a == "{wav}") a = wav;
         if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
         args.push_back(a);
