@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The quillane program: names itself as the main bundle, picks a command (tune when none is given) and turns
 // a failure into one line on stderr and a non-zero exit. [main-thread]
+#include "CoreFoundation/CFRef.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
@@ -45,13 +46,12 @@ void printUsage(std::FILE* to) {
 
 // Hosts on the home platform are bundles with an identifier; units and views may look at it.
 void nameTheHost() {
-    CFMutableDictionaryRef info = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
-    CFDictionarySetValue(info, kCFBundleIdentifierKey, CFSTR("org.quillane.host"));
-    CFDictionarySetValue(info, kCFBundleNameKey, CFSTR("quillane"));
-    CFDictionarySetValue(info, kCFBundleVersionKey, CFSTR(QUILLANE_VERSION));
-    CFBundleSetMainInfoDictionary(info);
-    CFRelease(info);
+    const CFRef<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFDictionarySetValue(info.get(), kCFBundleIdentifierKey, CFSTR("org.quillane.host"));
+    CFDictionarySetValue(info.get(), kCFBundleNameKey, CFSTR("quillane"));
+    CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR(QUILLANE_VERSION));
+    CFBundleSetMainInfoDictionary(info.get());
 }
 
 } // namespace
