@@ -4,9 +4,15 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/QtMessages.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 #include "host/validate/ValidateCommand.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 
@@ -47,6 +53,10 @@ void nameTheHost() {
 } // namespace
 
 int main(int argc, char** argv) {
+    routeQtMessages();
+    // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing the program
+    // with a half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string name = "tune";
     if (!args.empty() && !args.front().starts_with("-")) {
@@ -58,9 +68,18 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
+        // Only tune and live may show a window; everything else draws off screen whatever the environment
+        // names (no display over SSH or from cron is the normal case there).
+        if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nameTheHost();
         try {
-            return c.run(args);
+            const int status = c.run(args);
+            StandardOutput::flush();
+            return status;
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return 2;
         } catch (const HostError& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
         } catch (const std::exception& e) {

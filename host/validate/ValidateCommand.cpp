@@ -8,6 +8,7 @@
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/StandardErrorCapture.h"
+#include "host/StandardOutput.h"
 #include "host/validate/Validation.h"
 
 #include <cstdio>
@@ -19,24 +20,6 @@ constexpr const char* kUsage =
     "usage: quillane validate [BUNDLE]   (BUNDLE: the unit bundle, the built one by default)\n";
 // As many as a session of a large host may hold.
 constexpr UInt32 kInstancesAtOnce = 32;
-
-// What fn wrote on standard error, one line of the loader's words per fault, joined by "; ".
-template <class F> std::string capturingStandardError(F fn) {
-    const std::string text = captureStandardError(fn);
-    // One line of the loader's words per fault, each with the program's name in front, which the report
-    // leaves out.
-    std::string joined;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.starts_with("quillane: ")) line.erase(0, 10);
-        if (!line.empty()) joined += (joined.empty() ? "" : "; ") + line;
-        start = end + 1;
-    }
-    return joined;
-}
 
 struct Route {
     const char* name;
@@ -55,7 +38,7 @@ void registerAndOpen(Check& check, const std::string& bundlePath, const Route& r
         nullptr, reinterpret_cast<const UInt8*>(bundlePath.data()), CFIndex(bundlePath.size()), true);
     if (url == nullptr) check.abort("the bundle path \"" + bundlePath + "\" is no location");
     OSStatus status = kAudio_ParamError;
-    const std::string why = capturingStandardError(
+    const std::string why = captureStandardErrorLine(
         [&] { status = AudioComponentRegisterBundle(url, route.flags, &subject.component); });
     CFRelease(url);
     if (status != noErr)
@@ -152,17 +135,20 @@ int runValidate(const std::vector<std::string>& args) {
     bool sawBundle = false;
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs(
+            StandardOutput::write(kUsage);
+            StandardOutput::write(
                 "Opens the unit through its factory function and through its older component entry point,\n"
                 "and checks each: properties, parameters, formats, rendering, bypass, reset, presets, many\n"
-                "instances and the editor view. One line per check, then PASS or FAIL.\n",
-                stdout);
+                "instances and the editor view. One line per check, then PASS or FAIL.\n");
             return 0;
         }
         if (a.starts_with("-") || sawBundle) {
             std::fprintf(stderr, "quillane: validate: %s \"%s\"\n%s",
                          sawBundle ? "one bundle only, not also" : "unknown option", a.c_str(), kUsage);
+            return 2;
+        }
+        if (a.empty()) {
+            std::fprintf(stderr, "quillane: validate: the bundle name is empty\n%s", kUsage);
             return 2;
         }
         bundlePath = a;

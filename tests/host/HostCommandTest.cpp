@@ -6,9 +6,12 @@
 #include "host/AudioSource.h"
 #include "host/QuillaneProgram.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <map>
 
 using namespace quillane::test;
@@ -397,10 +400,42 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
 
 struct BadInputCase {
     const char* label;
-    // "{wav}" (a short tone), "{tmp}/name" and "{unit-without-view}" stand for files the test makes.
+    // "{wav}" (a short tone), "{tmp}/name", "{unit-without-view}", "{huge-preset}" (over 1 MiB),
+    // "{long-path}" (longer than the system allows) and "{preset ID VALUE}" (a preset of this unit with
+    // parameter ID at VALUE) stand for files the test makes; "{tmp}/same-as-tone.wav" is the tone under a
+    // second name.
     std::vector<std::string> args;
     const char* error; // a part of the one line
+    int exitCode = 1;  // 2: a command line the program cannot use
+    EnvChanges env = {};
 };
+
+// The class info this unit saves, its parameters at their defaults but one: its data holds the global
+// scope's element 0 with the four parameters as (id, value) pairs, 32-bit big-endian.
+std::string presetWith(std::uint32_t changed, float value) {
+    const float values[4] = {440.0f, 0.0f, 0.0f, 0.0f};
+    QByteArray blob;
+    auto put = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            blob.append(char((v >> shift) & 0xFF));
+    };
+    put(0); // global scope
+    put(0); // element 0
+    put(4);
+    for (std::uint32_t id = 0; id < 4; ++id) {
+        const float v = id == changed ? value : values[id];
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(id);
+        put(bits);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>data</key><data>" +
+           blob.toBase64().toStdString() +
+           "</data><key>manufacturer</key><integer>1366060645</integer><key>name</key><string>Odd</string>"
+           "<key>subtype</key><integer>1953853042</integer><key>type</key><integer>1635083896</integer>"
+           "<key>version</key><integer>0</integer></dict></plist>\n";
+}
 void PrintTo(const BadInputCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -429,24 +464,63 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         header.append("\0\0\0\0", 4);
         writeText(tmp.file("no-channels.wav"), header);
     }
+    std::filesystem::create_hard_link(wav, tmp.file("same-as-tone.wav"));
+    // Copies of the built unit bundle, each spoilt in one way.
+    const auto spoiltUnit = [&](const std::string& name, const std::function<void(const std::string&)>& spoil) {
+        const std::string copy = tmp.file(name + ".component");
+        std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", copy,
+                              std::filesystem::copy_options::recursive);
+        spoil(copy);
+        return copy;
+    };
+    // An interrupted copy: the first 40000 bytes of a library whose headers promise far more.
+    const auto cutShort = [](const std::string& library) {
+        ASSERT_GT(std::filesystem::file_size(library), 40000u);
+        std::filesystem::resize_file(library, 40000);
+    };
+    const std::map<std::string, std::function<void(const std::string&)>> spoilers = {
+        {"{unit-without-view}",
+         [](const std::string& b) { std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle"); }},
+        {"{unit-library-truncated}",
+         [&](const std::string& b) { cutShort(b + "/Contents/x86_64-linux/QuillaneAU.so"); }},
+        {"{view-library-truncated}",
+         [&](const std::string& b) {
+             cutShort(b + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
+         }},
+        {"{unit-information-folder}",
+         [](const std::string& b) {
+             std::filesystem::remove(b + "/Contents/Info.plist");
+             std::filesystem::create_directory(b + "/Contents/Info.plist");
+         }},
+    };
     std::vector<std::string> args;
     for (std::string a : c.args) {
-        if (a == "{unit-without-view}") {
-            // The built unit bundle without the editor view bundle in its resources.
-            a = tmp.file("NoView.component");
-            std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", a,
-                                  std::filesystem::copy_options::recursive);
-            std::filesystem::remove_all(a + "/Contents/Resources/QuillaneCocoaUI.bundle");
+        if (auto spoiler = spoilers.find(a); spoiler != spoilers.end())
+            a = spoiltUnit(a.substr(1, a.size() - 2), spoiler->second);
+        if (a.starts_with("{preset ")) {
+            std::istringstream spec(a.substr(8));
+            std::uint32_t id = 0;
+            std::string value;
+            spec >> id >> value;
+            a = tmp.file("odd.aupreset");
+            writeText(a, presetWith(id, std::strtof(value.c_str(), nullptr)));
         }
+        if (a == "{huge-preset}") {
+            a = tmp.file("huge.aupreset");
+            writeText(a, presetWith(0, 440.0f) + std::string(1 << 20, ' '));
+        }
+        if (a == "{long-path}") a = tmp.file(std::string(300, 'n') + ".wav");
         if (a == "{wav}") a = wav;
         if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
         args.push_back(a);
     }
-    const ProgramRun run = runQuillane(
-        args,
-        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EnvChanges env = {
+        {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const auto& [name, value] : c.env)
+        env[name] = value;
+    const ProgramRun run = runQuillane(args, env);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_GT(run.exitCode, 0) << "exit " << run.exitCode << ", stderr: " << run.err; // -1 would be a signal
+    EXPECT_EQ(run.exitCode, c.exitCode) << "stderr: " << run.err; // -1 would be a signal
     ASSERT_EQ(run.errLines().size(), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("quillane: ")) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
@@ -460,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"Folder", {"analyze", "{tmp}/"}, "is a folder, not a sound file"},
         BadInputCase{"NotASoundFile", {"analyze", "{tmp}/notes.txt"}, "not a sound file libsndfile can read"},
         BadInputCase{"NoChannels", {"analyze", "{tmp}/no-channels.wav"}, "Channel count is zero"},
-        BadInputCase{"NoFileForAnalyze", {"analyze"}, "analyze needs a FILE"},
+        BadInputCase{"NoFileForAnalyze", {"analyze"}, "analyze needs a FILE", 2},
         BadInputCase{
             "MissingPreset", {"analyze", "{wav}", "--preset", "{tmp}/none.aupreset"}, "no such file"},
         BadInputCase{"PresetNotAPropertyList",
@@ -472,33 +546,144 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PresetOfAnotherUnit",
                      {"analyze", "{wav}", "--preset", "{tmp}/other-unit.aupreset"},
                      "not a preset of this unit"},
-        BadInputCase{"ReferenceTooLow", {"analyze", "{wav}", "--ref", "300"}, "349 to 499.9 Hz"},
-        BadInputCase{"ReferenceTooHigh", {"tune", "--ref", "499.95"}, "--ref 499.95: out of range"},
-        BadInputCase{"ReferenceNotANumber", {"analyze", "{wav}", "--ref", "A"}, "--ref A: not a number"},
-        BadInputCase{"TuningTooHigh", {"analyze", "{wav}", "--tuning", "32"}, "the tuning is 0 to 31"},
+        BadInputCase{"ReferenceTooLow", {"analyze", "{wav}", "--ref", "300"}, "349 to 499.9 Hz", 2},
+        BadInputCase{"ReferenceTooHigh", {"tune", "--ref", "499.95"}, "--ref 499.95: out of range", 2},
+        BadInputCase{"ReferenceNotANumber", {"analyze", "{wav}", "--ref", "A"}, "--ref A: not a number", 2},
+        BadInputCase{"TuningTooHigh", {"analyze", "{wav}", "--tuning", "32"}, "the tuning is 0 to 31", 2},
         BadInputCase{
-            "TuningUnknownName", {"analyze", "{wav}", "--tuning", "Nonesuch"}, "no such temperament"},
-        BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11"},
-        BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11"},
-        BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones"},
-        BadInputCase{"FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames"},
+            "TuningUnknownName", {"analyze", "{wav}", "--tuning", "Nonesuch"}, "no such temperament", 2},
+        BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11", 2},
+        BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11", 2},
+        BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones", 2},
+        BadInputCase{
+            "FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames", 2},
         BadInputCase{
             "SnapshotPastTheEnd", {"snapshot", "{wav}", "--at", "3", "-o", "{tmp}/v.png"}, "past the end"},
-        BadInputCase{"SnapshotUnwritable",
+        // Output places are checked before any work, and say why they cannot be written; an input is never
+        // written over, under any of its names.
+        BadInputCase{"SnapshotIntoMissingFolder",
                      {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/none/v.png"},
-                     "the picture cannot be written"},
+                     "none/v.png: cannot be written (the folder "},
+        BadInputCase{"SnapshotOutputCheckedBeforeTheInput",
+                     {"snapshot", "{tmp}/notes.txt", "--at", "0.2", "-o", "{tmp}/none/v.png"},
+                     "No such file or directory)"},
+        BadInputCase{"SnapshotOutputIsAFolder",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/"},
+                     "cannot be written (it is a folder)"},
         BadInputCase{"PresetUnwritable",
                      {"analyze", "{wav}", "--save-preset", "{tmp}/none/p.aupreset"},
-                     "--save-preset"},
-        BadInputCase{"SnapshotWithoutOutput", {"snapshot", "{wav}", "--at", "0.2"}, "needs -o FILE.png"},
+                     "p.aupreset: cannot be written (the folder"},
+        BadInputCase{"SnapshotOverItsInput",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{wav}"},
+                     "is the audio file being read",
+                     2},
+        BadInputCase{"SavePresetOverTheInputUnderAnotherName",
+                     {"analyze", "{wav}", "--save-preset", "{tmp}/same-as-tone.wav"},
+                     "is the audio file being read",
+                     2},
+        // Empty names and paths the system cannot hold are errors, never the demo or nothing at all.
+        BadInputCase{"AnalyzeEmptyName", {"analyze", ""}, "analyze: FILE: the file name is empty", 2},
+        BadInputCase{"SnapshotEmptyName",
+                     {"snapshot", "", "--at", "1", "-o", "{tmp}/x.png"},
+                     "snapshot: FILE: the file name is empty",
+                     2},
+        BadInputCase{
+            "EmptyPresetName", {"analyze", "{wav}", "--preset", ""}, "--preset: the file name is empty", 2},
+        BadInputCase{
+            "EmptySavePresetName", {"tune", "--save-preset="}, "--save-preset: the file name is empty", 2},
+        BadInputCase{"EmptyOutputName",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", ""},
+                     "-o: the file name is empty",
+                     2},
+        BadInputCase{
+            "EmptyUnitName", {"analyze", "{wav}", "--unit", ""}, "--unit: the file name is empty", 2},
+        BadInputCase{"InfoEmptyUnitName", {"info", "--unit", ""}, "--unit: the file name is empty", 2},
+        BadInputCase{
+            "PathTooLong", {"analyze", "{long-path}"}, "the path is longer than the system allows", 2},
+        BadInputCase{"PresetPathTooLong",
+                     {"analyze", "{wav}", "--preset", "{long-path}"},
+                     "the path is longer than the system allows (File name too long)",
+                     2},
+        // Numbers outside their type are out of range, never a wrapped or zeroed value.
+        BadInputCase{"TuningBeyondAnyInteger",
+                     {"analyze", "{wav}", "--tuning", "-99999999999999999999"},
+                     "--tuning -99999999999999999999: out of range",
+                     2},
+        BadInputCase{"TransposeBeyondAnyInteger",
+                     {"analyze", "{wav}", "--transpose", "99999999999999999999"},
+                     "out of range",
+                     2},
+        BadInputCase{"FramesPerCallBeyondAnyInteger",
+                     {"analyze", "{wav}", "--frames-per-call", "18446744073709551617"},
+                     "out of range",
+                     2},
+        BadInputCase{
+            "SnapshotAtHuge", {"snapshot", "{wav}", "--at", "1e300", "-o", "{tmp}/v.png"}, "past the end"},
+        BadInputCase{
+            "SnapshotAtNegative", {"snapshot", "{wav}", "--at", "-1", "-o", "{tmp}/v.png"}, "not a time", 2},
+        BadInputCase{"SnapshotAtNotANumber",
+                     {"snapshot", "{wav}", "--at", "nan", "-o", "{tmp}/v.png"},
+                     "not a time",
+                     2},
+        BadInputCase{
+            "SnapshotAtInfinity", {"snapshot", "{wav}", "--at", "inf", "-o", "{tmp}/v.png"}, "not a time", 2},
+        // A preset's values are checked against the parameters' ranges before any is applied.
+        BadInputCase{"PresetReferenceZero",
+                     {"analyze", "{wav}", "--preset", "{preset 0 0}"},
+                     "odd.aupreset: Reference Pitch 0 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceNegative",
+                     {"analyze", "{wav}", "--preset", "{preset 0 -5}"},
+                     "Reference Pitch -5 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceInfinite",
+                     {"analyze", "{wav}", "--preset", "{preset 0 inf}"},
+                     "Reference Pitch inf is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceHuge",
+                     {"analyze", "{wav}", "--preset", "{preset 0 3e38}"},
+                     "Reference Pitch 3e+38 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceNotANumber",
+                     {"tune", "--fast", "--preset", "{preset 0 nan}"},
+                     "Reference Pitch nan is outside 349 to 499.9"},
+        BadInputCase{"PresetTranspositionHuge",
+                     {"analyze", "{wav}", "--preset", "{preset 3 1e9}"},
+                     "is outside -11 to 11"},
+        BadInputCase{"PresetOverOneMebibyte",
+                     {"analyze", "{wav}", "--preset", "{huge-preset}"},
+                     "too large for a preset"},
+        BadInputCase{"SnapshotWithoutOutput", {"snapshot", "{wav}", "--at", "0.2"}, "needs -o FILE.png", 2},
         BadInputCase{"MissingBundle",
                      {"analyze", "{wav}", "--unit", "{tmp}/QuillaneAU.component"},
                      "AudioComponentRegisterBundle"},
         BadInputCase{"MissingViewBundle",
                      {"analyze", "{wav}", "--unit", "{unit-without-view}"},
                      "the unit names no editor view"},
+        // Damaged bundles: a library cut short is refused before the loader maps it.
+        BadInputCase{"UnitLibraryTruncated",
+                     {"analyze", "{wav}", "--unit", "{unit-library-truncated}"},
+                     "QuillaneAU.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{"UnitLibraryTruncatedForInfo",
+                     {"info", "--unit", "{unit-library-truncated}"},
+                     "QuillaneAU.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{"ViewLibraryTruncated",
+                     {"analyze", "{wav}", "--unit", "{view-library-truncated}"},
+                     "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{"UnitInformationIsAFolder",
+                     {"info", "--unit", "{unit-information-folder}"},
+                     "Info.plist: is a folder, not a file"},
+        // A window needs a display; everything else runs off screen whatever the environment names.
         BadInputCase{"WindowWithoutDisplay", {"tune", "{wav}", "--gui"}, "--gui needs a display"},
-        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\""}),
+        BadInputCase{"WindowOnWaylandWithoutOne",
+                     {"tune", "{wav}", "--gui"},
+                     "--gui needs a display",
+                     1,
+                     {{"QT_QPA_PLATFORM", "wayland"}}},
+        BadInputCase{"WindowOnAPlatformQtLacks",
+                     {"tune", "{wav}", "--gui"},
+                     "the window system cannot be used",
+                     1,
+                     {{"QT_QPA_PLATFORM", "nosuchplatform"}}},
+        BadInputCase{"InfoUnitWithoutValue", {"info", "--unit"}, "missing value for --unit", 2},
+        BadInputCase{"InfoUnknownOption", {"info", "--loud"}, "info: unknown option \"--loud\"", 2},
+        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\"", 2}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {

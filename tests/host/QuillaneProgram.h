@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace quillane::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
+    int signal = 0;    // the signal that ended it, if one did
     bool timedOut = false;
     std::string out, err;
     std::vector<std::string> outLines() const { return lines(out); }
@@ -45,17 +47,40 @@ struct ProgramRun {
 // Environment changes for the child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// What else the child starts with: standard output on a file (such as /dev/full) or on a pipe nobody reads,
+// and a limit on the size of the files it writes (RLIMIT_FSIZE, bytes).
+struct ChildSetup {
+    std::string stdoutPath;
+    bool stdoutToClosedPipe = false;
+    long fileSizeLimit = -1;
+};
+
 inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }
 
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const EnvChanges& env = {}, int timeLimitSeconds = 120) {
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+                             const EnvChanges& env = {}, int timeLimitSeconds = 120,
+                             const ChildSetup& setup = {}) {
+    int outPipe[2], errPipe[2], deadPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(deadPipe, O_CLOEXEC) != 0)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
+        if (!setup.stdoutPath.empty()) {
+            const int fd = open(setup.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
+        }
+        if (setup.stdoutToClosedPipe) {
+            close(deadPipe[0]); // nobody will ever read what is written
+            dup2(deadPipe[1], STDOUT_FILENO);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         dup2(errPipe[1], STDERR_FILENO);
         for (const auto& [name, value] : env) {
             if (value)
@@ -72,6 +97,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    close(deadPipe[0]);
+    close(deadPipe[1]);
     ProgramRun run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
@@ -104,12 +131,13 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 
 inline ProgramRun runQuillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                              int timeLimitSeconds = 120) {
-    return runProgram(programPath(), args, env, timeLimitSeconds);
+                              int timeLimitSeconds = 120, const ChildSetup& setup = {}) {
+    return runProgram(programPath(), args, env, timeLimitSeconds, setup);
 }
 
 // A folder of its own for each test, removed with it.
