@@ -16,6 +16,7 @@ const char* const kSettingsUsage =
     "  --transpose N        transposition in semitones, -11 to 11\n"
     "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
     "  --save-preset FILE   save the unit's settings as a preset at the end\n"
+    "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
     "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
 
 namespace {
@@ -74,6 +75,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
                              unsigned optionSet) {
     HostOptions o;
     o.engine.unitPath = defaultUnitBundle();
+    o.settings.remember = command == "tune" || command == "live" || command == "listen";
     bool sawFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -127,6 +129,9 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             o.settings.transpose = static_cast<int>(*n);
         } else if (name == "--preset") {
             o.settings.presetIn = value();
+        } else if (name == "--no-settings") {
+            flag();
+            o.settings.remember = false;
         } else if (name == "--save-preset") {
             o.settings.presetOut = value();
         } else if (name == "--frames-per-call") {

@@ -24,6 +24,8 @@ extern "C" const char* __lsan_default_options() {
 namespace {
 
 const Command kCommands[] = {
+    {"listen", "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
+     "tune with a microphone: listen to an input device of the desktop's sound server", runListen},
     {"tune", "[FILE] [--fast] [--gui] [settings]",
      "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
 #ifdef QUILLANE_HAVE_JACK
@@ -42,7 +44,7 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-    std::fprintf(to, "settings (tune, live, analyze, snapshot):\n%s", kSettingsUsage);
+    std::fprintf(to, "settings (tune, listen, live, analyze, snapshot):\n%s", kSettingsUsage);
     std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
 
