@@ -63,7 +63,7 @@ QtMessageHandler gHostMessages = nullptr;
 
 void quietSoundServerMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const bool soundServer = message.contains(QLatin1String("ulseAudio")) ||
-                             message.startsWith(QLatin1String("Stream error")) ||
+                             message.contains(QLatin1String("Stream error")) ||
                              QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"));
     if (soundServer && type != QtFatalMsg) return;
     if (gHostMessages) gHostMessages(type, context, message);

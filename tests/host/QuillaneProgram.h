@@ -53,10 +53,18 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
                              const EnvChanges& env = {}, int timeLimitSeconds = 120) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    // The program keeps its settings in the user's configuration folder: unless the test names one, each
+    // run gets an empty folder of its own, so that no run sees what another (or the user) kept.
+    std::string configFolder;
+    if (!env.contains("XDG_CONFIG_HOME")) {
+        configFolder = (std::filesystem::temp_directory_path() / "quillane-config-XXXXXX").string();
+        if (mkdtemp(configFolder.data()) == nullptr) return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -104,6 +112,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!configFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(configFolder, ignored);
+    }
     return run;
 }
 
