@@ -69,6 +69,12 @@ void quietSoundServerMessages(QtMsgType type, const QMessageLogContext& context,
     if (gHostMessages) gHostMessages(type, context, message);
 }
 
+// Puts the filter in front of the handler the host installed last (choosePlatform() installs its own).
+void quietTheSoundServer() {
+    const QtMessageHandler previous = qInstallMessageHandler(quietSoundServerMessages);
+    if (previous != quietSoundServerMessages) gHostMessages = previous;
+}
+
 std::string noDeviceMessage() {
     std::string where;
     if (!soundServerAnswers(&where))
@@ -199,7 +205,7 @@ int runListen(const std::vector<std::string>& arguments) {
 
     NSAutoreleasePool pool;
     choosePlatform(options.gui);
-    gHostMessages = qInstallMessageHandler(quietSoundServerMessages);
+    quietTheSoundServer();
     NSApplication::sharedApplication();
     const std::vector<InputDevice> devices = inputDevices();
     if (devices.empty()) throw HostError(noDeviceMessage());
@@ -210,6 +216,7 @@ int runListen(const std::vector<std::string>& arguments) {
     catchInterrupts();
 
     TunerHost host(options, nullptr); // the unit, its view, the kept settings, the preset and the settings
+    quietTheSoundServer();
     SavedInput saved;
     if (SettingsStore* store = host.settingsStore()) saved = store->input();
     const InputDevice* device = nullptr;
