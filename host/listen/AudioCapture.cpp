@@ -56,7 +56,7 @@ class CaptureStream : public QIODevice {
           mono_(owner.framesPerCall_) {
         source_ = new QAudioSource(device, format, this);
         // About 20 ms of buffering between the server and us: the tuner's latency budget beside its block.
-        source_->setBufferSize(qsizetype(format.bytesForDuration(20000)));
+        source_->setBufferSize(qsizetype(format.bytesForDuration(10000)));
         QObject::connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State) { checkError(); });
     }
 

@@ -52,8 +52,8 @@ void catchInterrupts() {
 
 // How often the main thread looks at the view, the capture and the flag; and how often (in turns) it asks
 // the sound server whether the device is still there.
-constexpr double kTurnSeconds = 0.02;
-constexpr int kDeviceCheckTurns = 10;
+constexpr double kTurnSeconds = 0.005;
+constexpr int kDeviceCheckTurns = 50;
 // A device that delivers nothing for this long is taken as gone: a live input never pauses.
 constexpr double kSilentDeviceSeconds = 2.0;
 
