@@ -5,6 +5,8 @@
 // its buffers are made in start().
 #include "host/listen/AudioCapture.h"
 
+#include "host/listen/CaptureConverter.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSource>
@@ -44,18 +46,27 @@ const char* errorName(QAudio::Error error) {
     return "unknown error";
 }
 
+CaptureSampleFormat sampleFormat(QAudioFormat::SampleFormat format) {
+    switch (format) {
+    case QAudioFormat::UInt8: return CaptureSampleFormat::UInt8;
+    case QAudioFormat::Int16: return CaptureSampleFormat::Int16;
+    case QAudioFormat::Int32: return CaptureSampleFormat::Int32;
+    default: return CaptureSampleFormat::Float32;
+    }
+}
+
 } // namespace
 
 // The device end of the stream: Qt writes the packets it reads from the server here.
 class CaptureStream : public QIODevice {
   public:
     CaptureStream(AudioCapture& owner, const QAudioDevice& device, const QAudioFormat& format)
-        : owner_(owner), name_(device.description().toStdString()), format_(format),
-          bytesPerSample_(format.bytesPerSample()), channels_(format.channelCount()),
-          frameBytes_(format.bytesPerFrame()), partial_(std::size_t(frameBytes_)),
-          mono_(owner.framesPerCall_) {
+        : owner_(owner), name_(device.description().toStdString()),
+          converter_(owner.renderer_, sampleFormat(format.sampleFormat()), format.channelCount(),
+                     owner.framesPerCall_) {
         source_ = new QAudioSource(device, format, this);
-        // About 20 ms of buffering between the server and us: the tuner's latency budget beside its block.
+        // 10 ms of buffering between the server and us: with the analysis block, the sound reaches the
+        // display within a block and 20 ms.
         source_->setBufferSize(qsizetype(format.bytesForDuration(10000)));
         QObject::connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State) { checkError(); });
     }
@@ -80,76 +91,17 @@ class CaptureStream : public QIODevice {
   protected:
     qint64 readData(char*, qint64) override { return -1; }
 
-    // [audio-thread] One packet: whole frames are converted and rendered; a frame cut at the end of a packet
-    // waits for the rest in partial_.
+    // [audio-thread] One packet from the server.
     qint64 writeData(const char* data, qint64 length) override {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-        qint64 at = 0;
-        std::uint64_t frames = 0;
-        if (partialBytes_ > 0) {
-            const qint64 take = std::min<qint64>(length, frameBytes_ - partialBytes_);
-            std::memcpy(partial_.data() + partialBytes_, bytes, std::size_t(take));
-            partialBytes_ += int(take);
-            at = take;
-            if (partialBytes_ == frameBytes_) {
-                push(partial_.data());
-                partialBytes_ = 0;
-                ++frames;
-            }
-        }
-        for (; at + frameBytes_ <= length; at += frameBytes_, ++frames)
-            push(bytes + at);
-        if (at < length) {
-            std::memcpy(partial_.data(), bytes + at, std::size_t(length - at));
-            partialBytes_ = int(length - at);
-        }
+        const std::uint64_t frames = converter_.write(reinterpret_cast<const unsigned char*>(data),
+                                                      std::size_t(length),
+                                                      owner_.channel_.load(std::memory_order_relaxed));
         owner_.frames_.fetch_add(frames, std::memory_order_acq_rel);
         owner_.lastPacketNs_.store(nowNs(), std::memory_order_release);
         return length;
     }
 
   private:
-    float sample(const unsigned char* at) const {
-        switch (format_.sampleFormat()) {
-        case QAudioFormat::UInt8: return (float(*at) - 128.0f) / 128.0f;
-        case QAudioFormat::Int16: {
-            std::int16_t v;
-            std::memcpy(&v, at, sizeof v);
-            return float(v) / 32768.0f;
-        }
-        case QAudioFormat::Int32: {
-            std::int32_t v;
-            std::memcpy(&v, at, sizeof v);
-            return float(double(v) / 2147483648.0);
-        }
-        case QAudioFormat::Float: {
-            float v;
-            std::memcpy(&v, at, sizeof v);
-            return v;
-        }
-        default: return 0.0f;
-        }
-    }
-
-    // One frame: the chosen channel, or the mean of all (as the unit mixes its channels); a full call's worth
-    // goes to the renderer.
-    void push(const unsigned char* frame) {
-        const int channel = owner_.channel_.load(std::memory_order_relaxed);
-        float value = 0.0f;
-        if (channel >= 1 && channel <= channels_) {
-            value = sample(frame + std::size_t(channel - 1) * std::size_t(bytesPerSample_));
-        } else {
-            for (int c = 0; c < channels_; ++c)
-                value += sample(frame + std::size_t(c) * std::size_t(bytesPerSample_));
-            value /= float(channels_);
-        }
-        mono_[filled_++] = value;
-        if (filled_ == mono_.size()) {
-            owner_.renderer_.render(mono_.data(), UInt32(filled_));
-            filled_ = 0;
-        }
-    }
-
     void checkError() {
         if (stopping_) return;
         const QAudio::Error error = source_->error();
@@ -159,12 +111,7 @@ class CaptureStream : public QIODevice {
 
     AudioCapture& owner_;
     std::string name_;
-    QAudioFormat format_;
-    int bytesPerSample_, channels_, frameBytes_;
-    std::vector<unsigned char> partial_;
-    int partialBytes_ = 0;
-    std::vector<Float32> mono_;
-    std::size_t filled_ = 0;
+    CaptureConverter converter_;
     QAudioSource* source_ = nullptr;
     bool stopping_ = false;
 };

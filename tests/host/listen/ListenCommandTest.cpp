@@ -131,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                     HeardCase{"StereoChannel1", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
                               {"--channel", "1"}, "G3"},
                     HeardCase{"StereoChannel2", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
-                              {"--channel", "2"}, "C4"}),
+                              {"--channel", "2"}, "C4"},
+                    // The window (off screen here) runs the same capture; its readout goes to stdout too.
+                    HeardCase{"WindowStereoChannel2", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
+                              {"--gui", "--channel", "2"}, "C4"}),
     [](const testing::TestParamInfo<HeardCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ListenTest, ListDevicesNamesTheSourceOverTheMonitor) {

@@ -4,8 +4,6 @@
 // from; and child processes (the daemon, quillane, paplay) that die with the test. [test-thread]
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
