@@ -20,7 +20,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using pulsetest::PulseServer;
+using quillane::test::pulse::PulseServer;
+namespace pulse = quillane::test::pulse;
 
 constexpr int kRate = 48000;              // the test sink's rate
 constexpr int kClicks = 8;
@@ -110,12 +111,12 @@ int main() {
         std::fprintf(stderr, "ListenLatencyBench: %s\n", error.c_str());
         return 1;
     }
-    pulsetest::Folder files;
+    pulse::Folder files;
     const std::string clicks = files.file("clicks.wav");
     writeClicks(clicks);
 
     Piped recorder, tuner;
-    recorder.spawn({pulsetest::findOnPath("parec"), "--device", PulseServer::kSource, "--latency-msec=2",
+    recorder.spawn({pulse::findOnPath("parec"), "--device", PulseServer::kSource, "--latency-msec=2",
                     "--format=s16le", "--rate=48000", "--channels=1", "--raw"},
                    server.environment());
     tuner.spawn({std::string(QUILLANE_BINARY_DIR) + "/bin/quillane", "listen", "--no-settings", "--device",
@@ -125,7 +126,7 @@ int main() {
     std::vector<double> arrivals, displays;
     std::string pending; // a readout line not yet complete
     bool listening = false, lit = false, playing = false, quietRecorder = true;
-    pulsetest::Child player;
+    pulse::Child player;
     Clock::time_point started = Clock::now(), lastLoud{}, listeningSince{};
     std::string samples; // the recorder's bytes not yet looked at
     while (seconds(started, Clock::now()) < 60 && int(displays.size()) < kClicks) {

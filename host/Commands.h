@@ -18,4 +18,4 @@ int runTune(const std::vector<std::string>& args);
 int runAnalyze(const std::vector<std::string>& args);
 int runSnapshot(const std::vector<std::string>& args);
 int runListen(const std::vector<std::string>& args);
-int runLive(const std::vector<std::string>& args); // built when JACK is there (QUILLANE_HAVE_JACK)
+int runLive(const std::vector<std::string>& args);

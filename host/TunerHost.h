@@ -42,6 +42,8 @@ class TunerHost {
 
   private:
     void restorePreset(const std::string& path);
+    // Throws HostError naming the first parameter value of the preset outside that parameter's range.
+    void checkPresetValues(const std::string& what, CFDictionaryRef preset) const;
     void applySettings();
     void setParameter(AudioUnitParameterID id, Float32 value);
     // Runs the main loop until the view's parameter copies show the unit's values.

@@ -5,6 +5,9 @@
 // terminal line, or the editor window with --gui, and watches the device. Nothing is played back.
 // Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 #include "host/listen/AudioCapture.h"
@@ -15,11 +18,6 @@
 
 #include "AudioToolbox/AUNames.h"
 
-#include <QString>
-#include <QtGlobal>
-
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -34,46 +32,12 @@ const char* const kUsage =
     "  The device, the channel and the settings are kept for the next run (not with --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
 
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void onSignal(int) {
-    gInterrupted.store(true, std::memory_order_relaxed);
-}
-
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // How often the main thread looks at the view, the capture and the flag; and how often (in turns) it asks
 // the sound server whether the device is still there.
 constexpr double kTurnSeconds = 0.005;
 constexpr int kDeviceCheckTurns = 50;
 // A device that delivers nothing for this long is taken as gone: a live input never pauses.
 constexpr double kSilentDeviceSeconds = 2.0;
-
-// Qt's PulseAudio back end says what went wrong in lines of its own ("Stream error: ..."); the run says it
-// once, in its own words, so those stay off standard error. Everything else goes on to the host's handler.
-QtMessageHandler gHostMessages = nullptr;
-
-void quietSoundServerMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const bool soundServer = message.contains(QLatin1String("ulseAudio")) ||
-                             message.contains(QLatin1String("Stream error")) ||
-                             QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.multimedia"));
-    if (soundServer && type != QtFatalMsg) return;
-    if (gHostMessages) gHostMessages(type, context, message);
-}
-
-// Puts the filter in front of the handler the host installed last (choosePlatform() installs its own).
-void quietTheSoundServer() {
-    const QtMessageHandler previous = qInstallMessageHandler(quietSoundServerMessages);
-    if (previous != quietSoundServerMessages) gHostMessages = previous;
-}
 
 std::string noDeviceMessage() {
     std::string where;
@@ -110,9 +74,9 @@ class ListenRun : public ListenInput {
         device_.channels = channels;
         sampleRate_ = rate;
         if (SettingsStore* store = host_.settingsStore()) store->setInput({device.id, device.name, channel});
-        std::printf("listening to \"%s\" (%s) at %g Hz; Ctrl-C stops\n", device.name.c_str(),
-                    channelText(channel, channels).c_str(), rate);
-        std::fflush(stdout);
+        StandardOutput::print("listening to \"%s\" (%s) at %g Hz; Ctrl-C stops\n", device.name.c_str(),
+                              channelText(channel, channels).c_str(), rate);
+        StandardOutput::flush();
     }
 
     // One look; answers whether the run should go on.
@@ -120,7 +84,7 @@ class ListenRun : public ListenInput {
         display_.show(host_.editor().state(), renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr)
             return fail("AudioUnitRender failed: " + AUNames::status(status));
-        if (gInterrupted.load(std::memory_order_relaxed)) return false;
+        if (interrupted()) return false;
         std::string failure = capture_.failure();
         if (failure.empty() && ++turns_ % kDeviceCheckTurns == 0 && !deviceIsThere())
             failure = "the input device \"" + device_.name + "\" has gone away";
@@ -197,26 +161,24 @@ int runListen(const std::vector<std::string>& arguments) {
     const ListenOptions listen = takeListenOptions(args);
     const HostOptions options = parseHostOptions("listen", args, kOptionGui);
     if (options.help) {
-        std::printf("%s%s", kUsage, kSettingsUsage);
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
     if (!options.file.empty())
-        throw HostError("listen takes no FILE (\"" + options.file + "\"): it records from an input device");
+        throw UsageError("listen takes no FILE (\"" + options.file + "\"): it records from an input device");
 
     NSAutoreleasePool pool;
     choosePlatform(options.gui);
-    quietTheSoundServer();
     NSApplication::sharedApplication();
     const std::vector<InputDevice> devices = inputDevices();
     if (devices.empty()) throw HostError(noDeviceMessage());
     if (listen.listDevices) {
-        std::printf("%s", deviceTable(devices).c_str());
+        StandardOutput::write(deviceTable(devices));
         return 0;
     }
     catchInterrupts();
 
     TunerHost host(options, nullptr); // the unit, its view, the kept settings, the preset and the settings
-    quietTheSoundServer();
     SavedInput saved;
     if (SettingsStore* store = host.settingsStore()) saved = store->input();
     const InputDevice* device = nullptr;
@@ -242,8 +204,20 @@ int runListen(const std::vector<std::string>& arguments) {
     else
         run.runInTerminal();
     capture.stop();
+    // --save-preset on every ending (the kept settings are written by the host itself); then the display
+    // ends its line, then the reason of an ending that was none.
+    std::string saveFailure;
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception& e) {
+        saveFailure = e.what();
+    }
     display.finish();
-    if (!run.failure().empty()) throw HostError(run.failure());
-    host.savePresetIfAsked();
+    if (!run.failure().empty()) {
+        if (!saveFailure.empty()) std::fprintf(stderr, "quillane: %s\n", saveFailure.c_str());
+        throw HostError(run.failure());
+    }
+    if (!saveFailure.empty()) throw HostError(saveFailure);
+    if (const int signal = interruptSignal()) return 128 + signal;
     return 0;
 }

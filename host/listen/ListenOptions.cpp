@@ -2,7 +2,7 @@
 // Parsing listen's own options. [main-thread]
 #include "host/listen/ListenOptions.h"
 
-#include "host/HostEngine.h"
+#include "host/UsageError.h"
 
 #include <charconv>
 
@@ -26,15 +26,15 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
             }
         auto value = [&]() -> std::string {
             if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw HostError(name + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
             return args[++i];
         };
         if (name == "--list-devices") {
-            if (inlineValue) throw HostError(name + " takes no value");
+            if (inlineValue) throw UsageError(name + " takes no value");
             o.listDevices = true;
         } else if (name == "--device") {
             o.device = value();
-            if (o.device->empty()) throw HostError("--device \"\": empty (a device's index or part of its name)");
+            if (o.device->empty()) throw UsageError("--device \"\": empty (a device's index or part of its name)");
         } else if (name == "--channel") {
             const std::string v = value();
             if (v == "mix") {
@@ -44,7 +44,7 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
             int n = 0;
             auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
             if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxChannel)
-                throw HostError("--channel " + v + ": not a channel (mix, or 1 to " + std::to_string(kMaxChannel) +
+                throw UsageError("--channel " + v + ": not a channel (mix, or 1 to " + std::to_string(kMaxChannel) +
                                 ")");
             o.channel = n;
         } else {

@@ -3,14 +3,15 @@
 // what the layout loader and the host reach by name. Main thread only.
 #include "ViewFixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace {
 
-using quillane_test::builtViewBundle;
-using quillane_test::TemporaryBundle;
-using quillane_test::ViewFixture;
+using quillane::test::builtViewBundle;
+using quillane::test::TemporaryBundle;
+using quillane::test::ViewFixture;
 
 const char* const kImageNames[] = {"gray16x16", "green16x16", "red16x16",   "yellow16x16", "gray24x24",
                                    "red24x24",  "gray28x28",  "green28x28", "blue28x28"};
@@ -73,6 +74,11 @@ TEST_F(QuillaneViewCreation, DetectPitchUsesTheViewsSampleRate) {
     EXPECT_EQ(view->detectPitch(data), 0.0f); // a fresh view's rate is 0
     view->mSampleRate = 48000.0f;
     EXPECT_EQ(view->detectPitch(data), 480.0f);
+    // The block holds whole samples only: trailing bytes of a partial one are not read.
+    std::vector<unsigned char> bytes(block.size() * 4 + 3, 0x7F);
+    std::memcpy(bytes.data(), block.data(), block.size() * 4);
+    EXPECT_EQ(view->detectPitch(NSData::dataWithBytes(bytes.data(), bytes.size())), 480.0f);
+    EXPECT_EQ(QuillaneCocoaUIView::detectPitch(nullptr, 48000.0f), 0.0f);
 }
 
 // The layout loader connects outlets by name and the host reads state and sends messages by name.
@@ -152,7 +158,7 @@ TEST_F(QuillaneViewCreation, OutletsKeysAndMethodsAreReachableByName) {
     ASSERT_NE(signedText, nullptr);
     EXPECT_EQ(signedText->stdString(), "-7");
     v->performSelector("setTuningMeter:", NSNumber::numberWithFloat(0.1875f));
-    EXPECT_EQ(quillane_test::text(v->uiCentText), "+18");
+    EXPECT_EQ(quillane::test::text(v->uiCentText), "+18");
 }
 
 // One image file missing: only its variable is null, and the view is made all the same.
@@ -181,7 +187,7 @@ TEST_P(QuillaneViewMissingImage, LeavesOnlyThatImageNull) {
     EXPECT_EQ(view->mReferencePitch, 440.0f);
     // The view works without it.
     view->setTuningMeter(0.0f);
-    EXPECT_EQ(quillane_test::text(view->uiCentText), "\u00B10");
+    EXPECT_EQ(quillane::test::text(view->uiCentText), "\u00B10");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachImage, QuillaneViewMissingImage, testing::ValuesIn(kImageNames));

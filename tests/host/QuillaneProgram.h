@@ -22,13 +22,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace hosttest {
+namespace quillane::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
+    int signal = 0;    // the signal that ended it, if one did
     bool timedOut = false;
     std::string out, err;
     std::vector<std::string> outLines() const { return lines(out); }
@@ -45,14 +47,24 @@ struct ProgramRun {
 // Environment changes for the child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// What else the child starts with: standard output on a file (such as /dev/full) or on a pipe nobody reads,
+// and a limit on the size of the files it writes (RLIMIT_FSIZE, bytes).
+struct ChildSetup {
+    std::string stdoutPath;
+    bool stdoutToClosedPipe = false;
+    long fileSizeLimit = -1;
+};
+
 inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }
 
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const EnvChanges& env = {}, int timeLimitSeconds = 120) {
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+                             const EnvChanges& env = {}, int timeLimitSeconds = 120,
+                             const ChildSetup& setup = {}) {
+    int outPipe[2], errPipe[2], deadPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(deadPipe, O_CLOEXEC) != 0)
+        return {};
     // The program keeps its settings in the user's configuration folder: unless the test names one, each
     // run gets an empty folder of its own, so that no run sees what another (or the user) kept.
     std::string configFolder;
@@ -63,6 +75,19 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
+        if (!setup.stdoutPath.empty()) {
+            const int fd = open(setup.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
+        }
+        if (setup.stdoutToClosedPipe) {
+            close(deadPipe[0]); // nobody will ever read what is written
+            dup2(deadPipe[1], STDOUT_FILENO);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         dup2(errPipe[1], STDERR_FILENO);
         if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& [name, value] : env) {
@@ -80,6 +105,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    close(deadPipe[0]);
+    close(deadPipe[1]);
     ProgramRun run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
@@ -112,6 +139,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (!configFolder.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(configFolder, ignored);
@@ -119,9 +147,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     return run;
 }
 
-inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeLimitSeconds = 120) {
-    return runProgram(programPath(), args, env, timeLimitSeconds);
+inline ProgramRun runQuillane(const std::vector<std::string>& args, const EnvChanges& env = {},
+                              int timeLimitSeconds = 120, const ChildSetup& setup = {}) {
+    return runProgram(programPath(), args, env, timeLimitSeconds, setup);
 }
 
 // A folder of its own for each test, removed with it.
@@ -199,4 +227,4 @@ inline std::optional<double> jsonNumber(const std::string& line, const std::stri
     return v;
 }
 
-} // namespace hosttest
+} // namespace quillane::test

@@ -118,7 +118,7 @@ TEST(ListenAudioThread, RendersTheUnitWithoutAllocating) {
     for (int warm = 0; warm < 20; ++warm)
         converter.write(packet.data(), packet.size(), 0);
 
-    AllocationCounter::Scope scope;
+    quillane::test::AllocationCounter::Scope scope;
     for (int n = 0; n < 500; ++n) // five seconds of audio, some 90 analysis blocks
         converter.write(packet.data(), packet.size(), n % 3);
     EXPECT_EQ(scope.count(), 0u);

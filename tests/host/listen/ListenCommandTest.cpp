@@ -13,8 +13,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using pulsetest::Child;
-using pulsetest::PulseServer;
+using quillane::test::pulse::Child;
+using quillane::test::pulse::PulseServer;
+namespace pulse = quillane::test::pulse;
+namespace test = quillane::test;
 
 std::string recording(const std::string& name) {
     return std::string(QUILLANE_SHARED_AUDIO_DIR) + "/" + name;
@@ -50,7 +52,7 @@ void writeStereo(const std::string& path, const std::string& left, const std::st
 // frequent first: "   2.144 s  G3     196.1Hz  ideal ... tuning .....G.....  level ...".
 std::string noteHeardMost(const std::string& out) {
     std::map<std::string, int> count;
-    for (const std::string& line : hosttest::ProgramRun::lines(out)) {
+    for (const std::string& line : test::ProgramRun::lines(out)) {
         std::istringstream words(line);
         std::string time, unit, note, word;
         if (!(words >> time >> unit >> note) || unit != "s") continue;
@@ -76,7 +78,7 @@ class ListenTest : public testing::Test {
 
     // Starts quillane listen with the arguments; waits for it to say what it listens to.
     void startListening(Child& quillane, std::vector<std::string> args) {
-        args.insert(args.begin(), {hosttest::programPath(), "listen"});
+        args.insert(args.begin(), {test::programPath(), "listen"});
         ASSERT_TRUE(quillane.spawn(args, server_.environment()));
         ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.out() << quillane.err();
     }
@@ -89,13 +91,13 @@ class ListenTest : public testing::Test {
         EXPECT_EQ(player.waitFor(20s), 0) << player.err();
         std::this_thread::sleep_for(200ms); // the last blocks on their way to the view
         quillane.signal(SIGINT);
-        EXPECT_EQ(quillane.waitFor(10s), 0) << quillane.err();
+        EXPECT_EQ(quillane.waitFor(10s), 128 + SIGINT) << quillane.err();
         EXPECT_EQ(quillane.err(), "");
         return quillane.out();
     }
 
     PulseServer server_;
-    pulsetest::Folder files_;
+    pulse::Folder files_;
 };
 
 struct HeardCase {
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListenTest, ListDevicesNamesTheSourceOverTheMonitor) {
     Child quillane;
-    ASSERT_TRUE(quillane.spawn({hosttest::programPath(), "listen", "--list-devices"}, server_.environment()));
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--list-devices"}, server_.environment()));
     ASSERT_EQ(quillane.waitFor(20s), 0) << quillane.err();
     const std::string out = quillane.out();
     EXPECT_NE(out.find(std::string("  0  ") + PulseServer::kSourceName + "  (2 channels, 48000 Hz)  " +
@@ -151,6 +153,7 @@ TEST_F(ListenTest, ListDevicesNamesTheSourceOverTheMonitor) {
 struct RefusalCase {
     const char* label;
     std::vector<std::string> args;
+    int status; // 2 for a usage error, 1 for what the sound server cannot give
     const char* message;
 };
 
@@ -160,25 +163,25 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
 
 class ListenRefusesTest : public ListenTest, public testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(ListenRefusesTest, OneLineAndExitOne) {
-    std::vector<std::string> args{hosttest::programPath(), "listen"};
+TEST_P(ListenRefusesTest, OneLineAndAStatus) {
+    std::vector<std::string> args{test::programPath(), "listen"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
     Child quillane;
     ASSERT_TRUE(quillane.spawn(args, server_.environment()));
-    ASSERT_EQ(quillane.waitFor(20s), 1) << quillane.out();
+    ASSERT_EQ(quillane.waitFor(20s), GetParam().status) << quillane.out();
     EXPECT_EQ(quillane.err(), std::string("quillane: ") + GetParam().message + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, ListenRefusesTest,
     testing::Values(
-        RefusalCase{"NoSuchIndex", {"--device", "7"},
+        RefusalCase{"NoSuchIndex", {"--device", "7"}, 1,
                     "--device 7: no such device (there are 1, 0 to 0; quillane listen --list-devices)"},
-        RefusalCase{"NoSuchName", {"--device", "usb"},
+        RefusalCase{"NoSuchName", {"--device", "usb"}, 1,
                     "--device usb: no input device has that in its name (quillane listen --list-devices)"},
-        RefusalCase{"ChannelBeyondTheDevice", {"--channel", "3"},
+        RefusalCase{"ChannelBeyondTheDevice", {"--channel", "3"}, 1,
                     "--channel 3: the input device \"Quillane Test Input\" has 2 channels"},
-        RefusalCase{"ChannelNotANumber", {"--channel", "left"}, "--channel left: not a channel (mix, or 1 to 32)"}),
+        RefusalCase{"ChannelNotANumber", {"--channel", "left"}, 2, "--channel left: not a channel (mix, or 1 to 32)"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.label); });
 
 // A device pulled away and a server that dies each end the run within a few seconds, with one line.
@@ -204,8 +207,8 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
     {
         Child first;
         startListening(first, {"--channel", "2", "--ref", "445"});
-        first.signal(SIGINT);
-        ASSERT_EQ(first.waitFor(10s), 0) << first.err();
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.waitFor(10s), 128 + SIGTERM) << first.err();
     }
     {
         Child second; // device and channel come back
@@ -215,11 +218,11 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
             << second.out();
     }
     // ... and the reference pitch, in tune too: G3 at A4 = 445 Hz is 198.2 Hz, unless told to forget.
-    const hosttest::EnvChanges env{{"XDG_CONFIG_HOME", server_.configFolder()}};
+    const test::EnvChanges env{{"XDG_CONFIG_HOME", server_.configFolder()}};
     const auto ideal = [&](std::vector<std::string> extra) {
         std::vector<std::string> args{"tune", "--fast", recording("eguitar-clean-G3.wav")};
         args.insert(args.end(), extra.begin(), extra.end());
-        const hosttest::ProgramRun run = hosttest::quillane(args, env);
+        const test::ProgramRun run = test::runQuillane(args, env);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run.out;
     };
@@ -230,8 +233,8 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
 
 // Without a daemon at all: one line, at once.
 TEST(ListenWithoutServerTest, SaysSoInOneLine) {
-    pulsetest::Folder nowhere;
-    const hosttest::ProgramRun run = hosttest::quillane(
+    pulse::Folder nowhere;
+    const test::ProgramRun run = test::runQuillane(
         {"listen"}, {{"PULSE_SERVER", "unix:" + nowhere.file("native")}, {"XDG_RUNTIME_DIR", nowhere.path()}}, 30);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "quillane: no sound server is running (nothing answers at " + nowhere.file("native") +

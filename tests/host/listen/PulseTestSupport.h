@@ -22,7 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace pulsetest {
+namespace quillane::test::pulse {
 
 inline std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -245,4 +245,4 @@ class PulseServer {
     std::string sourceModule_;
 };
 
-} // namespace pulsetest
+} // namespace quillane::test::pulse

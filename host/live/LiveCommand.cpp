@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// quillane live: the tuner inserted in a JACK graph. JACK's process thread renders the unit in place on the
+// port buffers; the main thread runs the platform run loop, which delivers the view's blocks and draws the
+// terminal line, or the editor window with --gui. Setup, the loop and teardown [main-thread].
+#include "host/Commands.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
+#include "host/TunerDisplay.h"
+#include "host/TunerHost.h"
+#include "host/UsageError.h"
+#include "host/live/LiveSession.h"
+#include "host/live/LiveUnitRenderer.h"
+
+#include "AudioToolbox/AUNames.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quillane live [--name NAME] [--channels N] [--connect PORT]... [--gui] [settings]\n"
+    "  --name NAME          the JACK client's name (default: quillane)\n"
+    "  --channels N         inputs in_1.. and outputs out_1.., 1 to 64 (default: 2); each output carries\n"
+    "                       its input bit for bit\n"
+    "  --connect PORT       connect a source (another client's output port, or a regular expression) to\n"
+    "                       the inputs; repeatable; one source feeds every input\n"
+    "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
+    "  Ctrl-C stops. The JACK server must be running (jackd, or PipeWire through pw-jack).\n";
+
+// How often the main thread looks at the session, the flag and the view between the view's own messages.
+constexpr double kTurnSeconds = 0.02;
+
+class LiveRun {
+  public:
+    LiveRun(TunerHost& host, LiveSession& session, LiveUnitRenderer& renderer, TunerDisplay& display)
+        : host_(host), session_(session), renderer_(renderer), display_(display) {}
+
+    // One look: the readout as the view shows it now; answers whether the session should go on.
+    bool turn() {
+        display_.show(host_.editor().state(), renderer_.seconds());
+        if (const OSStatus status = renderer_.renderFailure(); status != noErr) {
+            failure_ = "AudioUnitRender failed: " + AUNames::status(status);
+            return false;
+        }
+        return !interrupted() && session_.poll() == LiveSession::State::Running;
+    }
+
+    void runInTerminal() {
+        NSRunLoop* loop = NSRunLoop::mainRunLoop();
+        for (bool going = true; going;) {
+            NSAutoreleasePool pool;
+            loop->runMode(NSDefaultRunLoopMode, kTurnSeconds);
+            going = turn();
+        }
+    }
+
+    // The editor in a window until it is closed, Ctrl-C or the session ends. The look at the session is a
+    // message of the run loop in the default, modal-panel and event-tracking modes, so that it goes on
+    // while a modal panel is open or the mouse is held in a control.
+    void runInWindow() {
+        NSApplication* app = NSApplication::sharedApplication();
+        NSView* view = host_.editor().view();
+        const NSRect frame = view->frame();
+        NSRef<NSWindow> window = NSRef<NSWindow>::adopt(new NSWindow());
+        const std::string title = host_.editor().title() + " \u2014 " + session_.clientName();
+        if (!window->initWithContentRect(NSMakeRect(120, 120, frame.size.width, frame.size.height),
+                                         NSString::stringWithStdString(title)))
+            throw HostError("cannot make a window for the editor view");
+        window->setContentView(view);
+        app->setTerminatesAfterLastWindowClosed(true);
+        modes_ = NSArray::arrayWithObjects(
+            {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
+        modes_->retain();
+        window->makeKeyAndOrderFront();
+        scheduleLook(app);
+        app->run();
+        *alive_ = false;
+        modes_->release();
+        modes_ = nullptr;
+        window->setContentView(nullptr);
+        window->close();
+    }
+
+    const std::string& failure() const { return failure_; }
+
+  private:
+    void scheduleLook(NSApplication* app) {
+        NSRunLoop::mainRunLoop()->performAfterDelay(
+            kTurnSeconds,
+            [this, app, alive = alive_] {
+                if (!*alive) return;
+                bool going = false;
+                try {
+                    NSAutoreleasePool pool;
+                    going = turn();
+                } catch (const std::exception& e) {
+                    failure_ = e.what();
+                }
+                if (going)
+                    scheduleLook(app);
+                else
+                    app->terminate();
+            },
+            modes_);
+    }
+
+    TunerHost& host_;
+    LiveSession& session_;
+    LiveUnitRenderer& renderer_;
+    TunerDisplay& display_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once the window's loop is left
+    NSArray* modes_ = nullptr;
+    std::string failure_;
+};
+
+} // namespace
+
+int runLive(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    LiveOptions live;
+    std::string error;
+    if (!takeLiveOptions(args, &live, &error)) throw UsageError(error);
+    const HostOptions options = parseHostOptions("live", args, kOptionGui);
+    if (options.help) {
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
+        return 0;
+    }
+    if (!options.file.empty())
+        throw UsageError("live takes no FILE (\"" + options.file + "\"): the audio comes in through JACK");
+    catchInterrupts();
+
+    NSAutoreleasePool pool;
+    TunerHost host(options, nullptr); // the unit, its editor view, the preset and the settings
+    LiveUnitRenderer renderer(host.engine());
+    LiveSession session(renderer); // stops before the unit and the view go
+    if (!session.start(live, &error)) throw HostError(error);
+
+    std::string ports;
+    for (const std::string& name : session.inputPortNames())
+        ports += (ports.empty() ? "" : ", ") + name.substr(name.find(':') + 1);
+    StandardOutput::print("live as %s (inputs %s) at %g Hz; Ctrl-C stops\n", session.clientName().c_str(),
+                          ports.c_str(), session.sampleRate());
+    StandardOutput::flush();
+
+    TunerDisplay display(stdout, false);
+    LiveRun run(host, session, renderer, display);
+    display.show(host.editor().state(), 0.0);
+    if (options.gui)
+        run.runInWindow();
+    else
+        run.runInTerminal();
+    session.stop();
+    // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed
+    // render; then the display ends its line, then the reason of an ending that was none.
+    std::exception_ptr saveFailure;
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception&) {
+        saveFailure = std::current_exception();
+    }
+    display.finish();
+    if (session.poll() != LiveSession::State::Closed) {
+        if (saveFailure) {
+            try {
+                std::rethrow_exception(saveFailure);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillane: %s\n", e.what());
+            }
+        }
+        throw HostError(session.message());
+    }
+    if (saveFailure) std::rethrow_exception(saveFailure);
+    if (!run.failure().empty()) throw HostError(run.failure());
+    return 0;
+}
