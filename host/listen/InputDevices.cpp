@@ -4,6 +4,7 @@
 #include "host/listen/InputDevices.h"
 
 #include "host/HostEngine.h"
+#include "host/listen/DefaultSource.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -46,6 +47,7 @@ bool socketAnswers(const std::string& path) {
 
 std::vector<InputDevice> inputDevices() {
     std::vector<InputDevice> devices;
+    const std::string defaultName = defaultSourceName();
     for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
         InputDevice device;
         device.id = d.id().toStdString();
@@ -53,7 +55,7 @@ std::vector<InputDevice> inputDevices() {
         const QAudioFormat format = d.preferredFormat();
         device.channels = format.channelCount() > 0 ? format.channelCount() : d.maximumChannelCount();
         device.sampleRate = format.sampleRate();
-        device.isDefault = d.isDefault();
+        device.isDefault = defaultName.empty() ? d.isDefault() : device.id == defaultName;
         devices.push_back(std::move(device));
     }
     return devices;

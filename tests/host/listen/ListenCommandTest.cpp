@@ -125,11 +125,12 @@ TEST_P(ListenHearsTest, ReadoutNamesTheNotePlayed) {
     EXPECT_EQ(noteHeardMost(out), c.note) << out;
 }
 
-// Guitar G3 on the left, harpsichord C4 on the right: a channel chosen is heard alone, never mixed.
+// Without --device the server's default input is heard, not the first one listed (silence). Guitar G3 on
+// the left, harpsichord C4 on the right: a channel chosen is heard alone, never mixed.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ListenHearsTest,
     testing::Values(HeardCase{"GuitarG3", "eguitar-clean-G3.wav", nullptr, {}, "G3"},
-                    HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c.wav", nullptr, {"--device", "0"}, "C4"},
+                    HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c.wav", nullptr, {"--device", "test INPUT"}, "C4"},
                     HeardCase{"StereoChannel1", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
                               {"--channel", "1"}, "G3"},
                     HeardCase{"StereoChannel2", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
@@ -139,12 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
                               {"--gui", "--channel", "2"}, "C4"}),
     [](const testing::TestParamInfo<HeardCase>& p) { return std::string(p.param.label); });
 
-TEST_F(ListenTest, ListDevicesNamesTheSourceOverTheMonitor) {
+TEST_F(ListenTest, ListDevicesMarksTheServersDefault) {
     Child quillane;
     ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--list-devices"}, server_.environment()));
     ASSERT_EQ(quillane.waitFor(20s), 0) << quillane.err();
     const std::string out = quillane.out();
-    EXPECT_NE(out.find(std::string("  0  ") + PulseServer::kSourceName + "  (2 channels, 48000 Hz)  " +
+    EXPECT_NE(out.find(std::string("*  1  ") + PulseServer::kSourceName + "  (2 channels, 48000 Hz)  " +
                        PulseServer::kSource),
               std::string::npos)
         << out;
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     Options, ListenRefusesTest,
     testing::Values(
         RefusalCase{"NoSuchIndex", {"--device", "7"}, 1,
-                    "--device 7: no such device (there are 1, 0 to 0; quillane listen --list-devices)"},
+                    "--device 7: no such device (there are 2, 0 to 1; quillane listen --list-devices)"},
         RefusalCase{"NoSuchName", {"--device", "usb"}, 1,
                     "--device usb: no input device has that in its name (quillane listen --list-devices)"},
         RefusalCase{"ChannelBeyondTheDevice", {"--channel", "3"}, 1,

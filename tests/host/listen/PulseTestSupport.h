@@ -148,10 +148,10 @@ class Child {
     std::optional<int> exitCode_;
 };
 
-// The daemon: `pulseaudio -n` with a script of our own (a null sink at 48000 Hz in stereo, a plain source
-// over its monitor, the native protocol on a socket in the private runtime folder), never the system's
-// configuration, never exiting when idle. Qt lists no monitor sources, so the tuner records from the
-// remapped one: what is played into the sink.
+// The daemon: `pulseaudio -n` with a script of our own (a null sink at 48000 Hz in stereo, a source of
+// silence listed first, and as the default a plain source over the sink's monitor; the native protocol on a
+// socket in the private runtime folder), never the system's configuration, never exiting when idle. Qt
+// lists no monitor sources, so the tuner records from the remapped one: what is played into the sink.
 class PulseServer {
   public:
     static constexpr const char* kSink = "quillane_test";
@@ -169,6 +169,8 @@ class PulseServer {
         std::filesystem::permissions(folder_.file("runtime"), std::filesystem::perms::owner_all);
         std::ofstream(folder_.file("daemon.pa")) << "load-module module-null-sink sink_name=" << kSink
                                                  << " rate=48000 channels=2\n"
+                                                 << "load-module module-null-source source_name=quillane_silence "
+                                                    "description=Silence\n"
                                                  << "load-module module-native-protocol-unix\n";
         if (!daemon_.spawn({findOnPath("pulseaudio"), "-n", "-F", folder_.file("daemon.pa"), "--daemonize=no",
                             "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr"},
