@@ -232,6 +232,45 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
     EXPECT_NE(ideal({"--ref", "440"}).find("ideal   196.0Hz"), std::string::npos);
 }
 
+TEST_F(ListenTest, NoInputAtAllIsOneLine) {
+    server_.unloadSource();
+    server_.pactl({"unload-module", "module-null-source"});
+    Child quillane;
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen"}, server_.environment()));
+    ASSERT_EQ(quillane.waitFor(20s), 1) << quillane.out();
+    EXPECT_EQ(quillane.err(), "quillane: no input device: the sound server offers nothing to record from (plug in "
+                              "a microphone or an audio interface)\n");
+}
+
+// The kept settings without a sound server: tune keeps and restores them, --preset and the options win over
+// them, analyze neither reads nor writes them, a damaged file is left out with one line and written anew.
+TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
+    pulse::Folder config;
+    const test::EnvChanges env{{"XDG_CONFIG_HOME", config.path()}};
+    const std::string g3 = recording("eguitar-clean-G3.wav");
+    const auto run = [&](std::vector<std::string> args) {
+        const test::ProgramRun r = test::runQuillane(args, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    };
+    const std::string kept = config.file("quillane/settings.plist");
+    EXPECT_EQ(run({"tune", "--fast", g3, "--no-settings", "--save-preset", config.file("a440.plist")}).err, "");
+    EXPECT_FALSE(std::filesystem::exists(kept)); // --no-settings writes nothing either
+
+    run({"tune", "--fast", g3, "--ref", "445"});
+    EXPECT_NE(run({"tune", "--fast", g3}).out.find("ideal   198.2Hz"), std::string::npos);
+    EXPECT_NE(run({"tune", "--fast", g3, "--preset", config.file("a440.plist")}).out.find("ideal   196.0Hz"),
+              std::string::npos);
+    const test::ProgramRun analyzed = run({"analyze", g3});
+    EXPECT_NE(analyzed.out.find("\"ideal\":\"196.0Hz\""), std::string::npos) << analyzed.out.substr(0, 400);
+
+    test::writeText(kept, "<plist>broken");
+    const test::ProgramRun damaged = run({"tune", "--fast", g3});
+    EXPECT_EQ(damaged.err, "quillane: the kept settings in " + kept + " are left out: not a property list\n");
+    EXPECT_NE(damaged.out.find("ideal   196.0Hz"), std::string::npos);
+    EXPECT_EQ(run({"tune", "--fast", g3}).err, ""); // written anew at the end of the damaged run
+}
+
 // Without a daemon at all: one line, at once.
 TEST(ListenWithoutServerTest, SaysSoInOneLine) {
     pulse::Folder nowhere;
