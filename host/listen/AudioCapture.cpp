@@ -161,21 +161,15 @@ bool AudioCapture::start(const InputDevice& device, std::string* error) {
     thread_->setObjectName(QStringLiteral("quillane audio"));
     thread_->start();
     bool started = false;
-    QObject context; // a receiver on the audio thread for the calls below
-    context.moveToThread(thread_.get());
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            auto* stream = new CaptureStream(*this, found, format);
-            if (stream->begin(error)) {
-                stream_ = stream;
-                started = true;
-            } else {
-                delete stream;
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    QMetaObject::invokeMethod(&context, [&] { context.moveToThread(nullptr); }, Qt::BlockingQueuedConnection);
+    onAudioThread([&] {
+        auto* stream = new CaptureStream(*this, found, format);
+        if (stream->begin(error)) {
+            stream_ = stream;
+            started = true;
+        } else {
+            delete stream;
+        }
+    });
     if (!started) {
         thread_->quit();
         thread_->wait();
@@ -188,18 +182,29 @@ void AudioCapture::stop() {
     if (!thread_) return;
     if (stream_) {
         CaptureStream* stream = stream_;
-        QMetaObject::invokeMethod(
-            stream,
-            [stream] {
-                stream->end();
-                delete stream;
-            },
-            Qt::BlockingQueuedConnection);
+        onAudioThread([stream] {
+            stream->end();
+            delete stream;
+        });
         stream_ = nullptr;
     }
     thread_->quit();
     thread_->wait();
     thread_.reset();
+}
+
+void AudioCapture::onAudioThread(const std::function<void()>& work) {
+    // A receiver of its own on the audio thread for the call, handed back before it goes: the stream itself
+    // cannot be the receiver of the call that deletes it.
+    QObject context;
+    context.moveToThread(thread_.get());
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            work();
+            context.moveToThread(nullptr);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void AudioCapture::fail(const std::string& message) {

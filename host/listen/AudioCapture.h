@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ class AudioCapture {
   private:
     friend class CaptureStream;
     void fail(const std::string& message); // [audio-thread]
+    // Runs work on the audio thread and waits for it. [main-thread]
+    void onAudioThread(const std::function<void()>& work);
 
     CaptureRenderer& renderer_;
     UInt32 framesPerCall_;

@@ -48,8 +48,6 @@ std::string noDeviceMessage() {
            "audio interface)";
 }
 
-} // namespace
-
 // The session the loop and the window share: which device and channel, and what became of them.
 class ListenRun : public ListenInput {
   public:
@@ -155,6 +153,8 @@ class ListenRun : public ListenInput {
     unsigned turns_ = 0;
     std::string failure_;
 };
+
+} // namespace
 
 int runListen(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
