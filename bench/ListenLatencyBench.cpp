@@ -23,12 +23,12 @@ using Clock = std::chrono::steady_clock;
 using quillane::test::pulse::PulseServer;
 namespace pulse = quillane::test::pulse;
 
-constexpr int kRate = 48000;              // the test sink's rate
+constexpr int kRate = 48000; // the test sink's rate
 constexpr int kClicks = 8;
-constexpr double kClickSpacing = 1.5;     // seconds: the level meter and its held peak go dark between clicks
+constexpr double kClickSpacing = 1.5; // seconds: the level meter and its held peak go dark between clicks
 constexpr double kBlockSeconds = 3.0 / 55.0; // the unit's analysis block
-constexpr double kCaptureBudget = 0.020;  // seconds of buffering between the server and the tuner
-constexpr int kArrivalThreshold = 3000;   // of 32768: well above silence, well below the click
+constexpr double kCaptureBudget = 0.020;     // seconds of buffering between the server and the tuner
+constexpr int kArrivalThreshold = 3000;      // of 32768: well above silence, well below the click
 
 // Clicks of 5 ms of a 1 kHz tone at half scale, each a little later in its slot than the one before, so
 // that they meet the analysis block at different phases.
@@ -41,7 +41,8 @@ void writeClicks(const std::string& path) {
     if (!f) return;
     std::vector<float> samples(std::size_t((kClicks * kClickSpacing + 1.0) * kRate), 0.0f);
     for (int k = 0; k < kClicks; ++k) {
-        const std::size_t start = std::size_t((0.5 + k * kClickSpacing + k * kBlockSeconds / kClicks) * kRate);
+        const std::size_t start =
+            std::size_t((0.5 + k * kClickSpacing + k * kBlockSeconds / kClicks) * kRate);
         for (int i = 0; i < kRate / 200; ++i)
             samples[start + std::size_t(i)] = float(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / kRate));
     }
@@ -154,7 +155,8 @@ int main() {
             const ssize_t n = read(tuner.fd, buffer, sizeof buffer);
             if (n <= 0) break;
             pending.append(buffer, std::size_t(n));
-            for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+            for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;
+                 pending.erase(0, eol + 1)) {
                 const std::string line = pending.substr(0, eol);
                 if (line.starts_with("listening to")) {
                     listening = true;
@@ -183,15 +185,17 @@ int main() {
     std::vector<double> sorted = latency;
     std::sort(sorted.begin(), sorted.end());
     const double budget = (kBlockSeconds + kCaptureBudget) * 1000.0;
-    std::printf("quillane listen, a click from the source to the display (%d clicks at every phase of the block)\n",
-                kClicks);
+    std::printf(
+        "quillane listen, a click from the source to the display (%d clicks at every phase of the block)\n",
+        kClicks);
     for (int k = 0; k < kClicks; ++k)
-        std::printf("  click %d  arrives %8.3f s  shown %8.3f s  latency %6.1f ms\n", k + 1, arrivals[std::size_t(k)],
-                    displays[std::size_t(k)], latency[std::size_t(k)]);
+        std::printf("  click %d  arrives %8.3f s  shown %8.3f s  latency %6.1f ms\n", k + 1,
+                    arrivals[std::size_t(k)], displays[std::size_t(k)], latency[std::size_t(k)]);
     std::printf("  median %.1f ms, worst %.1f ms; budget one block (%.1f ms) + %.0f ms = %.1f ms\n",
-                sorted[sorted.size() / 2], sorted.back(), kBlockSeconds * 1000.0, kCaptureBudget * 1000.0, budget);
-    std::printf("BENCHROW\tListenLatencyBench\tclick to display, worst of %d\t%.6g\tms\t%.6g\t%.4f\t<=1\n", kClicks,
-                sorted.back(), budget, sorted.back() / budget);
+                sorted[sorted.size() / 2], sorted.back(), kBlockSeconds * 1000.0, kCaptureBudget * 1000.0,
+                budget);
+    std::printf("BENCHROW\tListenLatencyBench\tclick to display, worst of %d\t%.6g\tms\t%.6g\t%.4f\t<=1\n",
+                kClicks, sorted.back(), budget, sorted.back() / budget);
     std::printf("BENCHROW\tListenLatencyBench\tclick to display, median of %d\t%.6g\tms\t%.6g\t%.4f\t<=1\n",
                 kClicks, sorted[sorted.size() / 2], budget, sorted[sorted.size() / 2] / budget);
     return 0;

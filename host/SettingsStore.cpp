@@ -62,7 +62,8 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                   static_cast<CFIndex>(bytes.size()));
-    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+    CFPropertyListRef plist =
+        CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
     CFRelease(data);
     if (plist == nullptr) return warn(path_, "not a property list");
     if (CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
@@ -86,7 +87,8 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     if (status != noErr) return warn(path_, "not a preset of this unit (" + AUNames::status(status) + ")");
     if (!restoreUnit) return;
     const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any), "AUParameterListenerNotify(any parameter)");
+    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
+                "AUParameterListenerNotify(any parameter)");
 }
 
 void SettingsStore::save(HostEngine& engine) const {
@@ -97,7 +99,8 @@ void SettingsStore::save(HostEngine& engine) const {
         if (plist) CFRelease(plist);
         throw HostError("keeping the settings in " + path_ + ": the unit's class info is no dictionary");
     }
-    CFMutableDictionaryRef dict = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
+    CFMutableDictionaryRef dict =
+        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
     CFRelease(plist);
     if (!input_.device.empty()) {
         setString(dict, kDeviceKey, input_.device);
@@ -109,8 +112,10 @@ void SettingsStore::save(HostEngine& engine) const {
     }
     CFDataRef xml = CFPropertyListCreateData(nullptr, dict, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
     CFRelease(dict);
-    if (xml == nullptr) throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");
-    const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), std::size_t(CFDataGetLength(xml)));
+    if (xml == nullptr)
+        throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");
+    const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
+                            std::size_t(CFDataGetLength(xml)));
     CFRelease(xml);
 
     const std::filesystem::path target(path_);

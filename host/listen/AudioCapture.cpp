@@ -37,21 +37,30 @@ bool findDevice(const InputDevice& wanted, QAudioDevice* found) {
 
 const char* errorName(QAudio::Error error) {
     switch (error) {
-    case QAudio::NoError: return "no error";
-    case QAudio::OpenError: return "it cannot be opened";
-    case QAudio::IOError: return "reading from it failed";
-    case QAudio::UnderrunError: return "it stopped delivering";
-    case QAudio::FatalError: return "the stream failed";
+    case QAudio::NoError:
+        return "no error";
+    case QAudio::OpenError:
+        return "it cannot be opened";
+    case QAudio::IOError:
+        return "reading from it failed";
+    case QAudio::UnderrunError:
+        return "it stopped delivering";
+    case QAudio::FatalError:
+        return "the stream failed";
     }
     return "unknown error";
 }
 
 CaptureSampleFormat sampleFormat(QAudioFormat::SampleFormat format) {
     switch (format) {
-    case QAudioFormat::UInt8: return CaptureSampleFormat::UInt8;
-    case QAudioFormat::Int16: return CaptureSampleFormat::Int16;
-    case QAudioFormat::Int32: return CaptureSampleFormat::Int32;
-    default: return CaptureSampleFormat::Float32;
+    case QAudioFormat::UInt8:
+        return CaptureSampleFormat::UInt8;
+    case QAudioFormat::Int16:
+        return CaptureSampleFormat::Int16;
+    case QAudioFormat::Int32:
+        return CaptureSampleFormat::Int32;
+    default:
+        return CaptureSampleFormat::Float32;
     }
 }
 
@@ -75,7 +84,8 @@ class CaptureStream : public QIODevice {
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
         source_->start(this);
         if (source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
-            *error = "the input device \"" + name_ + "\" cannot be opened (" + errorName(source_->error()) + ")";
+            *error =
+                "the input device \"" + name_ + "\" cannot be opened (" + errorName(source_->error()) + ")";
             source_->stop();
             return false;
         }
@@ -93,9 +103,9 @@ class CaptureStream : public QIODevice {
 
     // [audio-thread] One packet from the server.
     qint64 writeData(const char* data, qint64 length) override {
-        const std::uint64_t frames = converter_.write(reinterpret_cast<const unsigned char*>(data),
-                                                      std::size_t(length),
-                                                      owner_.channel_.load(std::memory_order_relaxed));
+        const std::uint64_t frames =
+            converter_.write(reinterpret_cast<const unsigned char*>(data), std::size_t(length),
+                             owner_.channel_.load(std::memory_order_relaxed));
         owner_.frames_.fetch_add(frames, std::memory_order_acq_rel);
         owner_.lastPacketNs_.store(nowNs(), std::memory_order_release);
         return length;

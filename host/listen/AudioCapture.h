@@ -27,7 +27,8 @@ class AudioCapture {
 
     // The format the device delivers natively: its rate and channel count, for preparing the renderer before
     // start(). Answers false with a one-line reason when Qt knows no such device any more.
-    static bool nativeFormat(const InputDevice& device, double* sampleRate, int* channels, std::string* error);
+    static bool nativeFormat(const InputDevice& device, double* sampleRate, int* channels,
+                             std::string* error);
     // Opens the device and starts delivering; answers false with a one-line reason, leaving nothing open.
     bool start(const InputDevice& device, std::string* error);
     // Stops the stream and the audio thread; the renderer is not called any more when it returns.

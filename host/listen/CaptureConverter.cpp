@@ -14,10 +14,13 @@ CaptureConverter::CaptureConverter(CaptureRenderer& renderer, CaptureSampleForma
 
 int CaptureConverter::bytesPerSample(CaptureSampleFormat format) {
     switch (format) {
-    case CaptureSampleFormat::UInt8: return 1;
-    case CaptureSampleFormat::Int16: return 2;
+    case CaptureSampleFormat::UInt8:
+        return 1;
+    case CaptureSampleFormat::Int16:
+        return 2;
     case CaptureSampleFormat::Int32:
-    case CaptureSampleFormat::Float32: return 4;
+    case CaptureSampleFormat::Float32:
+        return 4;
     }
     return 4;
 }
@@ -47,7 +50,8 @@ std::uint64_t CaptureConverter::write(const unsigned char* bytes, std::size_t le
 
 float CaptureConverter::sample(const unsigned char* at) const {
     switch (format_) {
-    case CaptureSampleFormat::UInt8: return (float(*at) - 128.0f) / 128.0f;
+    case CaptureSampleFormat::UInt8:
+        return (float(*at) - 128.0f) / 128.0f;
     case CaptureSampleFormat::Int16: {
         std::int16_t v;
         std::memcpy(&v, at, sizeof v);

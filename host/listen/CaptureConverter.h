@@ -15,7 +15,8 @@ enum class CaptureSampleFormat { UInt8, Int16, Int32, Float32 };
 
 class CaptureConverter {
   public:
-    CaptureConverter(CaptureRenderer& renderer, CaptureSampleFormat format, int channels, UInt32 framesPerCall);
+    CaptureConverter(CaptureRenderer& renderer, CaptureSampleFormat format, int channels,
+                     UInt32 framesPerCall);
 
     // One packet; channel 0 is the mix, 1 ... channels one channel alone (others count as the mix). Answers
     // the whole frames it completed.

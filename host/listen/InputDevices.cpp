@@ -84,7 +84,8 @@ const InputDevice& chooseDevice(const std::vector<InputDevice>& devices, const s
     }
     if (matches.size() == 1) return *matches.front();
     if (matches.empty())
-        throw HostError("--device " + text + ": no input device has that in its name (quillane listen "
+        throw HostError("--device " + text +
+                        ": no input device has that in its name (quillane listen "
                         "--list-devices)");
     std::string names;
     for (const InputDevice* d : matches)

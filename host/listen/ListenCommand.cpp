@@ -7,9 +7,9 @@
 #include "host/Commands.h"
 #include "host/Interrupts.h"
 #include "host/StandardOutput.h"
-#include "host/UsageError.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/UsageError.h"
 #include "host/listen/AudioCapture.h"
 #include "host/listen/InputDevices.h"
 #include "host/listen/ListenOptions.h"
@@ -23,8 +23,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]\n"
-    "  --list-devices       print the input devices (index, name, channels, native rate; * marks the default)\n"
+    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] "
+    "[settings]\n"
+    "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
+    "default)\n"
     "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
     "                       device listened to last, else the sound server's default)\n"
     "  --channel C          what the tuner hears: mix (all channels, the default) or one channel, 1, 2, ...\n"
@@ -53,7 +55,8 @@ class ListenRun : public ListenInput {
   public:
     ListenRun(TunerHost& host, ListenUnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
               UInt32 framesPerCall)
-        : host_(host), renderer_(renderer), capture_(capture), display_(display), framesPerCall_(framesPerCall) {}
+        : host_(host), renderer_(renderer), capture_(capture), display_(display),
+          framesPerCall_(framesPerCall) {}
 
     // Prepares the unit at the device's native rate and starts the capture; throws HostError.
     void open(const InputDevice& device, int channel) {
@@ -90,7 +93,8 @@ class ListenRun : public ListenInput {
             failure = "the input device \"" + device_.name + "\" has delivered nothing for 2 s";
         if (failure.empty()) return true;
         std::string where;
-        if (!soundServerAnswers(&where)) failure = "the sound server has gone away (nothing answers at " + where + ")";
+        if (!soundServerAnswers(&where))
+            failure = "the sound server has gone away (nothing answers at " + where + ")";
         return fail(failure);
     }
 
@@ -110,7 +114,8 @@ class ListenRun : public ListenInput {
     void chooseChannel(int channel) override {
         if (channel < 0 || channel > device_.channels) return;
         capture_.setChannel(channel);
-        if (SettingsStore* store = host_.settingsStore()) store->setInput({device_.id, device_.name, channel});
+        if (SettingsStore* store = host_.settingsStore())
+            store->setInput({device_.id, device_.name, channel});
     }
     bool chooseDevice(const InputDevice& device) override {
         const InputDevice before = device_;

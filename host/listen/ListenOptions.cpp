@@ -34,7 +34,8 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
             o.listDevices = true;
         } else if (name == "--device") {
             o.device = value();
-            if (o.device->empty()) throw UsageError("--device \"\": empty (a device's index or part of its name)");
+            if (o.device->empty())
+                throw UsageError("--device \"\": empty (a device's index or part of its name)");
         } else if (name == "--channel") {
             const std::string v = value();
             if (v == "mix") {
@@ -44,8 +45,8 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
             int n = 0;
             auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
             if (ec != std::errc() || end != v.data() + v.size() || n < 1 || n > kMaxChannel)
-                throw UsageError("--channel " + v + ": not a channel (mix, or 1 to " + std::to_string(kMaxChannel) +
-                                ")");
+                throw UsageError("--channel " + v + ": not a channel (mix, or 1 to " +
+                                 std::to_string(kMaxChannel) + ")");
             o.channel = n;
         } else {
             rest.push_back(args[i]);

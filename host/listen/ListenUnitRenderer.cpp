@@ -47,7 +47,8 @@ void ListenUnitRenderer::render(Float32* mono, UInt32 frames) {
 OSStatus ListenUnitRenderer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                          UInt32, UInt32 frames, AudioBufferList* ioData) {
     auto& self = *static_cast<ListenUnitRenderer*>(refCon);
-    if (ioData == nullptr || self.input_ == nullptr || ioData->mNumberBuffers != 1 || frames > self.inputFrames_)
+    if (ioData == nullptr || self.input_ == nullptr || ioData->mNumberBuffers != 1 ||
+        frames > self.inputFrames_)
         return kAudio_ParamError;
     AudioBuffer& b = ioData->mBuffers[0];
     if (b.mData == nullptr)

@@ -33,7 +33,7 @@ class ListenUnitRenderer : public CaptureRenderer {
     HostEngine& engine_;
     bool initialized_ = false;
     UInt32 maxFrames_ = 0;
-    AudioBufferList list_{}; // one buffer: the capture's own
+    AudioBufferList list_{};   // one buffer: the capture's own
     Float32* input_ = nullptr; // the samples of the call in progress, for supplyInput [audio-thread]
     UInt32 inputFrames_ = 0;
     AudioTimeStamp time_{}; // runs on across re-preparations [audio-thread]

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr double kTurnSeconds = 0.02;
-constexpr double kRowHeight = 32;   // the chooser row under the editor view, points
+constexpr double kRowHeight = 32; // the chooser row under the editor view, points
 constexpr double kMargin = 8;
 
 } // namespace
@@ -37,7 +37,8 @@ class ListenInputChooser : public NSObject {
             if (devices_[i].id == input_->device().id) devicePopUp_->selectItemAtIndex(NSInteger(i));
         channelPopUp_->removeAllItems();
         const int channels = input_->device().channels;
-        channelPopUp_->addItemWithTitle(NSString::stringWithStdString(channels == 1 ? "Channel 1" : "Mix of all channels"));
+        channelPopUp_->addItemWithTitle(
+            NSString::stringWithStdString(channels == 1 ? "Channel 1" : "Mix of all channels"));
         for (int c = 1; c <= channels && channels > 1; ++c)
             channelPopUp_->addItemWithTitle(NSString::stringWithStdString("Channel " + std::to_string(c)));
         channelPopUp_->selectItemAtIndex(channels > 1 ? input_->channel() : 0);
@@ -46,7 +47,8 @@ class ListenInputChooser : public NSObject {
     void iaDeviceChanged(id) {
         const NSInteger i = devicePopUp_->indexOfSelectedItem();
         if (i < 0 || std::size_t(i) >= devices_.size()) return;
-        if (devices_[std::size_t(i)].id != input_->device().id) input_->chooseDevice(devices_[std::size_t(i)]);
+        if (devices_[std::size_t(i)].id != input_->device().id)
+            input_->chooseDevice(devices_[std::size_t(i)]);
         refresh();
     }
 
@@ -110,12 +112,13 @@ void showListenWindow(TunerHost& host, ListenInput& input) {
 
     NSRef<NSWindow> window = NSRef<NSWindow>::adopt(new NSWindow());
     const std::string title = host.editor().title() + " \u2014 " + input.device().name;
-    if (!window->initWithContentRect(NSMakeRect(120, 120, width, height), NSString::stringWithStdString(title)))
+    if (!window->initWithContentRect(NSMakeRect(120, 120, width, height),
+                                     NSString::stringWithStdString(title)))
         throw HostError("cannot make a window for the editor view");
     window->setContentView(content.get());
     app->setTerminatesAfterLastWindowClosed(true);
-    NSArray* modes =
-        NSArray::arrayWithObjects({NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
+    NSArray* modes = NSArray::arrayWithObjects(
+        {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
     modes->retain();
     auto alive = std::make_shared<bool>(true);
     window->makeKeyAndOrderFront();

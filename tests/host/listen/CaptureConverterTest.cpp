@@ -2,8 +2,8 @@
 // The capture's conversion, without a sound server: every sample format, the mix and a single channel,
 // packets cut inside frames, calls of the fixed size; and the whole audio-thread path into the real unit
 // allocating nothing. [test-thread]
-#include "host/HostEngine.h"
 #include "host/listen/CaptureConverter.h"
+#include "host/HostEngine.h"
 #include "host/listen/ListenUnitRenderer.h"
 #include "support/AllocationCounter.h"
 
@@ -44,7 +44,9 @@ double expectedChannel(int channel, int i) {
 void appendSample(std::vector<unsigned char>& out, CaptureSampleFormat format, double value) {
     unsigned char bytes[4];
     switch (format) {
-    case CaptureSampleFormat::UInt8: bytes[0] = static_cast<unsigned char>(128 + value * 128); break;
+    case CaptureSampleFormat::UInt8:
+        bytes[0] = static_cast<unsigned char>(128 + value * 128);
+        break;
     case CaptureSampleFormat::Int16: {
         const auto v = static_cast<std::int16_t>(value * 32768);
         std::memcpy(bytes, &v, 2);
@@ -79,7 +81,8 @@ TEST_P(CaptureConverterFormats, ConvertsTheChosenChannelInCallsOfTheFixedSize) {
     // Packets of 7 bytes: most of them end inside a sample or a frame.
     std::uint64_t frames = 0;
     for (std::size_t at = 0; at < stream.size(); at += 7)
-        frames += converter.write(stream.data() + at, std::min<std::size_t>(7, stream.size() - at), c.channel);
+        frames +=
+            converter.write(stream.data() + at, std::min<std::size_t>(7, stream.size() - at), c.channel);
 
     EXPECT_EQ(frames, std::uint64_t(kFrames));
     ASSERT_EQ(renderer.calls.size(), std::size_t(kFrames / kCall)); // the rest waits for a full call
@@ -93,14 +96,15 @@ TEST_P(CaptureConverterFormats, ConvertsTheChosenChannelInCallsOfTheFixedSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, CaptureConverterFormats,
-    testing::Values(FormatCase{"UInt8Mix", CaptureSampleFormat::UInt8, 0},
-                    FormatCase{"Int16Mix", CaptureSampleFormat::Int16, 0},
-                    FormatCase{"Int16Channel2", CaptureSampleFormat::Int16, 2},
-                    FormatCase{"Int32Channel1", CaptureSampleFormat::Int32, 1},
-                    FormatCase{"Float32Channel2", CaptureSampleFormat::Float32, 2}),
-    [](const testing::TestParamInfo<FormatCase>& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureConverterFormats,
+                         testing::Values(FormatCase{"UInt8Mix", CaptureSampleFormat::UInt8, 0},
+                                         FormatCase{"Int16Mix", CaptureSampleFormat::Int16, 0},
+                                         FormatCase{"Int16Channel2", CaptureSampleFormat::Int16, 2},
+                                         FormatCase{"Int32Channel1", CaptureSampleFormat::Int32, 1},
+                                         FormatCase{"Float32Channel2", CaptureSampleFormat::Float32, 2}),
+                         [](const testing::TestParamInfo<FormatCase>& p) {
+                             return std::string(p.param.label);
+                         });
 
 // What the audio thread does for every packet, into the real unit: no heap allocation once it runs.
 TEST(ListenAudioThread, RendersTheUnitWithoutAllocating) {

@@ -129,15 +129,25 @@ TEST_P(ListenHearsTest, ReadoutNamesTheNotePlayed) {
 // the left, harpsichord C4 on the right: a channel chosen is heard alone, never mixed.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ListenHearsTest,
-    testing::Values(HeardCase{"GuitarG3", "eguitar-clean-G3.wav", nullptr, {}, "G3"},
-                    HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c.wav", nullptr, {"--device", "test INPUT"}, "C4"},
-                    HeardCase{"StereoChannel1", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
-                              {"--channel", "1"}, "G3"},
-                    HeardCase{"StereoChannel2", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
-                              {"--channel", "2"}, "C4"},
-                    // The window (off screen here) runs the same capture; its readout goes to stdout too.
-                    HeardCase{"WindowStereoChannel2", "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav",
-                              {"--gui", "--channel", "2"}, "C4"}),
+    testing::Values(
+        HeardCase{"GuitarG3", "eguitar-clean-G3.wav", nullptr, {}, "G3"},
+        HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c.wav", nullptr, {"--device", "test INPUT"}, "C4"},
+        HeardCase{"StereoChannel1",
+                  "eguitar-clean-G3.wav",
+                  "harpsichord-C4-sharp10c.wav",
+                  {"--channel", "1"},
+                  "G3"},
+        HeardCase{"StereoChannel2",
+                  "eguitar-clean-G3.wav",
+                  "harpsichord-C4-sharp10c.wav",
+                  {"--channel", "2"},
+                  "C4"},
+        // The window (off screen here) runs the same capture; its readout goes to stdout too.
+        HeardCase{"WindowStereoChannel2",
+                  "eguitar-clean-G3.wav",
+                  "harpsichord-C4-sharp10c.wav",
+                  {"--gui", "--channel", "2"},
+                  "C4"}),
     [](const testing::TestParamInfo<HeardCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ListenTest, ListDevicesMarksTheServersDefault) {
@@ -176,13 +186,22 @@ TEST_P(ListenRefusesTest, OneLineAndAStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Options, ListenRefusesTest,
     testing::Values(
-        RefusalCase{"NoSuchIndex", {"--device", "7"}, 1,
+        RefusalCase{"NoSuchIndex",
+                    {"--device", "7"},
+                    1,
                     "--device 7: no such device (there are 2, 0 to 1; quillane listen --list-devices)"},
-        RefusalCase{"NoSuchName", {"--device", "usb"}, 1,
+        RefusalCase{"NoSuchName",
+                    {"--device", "usb"},
+                    1,
                     "--device usb: no input device has that in its name (quillane listen --list-devices)"},
-        RefusalCase{"ChannelBeyondTheDevice", {"--channel", "3"}, 1,
+        RefusalCase{"ChannelBeyondTheDevice",
+                    {"--channel", "3"},
+                    1,
                     "--channel 3: the input device \"Quillane Test Input\" has 2 channels"},
-        RefusalCase{"ChannelNotANumber", {"--channel", "left"}, 2, "--channel left: not a channel (mix, or 1 to 32)"}),
+        RefusalCase{"ChannelNotANumber",
+                    {"--channel", "left"},
+                    2,
+                    "--channel left: not a channel (mix, or 1 to 32)"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.label); });
 
 // A device pulled away and a server that dies each end the run within a few seconds, with one line.
@@ -238,8 +257,9 @@ TEST_F(ListenTest, NoInputAtAllIsOneLine) {
     Child quillane;
     ASSERT_TRUE(quillane.spawn({test::programPath(), "listen"}, server_.environment()));
     ASSERT_EQ(quillane.waitFor(20s), 1) << quillane.out();
-    EXPECT_EQ(quillane.err(), "quillane: no input device: the sound server offers nothing to record from (plug in "
-                              "a microphone or an audio interface)\n");
+    EXPECT_EQ(quillane.err(),
+              "quillane: no input device: the sound server offers nothing to record from (plug in "
+              "a microphone or an audio interface)\n");
 }
 
 // The kept settings without a sound server: tune keeps and restores them, --preset and the options win over
@@ -254,7 +274,8 @@ TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
         return r;
     };
     const std::string kept = config.file("quillane/settings.plist");
-    EXPECT_EQ(run({"tune", "--fast", g3, "--no-settings", "--save-preset", config.file("a440.plist")}).err, "");
+    EXPECT_EQ(run({"tune", "--fast", g3, "--no-settings", "--save-preset", config.file("a440.plist")}).err,
+              "");
     EXPECT_FALSE(std::filesystem::exists(kept)); // --no-settings writes nothing either
 
     run({"tune", "--fast", g3, "--ref", "445"});
@@ -275,7 +296,8 @@ TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
 TEST(ListenWithoutServerTest, SaysSoInOneLine) {
     pulse::Folder nowhere;
     const test::ProgramRun run = test::runQuillane(
-        {"listen"}, {{"PULSE_SERVER", "unix:" + nowhere.file("native")}, {"XDG_RUNTIME_DIR", nowhere.path()}}, 30);
+        {"listen"}, {{"PULSE_SERVER", "unix:" + nowhere.file("native")}, {"XDG_RUNTIME_DIR", nowhere.path()}},
+        30);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "quillane: no sound server is running (nothing answers at " + nowhere.file("native") +
                            "; start PulseAudio, or PipeWire with its PulseAudio service)\n");

@@ -159,7 +159,8 @@ class PulseServer {
     static constexpr const char* kSourceName = "Quillane Test Input";
 
     static bool installed() {
-        return !findOnPath("pulseaudio").empty() && !findOnPath("paplay").empty() && !findOnPath("pactl").empty();
+        return !findOnPath("pulseaudio").empty() && !findOnPath("paplay").empty() &&
+               !findOnPath("pactl").empty();
     }
 
     ~PulseServer() { stop(); }
@@ -167,13 +168,14 @@ class PulseServer {
     bool start(std::string* error) {
         std::filesystem::create_directories(folder_.file("runtime"));
         std::filesystem::permissions(folder_.file("runtime"), std::filesystem::perms::owner_all);
-        std::ofstream(folder_.file("daemon.pa")) << "load-module module-null-sink sink_name=" << kSink
-                                                 << " rate=48000 channels=2\n"
-                                                 << "load-module module-null-source source_name=quillane_silence "
-                                                    "description=Silence\n"
-                                                 << "load-module module-native-protocol-unix\n";
+        std::ofstream(folder_.file("daemon.pa"))
+            << "load-module module-null-sink sink_name=" << kSink << " rate=48000 channels=2\n"
+            << "load-module module-null-source source_name=quillane_silence "
+               "description=Silence\n"
+            << "load-module module-native-protocol-unix\n";
         if (!daemon_.spawn({findOnPath("pulseaudio"), "-n", "-F", folder_.file("daemon.pa"), "--daemonize=no",
-                            "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr"},
+                            "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
+                            "--log-target=stderr"},
                            environment())) {
             *error = "fork failed";
             return false;
@@ -188,9 +190,10 @@ class PulseServer {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        const std::string module = pactl({"load-module", "module-remap-source", std::string("source_name=") + kSource,
-                                          std::string("master=") + kSink + ".monitor",
-                                          std::string("source_properties='device.description=\"") + kSourceName + "\"'"});
+        const std::string module =
+            pactl({"load-module", "module-remap-source", std::string("source_name=") + kSource,
+                   std::string("master=") + kSink + ".monitor",
+                   std::string("source_properties='device.description=\"") + kSourceName + "\"'"});
         sourceModule_ = module.substr(0, module.find('\n'));
         if (sourceModule_.empty() || sourceModule_.find_first_not_of("0123456789") != std::string::npos ||
             !pactl({"set-default-source", kSource}).empty()) {
@@ -201,15 +204,16 @@ class PulseServer {
         return true;
     }
 
-    void stop() {
-        daemon_.terminate();
-    }
+    void stop() { daemon_.terminate(); }
 
     // The variables that lead a client to this daemon and keep it off the user's configuration.
     std::vector<std::string> environment() const {
-        return {"XDG_RUNTIME_DIR=" + folder_.file("runtime"), "PULSE_RUNTIME_PATH=" + folder_.file("runtime"),
-                "HOME=" + folder_.file("home"), "PULSE_STATE_PATH=" + folder_.file("state"),
-                "XDG_CONFIG_HOME=" + folder_.file("config"), "PULSE_SERVER=unix:" + folder_.file("runtime/native")};
+        return {"XDG_RUNTIME_DIR=" + folder_.file("runtime"),
+                "PULSE_RUNTIME_PATH=" + folder_.file("runtime"),
+                "HOME=" + folder_.file("home"),
+                "PULSE_STATE_PATH=" + folder_.file("state"),
+                "XDG_CONFIG_HOME=" + folder_.file("config"),
+                "PULSE_SERVER=unix:" + folder_.file("runtime/native")};
     }
     std::string configFolder() const { return folder_.file("config"); }
 
