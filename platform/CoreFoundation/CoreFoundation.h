@@ -324,8 +324,9 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);                               // Get rule
 CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);                       // Get rule
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key); // Get rule
-// Opens the shared library (once; it stays loaded). False, with one line on stderr, when it is missing or
-// cannot be opened. The main bundle's executable is the running program.
+// Opens the shared library (once; it stays loaded). False, with one line on stderr, when it is missing, cut
+// short ("PATH: the plug-in library is damaged (truncated)") or cannot be opened. The main bundle's
+// executable is the running program.
 Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 // Loads the executable when needed; null when it cannot be loaded or has no such exported symbol.
