@@ -251,6 +251,56 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
     EXPECT_NE(ideal({"--ref", "440"}).find("ideal   196.0Hz"), std::string::npos);
 }
 
+// The window's input chooser, clicked as a user would, on an X server of the test's own (Xvfb, no window
+// manager: the window stays where quillane puts it). The channel pop-up picks channel 2 of the stereo file;
+// the device pop-up moves to the silent source, which the kept settings then name.
+TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
+    if (pulse::findOnPath("Xvfb").empty() || pulse::findOnPath("xdotool").empty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps installs them)";
+    Child xserver;
+    ASSERT_TRUE(xserver.spawn(
+        {pulse::findOnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+        {}));
+    ASSERT_TRUE(xserver.waitForOutput("\n", 20s)) << xserver.err();
+    const std::string display = ":" + xserver.out().substr(0, xserver.out().find('\n'));
+    std::vector<std::string> env = server_.environment();
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    const auto user = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), pulse::findOnPath("xdotool"));
+        Child xdotool;
+        ASSERT_TRUE(xdotool.spawn(args, env));
+        ASSERT_EQ(xdotool.waitFor(10s), 0) << xdotool.err();
+    };
+    const std::string stereo = files_.file("stereo.wav");
+    writeStereo(stereo, "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav");
+
+    Child quillane, player;
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--gui"}, env));
+    ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err();
+    std::this_thread::sleep_for(1s); // the window mapped and drawn
+    // The window's content starts at (120, 120); the chooser row lies under the 480 x 262 editor view.
+    user({"mousemove", "510", "397", "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    user({"key", "Down", "Down", "Return"}); // mix, channel 1, channel 2
+    std::this_thread::sleep_for(300ms);
+    const std::size_t before = quillane.out().size();
+    ASSERT_TRUE(server_.play(player, stereo));
+    EXPECT_EQ(player.waitFor(20s), 0) << player.err();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(noteHeardMost(quillane.out().substr(before)), "C4");
+
+    user({"mousemove", "270", "397", "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    user({"key", "Up", "Return"}); // the source listed before the default one
+    EXPECT_TRUE(quillane.waitForOutput("listening to \"Silence\" (the mix of 2 channels)", 10s))
+        << quillane.out();
+    quillane.signal(SIGTERM);
+    EXPECT_EQ(quillane.waitFor(10s), 128 + SIGTERM) << quillane.err();
+    const std::string kept = test::readText(server_.configFolder() + "/quillane/settings.plist");
+    EXPECT_NE(kept.find("<string>quillane_silence</string>"), std::string::npos) << kept;
+}
+
 TEST_F(ListenTest, NoInputAtAllIsOneLine) {
     server_.unloadSource();
     server_.pactl({"unload-module", "module-null-source"});
