@@ -6,6 +6,7 @@
 
 #include "host/HostEngine.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct TunerSettings {
     bool remember = false;
 };
 
+class RunTemperament;
+
 struct HostOptions {
     HostEngine::Options engine;
     TunerSettings settings;
@@ -34,6 +37,9 @@ struct HostOptions {
     std::optional<double> at; // snapshot: seconds of audio before the picture
     std::string output;       // snapshot: the PNG file
     bool help = false;
+    // --scala, --kbm: a Scala scale as this run's temperament, kept installed while any copy lives.
+    std::string scalaFile, kbmFile;
+    std::shared_ptr<const RunTemperament> runTemperament;
 };
 
 // Which options a command takes besides the common ones (--unit, --legacy, the settings, --preset,

@@ -90,6 +90,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         }
         dup2(errPipe[1], STDERR_FILENO);
         if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        // The tester's own imported temperaments stay out of every run: a data folder that holds none,
+        // unless the test names one.
+        setenv("XDG_DATA_HOME", "/nonexistent/quillane-test-data", 1);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

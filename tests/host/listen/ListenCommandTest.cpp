@@ -251,9 +251,11 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
     EXPECT_NE(ideal({"--ref", "440"}).find("ideal   196.0Hz"), std::string::npos);
     // tune keeps listen's input as it found it.
     const std::string kept = test::readText(server_.configFolder() + "/quillane/settings.plist");
-    EXPECT_NE(kept.find("<key>quillane-input-device</key>\n\t<string>quillane_input</string>"), std::string::npos)
+    EXPECT_NE(kept.find("<key>quillane-input-device</key>\n\t<string>quillane_input</string>"),
+              std::string::npos)
         << kept;
-    EXPECT_NE(kept.find("<key>quillane-input-channel</key>\n\t<integer>2</integer>"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("<key>quillane-input-channel</key>\n\t<integer>2</integer>"), std::string::npos)
+        << kept;
 }
 
 // The window's input chooser, clicked as a user would, on an X server of the test's own (Xvfb, no window

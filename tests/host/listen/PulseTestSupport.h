@@ -213,6 +213,7 @@ class PulseServer {
                 "HOME=" + folder_.file("home"),
                 "PULSE_STATE_PATH=" + folder_.file("state"),
                 "XDG_CONFIG_HOME=" + folder_.file("config"),
+                "XDG_DATA_HOME=" + folder_.file("data"),
                 "PULSE_SERVER=unix:" + folder_.file("runtime/native")};
     }
     std::string configFolder() const { return folder_.file("config"); }
