@@ -135,7 +135,9 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
 
 TunerHost::~TunerHost() {
     NSAutoreleasePool pool;
-    if (store_) try {
+    // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
+    const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
+    if (store_ && !runTemperament) try {
             store_->save(*engine_);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
