@@ -105,6 +105,11 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     render.stopFrame = stopFrame;
     if (source_) session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
     editor_ = std::make_unique<Editor>(*engine_);
+    if (options_.settings.remember) {
+        // What the last run left, unless --preset names the settings to start from.
+        store_ = std::make_unique<SettingsStore>();
+        store_->load(*engine_, options_.settings.presetIn.empty());
+    }
     if (!options_.settings.presetIn.empty()) restorePreset(options_.settings.presetIn);
     applySettings();
     waitForTheViewToFollow();
@@ -112,6 +117,13 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
 
 TunerHost::~TunerHost() {
     NSAutoreleasePool pool;
+    // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
+    const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
+    if (store_ && !runTemperament) try {
+            store_->save(*engine_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+        }
     if (session_) session_->stop(); // no block in flight while the view goes
     editor_.reset();                // the view unregisters itself from the unit
     session_.reset();
