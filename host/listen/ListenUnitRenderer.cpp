@@ -5,16 +5,10 @@
 #include <cstring>
 
 void ListenUnitRenderer::prepare(double sampleRate, UInt32 maxFrames) {
-    if (initialized_) engine_.uninitialize();
     initialized_ = false;
-    const AudioStreamBasicDescription format = floatFormat(sampleRate, 1);
-    engine_.setStreamFormat(kAudioUnitScope_Input, format);
-    engine_.setStreamFormat(kAudioUnitScope_Output, format);
-    engine_.setMaximumFramesPerSlice(maxFrames);
-    engine_.setInputCallback(supplyInput, this);
-    engine_.initialize();
+    engine_.prepareToRender(
+        RenderPreparation{floatFormat(sampleRate, 1), maxFrames, AURenderCallbackStruct{supplyInput, this}});
     initialized_ = true;
-    engine_.reset();
     maxFrames_ = maxFrames;
     frames_.store(0, std::memory_order_release);
     sampleRate_.store(sampleRate, std::memory_order_release);
