@@ -59,6 +59,8 @@ OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*
 
 // The unit's analysis block lasts 3/55 s: its length is the rate times this, truncated.
 constexpr double kBlockSeconds = 0.05454545454545454;
+// The longest block the editor takes: 3/55 s at 768 kHz, the highest rate the plug-in runs at.
+constexpr UInt32 kMaxBlockFrames = 41890;
 
 // The rate a block of this length comes at: the host's, or the common rate whose blocks are this long.
 double rateForBlock(std::size_t frames, double told) {
@@ -70,13 +72,13 @@ double rateForBlock(std::size_t frames, double told) {
 }
 
 void prepareUnit(Session& s, double rate) {
-    HostEngine& e = *s.engine;
-    e.uninitialize();
-    const AudioStreamBasicDescription f = floatFormat(rate, 1);
-    e.setStreamFormat(kAudioUnitScope_Input, f);
-    e.setStreamFormat(kAudioUnitScope_Output, f);
-    e.initialize();
-    e.reset();
+    // The host's one preparation step: mono at the plug-in's rate, one block per call at most, input from the
+    // block being rendered.
+    RenderPreparation p;
+    p.format = floatFormat(rate, 1);
+    p.maxFramesPerSlice = kMaxBlockFrames;
+    p.input = AURenderCallbackStruct{&supply, &s};
+    s.engine->prepareToRender(p);
     s.rate = rate;
     s.formatSet = true;
 }
@@ -133,7 +135,7 @@ void readSocket(Session& s) {
         unsigned long frames = 0;
         if (std::sscanf(line.c_str(), "P %u %f", &index, &value) == 2 && index < 4) {
             setParameter(s, index, value);
-        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 && frames <= 1u << 20) {
+        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 && frames <= kMaxBlockFrames) {
             s.blockWanted = frames;
         } else if (line == "S") {
             s.window->show();
@@ -186,8 +188,6 @@ int main(int argc, char** argv) {
         NSApplication::sharedApplication()->setTerminatesAfterLastWindowClosed(false);
         HostEngine engine({unitPath, false});
         s.engine = &engine;
-        engine.setMaximumFramesPerSlice(1u << 20);
-        engine.setInputCallback(&supply, &s);
         prepareUnit(s, s.rate > 0 ? s.rate : 44100.0);
         if (s.rate <= 0) s.rate = 0, s.formatSet = true; // inferred from the first block
         Editor editor(engine);
