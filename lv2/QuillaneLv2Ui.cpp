@@ -42,6 +42,7 @@ struct Ui {
     LV2_URID vectorType = 0, floatType = 0, eventTransfer = 0;
     std::string pending; // bytes from the editor not yet a whole line
     bool dead = false;
+    bool reported = false; // the host has been told the editor is gone
     std::uintptr_t window = 0;
 };
 
@@ -256,9 +257,8 @@ int idle(LV2UI_Handle handle) {
     }
     if (ui->dead) {
         // Once: the host hears that the editor is gone and closes it; the plug-in runs on.
-        static bool said = false;
-        if (!said) std::fprintf(stderr, "Quillane tuner editor: the editor process has ended\n");
-        said = true;
+        if (!ui->reported) std::fprintf(stderr, "Quillane tuner editor: the editor process has ended\n");
+        ui->reported = true;
         return 1;
     }
     return 0;
