@@ -336,9 +336,28 @@ TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(shown) << "no window of its own after show()";
-    // A value the host sends, as automation would: the editor takes it and echoes nothing back.
+    // A value the host sends, as automation would: the view's reference field shows it, and the editor
+    // echoes nothing back.
+    TempDir dir;
+    const std::string editorWindow = windowNamed(display, "Quillane Cocoa UI");
+    ASSERT_FALSE(editorWindow.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Geometry g = geometry(display, editorWindow);
+    const auto before = screenshot(display, editorWindow, dir.file("before.rgb"));
     const float reference = 415.0f;
     d->port_event(ui, lv2::portIndex(1, lv2::kReference), sizeof reference, 0, &reference);
+    std::size_t changed = 0;
+    for (int i = 0; i < 100 && changed == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto after = screenshot(display, editorWindow, dir.file("after.rgb"));
+        ASSERT_EQ(after.size(), before.size());
+        for (int y = 160; y < 182 && y < g.height; ++y) // the reference field, left of its stepper
+            for (int x = 116; x < 180 && x < g.width; ++x) {
+                const std::size_t at = std::size_t(y * g.width + x) * 3;
+                changed += std::memcmp(&after[at], &before[at], 3) != 0;
+            }
+    }
+    EXPECT_GT(changed, 0u) << "the view's reference field did not follow the host";
     ASSERT_EQ(show->hide(ui), 0);
     bool hidden = false;
     for (int i = 0; i < 300 && !hidden; ++i) {
