@@ -146,13 +146,24 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             auto s = parseNumber(v);
             if (!s || *s < 0) badValue(name, v, "not a time (seconds from the start, 0 or more)");
             o.at = *s;
+        } else if ((name == "-j" || name.starts_with("-j") || name == "--jobs") &&
+                   (optionSet & kOptionManyFiles)) {
+            const std::string v = name.starts_with("-j") && name.size() > 2 ? name.substr(2) : value();
+            auto n = parseInteger(v);
+            if (!n || *n < 1 || *n > long(kMaxJobs)) badValue("-j", v, "out of range (1 to 1024 files at once)");
+            o.jobs = static_cast<unsigned>(*n);
+        } else if (name == "--format" && (optionSet & kOptionManyFiles)) {
+            const std::string v = value();
+            if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
+            o.csv = v == "csv";
         } else if ((name == "-o" || name == "--output") && (optionSet & kOptionOutput)) {
             o.output = value();
         } else if (name.starts_with("-") && name != "-") {
             throw HostError(command + ": unknown option \"" + name + "\" (quillane " + command +
                             " --help lists the options)");
-        } else if (!sawFile) {
-            o.file = name;
+        } else if (!sawFile || (optionSet & kOptionManyFiles)) {
+            if (!sawFile) o.file = name;
+            o.files.push_back(name);
             sawFile = true;
         } else {
             throw HostError(command + ": one FILE only (\"" + o.file + "\" and \"" + name + "\")");

@@ -4,6 +4,7 @@
 #include "host/TunerHost.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "host/TuningTitles.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -90,17 +91,9 @@ std::unique_ptr<AudioSource> openSource(const HostOptions& options) {
 
 TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> source, std::int64_t stopFrame)
     : options_(options), source_(std::move(source)) {
+    checkPresetFolder();
     // The view's clock must follow the media time from the start: the listener's notification interval
     // and the view's deadlines are all measured on it.
-    if (!options_.settings.presetOut.empty()) {
-        // Known before the audio runs, not after it.
-        std::error_code ec;
-        const std::filesystem::path folder =
-            std::filesystem::absolute(options_.settings.presetOut, ec).parent_path();
-        if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0)
-            throw HostError("--save-preset " + options_.settings.presetOut +
-                            ": cannot be written (no folder " + folder.string() + " to write in)");
-    }
     if (options_.fast) followMediaClock();
     choosePlatform(options_.gui);
     NSApplication::sharedApplication();
@@ -115,6 +108,24 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     if (!options_.settings.presetIn.empty()) restorePreset(options_.settings.presetIn);
     applySettings();
     waitForTheViewToFollow();
+}
+
+TunerHost::TunerHost(const HostOptions& options, const MenuTitles& menuTitles) : options_(options) {
+    checkPresetFolder();
+    engine_ = std::make_unique<HostEngine>(options_.engine);
+    menuTitles_ = menuTitles(*engine_);
+    if (!options_.settings.presetIn.empty()) restorePreset(options_.settings.presetIn);
+    applySettings();
+}
+
+void TunerHost::checkPresetFolder() const {
+    if (options_.settings.presetOut.empty()) return;
+    // Known before the audio runs, not after it.
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::absolute(options_.settings.presetOut, ec).parent_path();
+    if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0)
+        throw HostError("--save-preset " + options_.settings.presetOut + ": cannot be written (no folder " +
+                        folder.string() + " to write in)");
 }
 
 TunerHost::~TunerHost() {
@@ -136,7 +147,7 @@ void TunerHost::applySettings() {
     const TunerSettings& s = options_.settings;
     if (s.referencePitch) setParameter(kParam_ReferencePitch, *s.referencePitch);
     if (s.tuning) {
-        int tuning = editor_->tuningForName(*s.tuning);
+        int tuning = editor_ ? editor_->tuningForName(*s.tuning) : tuningForTitle(menuTitles_, *s.tuning);
         if (tuning < 0) {
             char* end = nullptr;
             const long n = std::strtol(s.tuning->c_str(), &end, 10);
@@ -145,7 +156,7 @@ void TunerHost::applySettings() {
         }
         if (tuning < 0) {
             std::string names;
-            const std::vector<std::string> titles = editor_->tuningTitles();
+            const std::vector<std::string> titles = editor_ ? editor_->tuningTitles() : menuTitles_;
             for (std::size_t i = 0; i < titles.size(); ++i)
                 if (i != 1) names += (names.empty() ? "\"" : ", \"") + titles[i] + "\"";
             throw HostError("--tuning " + *s.tuning +

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ namespace hosttest {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
+    int signal = 0;    // the signal that ended the child, 0 when it exited
     bool timedOut = false;
     std::string out, err;
     std::vector<std::string> outLines() const { return lines(out); }
@@ -49,14 +51,32 @@ inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }
 
+// Where the child's standard streams go besides the default pipes, and the limits it runs under.
+struct ChildIo {
+    std::string stdinFile;                    // read standard input from this file (default: nothing)
+    std::string stdoutFile;                   // write standard output here instead of the pipe (/dev/full)
+    long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes, -1 for none
+    std::optional<std::size_t> closeOutAfter; // close the pipe's reading end after this many bytes
+};
+
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const EnvChanges& env = {}, int timeLimitSeconds = 120) {
+                             const EnvChanges& env = {}, int timeLimitSeconds = 120, const ChildIo& io = {}) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
+        const int in = open(io.stdinFile.empty() ? "/dev/null" : io.stdinFile.c_str(), O_RDONLY);
+        if (in >= 0) dup2(in, STDIN_FILENO);
+        if (!io.stdoutFile.empty()) {
+            const int out = open(io.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out >= 0) dup2(out, STDOUT_FILENO);
+        }
+        if (io.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(io.fileSizeLimit), rlim_t(io.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -92,6 +112,11 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
+                if (i == 0 && io.closeOutAfter && run.out.size() >= *io.closeOutAfter) {
+                    close(fds[0].fd); // the reader goes away, as head does
+                    fds[0].fd = -1;
+                    --open;
+                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -104,12 +129,13 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 
 inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeLimitSeconds = 120) {
-    return runProgram(programPath(), args, env, timeLimitSeconds);
+                           int timeLimitSeconds = 120, const ChildIo& io = {}) {
+    return runProgram(programPath(), args, env, timeLimitSeconds, io);
 }
 
 // A folder of its own for each test, removed with it.
@@ -132,13 +158,13 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// A 16-bit WAV of a sine on every channel (channels may be 0 for a broken header written by hand).
+// A sound file of a sine on every channel in a format libsndfile writes (16-bit WAV unless told).
 inline void writeSineWav(const std::string& path, double frequency, double seconds, int rate, int channels,
-                         double amplitude = 0.5) {
+                         double amplitude = 0.5, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     const auto frames = static_cast<sf_count_t>(seconds * rate);
@@ -149,6 +175,36 @@ inline void writeSineWav(const std::string& path, double frequency, double secon
         sf_writef_float(f, frame.data(), 1);
     }
     sf_close(f);
+}
+
+// A 16-bit PCM WAV written byte by byte, for headers libsndfile would refuse to write: any rate, any channel
+// count, `frames` frames of silence.
+inline void writeWavHeader(const std::string& path, std::uint32_t rate, std::uint16_t channels,
+                           std::uint32_t frames) {
+    std::string bytes;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
+    };
+    const std::uint32_t data = frames * channels * 2u;
+    bytes += "RIFF";
+    u32(36 + data);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2u);
+    u16(static_cast<std::uint16_t>(channels * 2u));
+    u16(16);
+    bytes += "data";
+    u32(data);
+    bytes.append(data, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 inline void writeText(const std::string& path, const std::string& text) {
