@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# DetectPitchBench: the period estimator of the tuner view against a bare peak pass over the same blocks.
+# DetectPitchBench: the tuner core's period estimator against a bare peak pass over the same blocks.
 add_executable(DetectPitchBench ${CMAKE_CURRENT_LIST_DIR}/DetectPitchBench.cpp)
 target_include_directories(DetectPitchBench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
-target_link_libraries(DetectPitchBench PRIVATE QuillaneCocoaUICore benchmark::benchmark)
+target_link_libraries(DetectPitchBench PRIVATE QuillaneTunerCore benchmark::benchmark)

@@ -3,7 +3,7 @@
 // baseline from the same run: one bare pass over the same block that finds its largest magnitude, the least
 // any estimator must do. Prints the ratio per signal; the goal is at most 2. Single-threaded.
 #include "BenchTable.h"
-#include "CocoaUI/QuillaneCocoaUIView.h"
+#include "core/PeriodEstimator.h"
 #include "support/Signals.h"
 
 #include <benchmark/benchmark.h>
@@ -43,18 +43,21 @@ std::vector<float> sine(double frequency) {
 
 struct Signal {
     const char* name;
-    NSData* block; // one reference, for the whole run
+    std::vector<float> block;
 };
 
 std::vector<Signal> makeSignals() {
-    auto data = [](const std::vector<float>& s) { return NSData::newDataWithBytes(s.data(), s.size() * 4); };
     std::vector<float> noise(kBlockFrames);
     signals::Noise(12345, 0.5f).fill(noise.data(), noise.size());
-    return {{"Sine440Hz", data(sine(440.0))},
-            {"PluckedString82Hz", data(pluckedString(82.4))},
-            {"Tone4kHz", data(sine(4000.0))},
-            {"Noise", data(noise)},
-            {"Silence", data(std::vector<float>(kBlockFrames, 0.0f))}};
+    return {{"Sine440Hz", sine(440.0)},
+            {"PluckedString82Hz", pluckedString(82.4)},
+            {"Tone4kHz", sine(4000.0)},
+            {"Noise", noise},
+            {"Silence", std::vector<float>(kBlockFrames, 0.0f)}};
+}
+
+float detect(const std::vector<float>& block) {
+    return quillane::PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()), kRate);
 }
 
 const std::vector<Signal>& allSignals() {
@@ -63,9 +66,9 @@ const std::vector<Signal>& allSignals() {
 }
 
 // The baseline: the block's largest magnitude in one plain pass (not-a-number samples skipped).
-float largestMagnitude(NSData* block) {
-    const auto* x = static_cast<const float*>(block->bytes());
-    const std::size_t n = block->length() / 4;
+float largestMagnitude(const std::vector<float>& block) {
+    const float* x = block.data();
+    const std::size_t n = block.size();
     float peak = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
         const float m = std::fabs(x[i]);
@@ -75,14 +78,14 @@ float largestMagnitude(NSData* block) {
 }
 
 void detectPitch(benchmark::State& state) {
-    NSData* block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
+    const std::vector<float>& block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
     for (auto _ : state)
-        benchmark::DoNotOptimize(QuillaneCocoaUIView::detectPitch(block, kRate));
+        benchmark::DoNotOptimize(detect(block));
     state.SetLabel(allSignals()[static_cast<std::size_t>(state.range(0))].name);
 }
 
 void baseline(benchmark::State& state) {
-    NSData* block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
+    const std::vector<float>& block = allSignals()[static_cast<std::size_t>(state.range(0))].block;
     for (auto _ : state)
         benchmark::DoNotOptimize(largestMagnitude(block));
     state.SetLabel(allSignals()[static_cast<std::size_t>(state.range(0))].name);
@@ -91,7 +94,6 @@ void baseline(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    NSAutoreleasePool pool;
     const auto& signals = allSignals();
     for (std::size_t i = 0; i < signals.size(); ++i) {
         // Each pair runs back to back, so both see the same machine.
@@ -116,11 +118,9 @@ int main(int argc, char** argv) {
         if (b == reporter.fastest.end() || d == reporter.fastest.end()) continue; // filtered out
         std::printf("  %-18s detectPitch %8.0f ns   baseline %8.0f ns   ratio %.2f   (%.3f Hz)\n", s.name,
                     d->second, b->second, d->second / b->second,
-                    QuillaneCocoaUIView::detectPitch(s.block, kRate));
+                    detect(s.block));
         bench::printBenchRow("DetectPitchBench", s.name, d->second, "ns", b->second, 2.0);
     }
-    for (const Signal& s : signals)
-        s.block->release();
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 // what the layout loader and the host reach by name. Main thread only.
 #include "ViewFixture.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -73,6 +74,11 @@ TEST_F(QuillaneViewCreation, DetectPitchUsesTheViewsSampleRate) {
     EXPECT_EQ(view->detectPitch(data), 0.0f); // a fresh view's rate is 0
     view->mSampleRate = 48000.0f;
     EXPECT_EQ(view->detectPitch(data), 480.0f);
+    // The block holds whole samples only: trailing bytes of a partial one are not read.
+    std::vector<unsigned char> bytes(block.size() * 4 + 3, 0x7F);
+    std::memcpy(bytes.data(), block.data(), block.size() * 4);
+    EXPECT_EQ(view->detectPitch(NSData::dataWithBytes(bytes.data(), bytes.size())), 480.0f);
+    EXPECT_EQ(QuillaneCocoaUIView::detectPitch(nullptr, 48000.0f), 0.0f);
 }
 
 // The layout loader connects outlets by name and the host reads state and sends messages by name.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The period estimator of the tuner view: peak picking, the amplitude gate, the 128-interval stop and the
-// choice and averaging of the period, on signals built sample by sample. Main thread only.
-#include "CocoaUI/QuillaneCocoaUIView.h"
+// The period estimator: peak picking, the amplitude gate, the 128-interval stop and the choice and averaging
+// of the period, on signals built sample by sample. One thread.
+#include "core/PeriodEstimator.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -44,18 +44,16 @@ std::vector<float> with(std::vector<float> block, std::vector<std::pair<std::siz
     return block;
 }
 
-Float32 detect(const std::vector<float>& samples, Float32 rate = kRate, std::size_t extraBytes = 0) {
-    NSAutoreleasePool pool;
-    std::vector<unsigned char> bytes(samples.size() * 4 + extraBytes, 0x7F);
-    if (!samples.empty()) std::memcpy(bytes.data(), samples.data(), samples.size() * 4);
-    return QuillaneCocoaUIView::detectPitch(NSData::dataWithBytes(bytes.data(), bytes.size()), rate);
+float detect(const std::vector<float>& samples, float rate = kRate) {
+    return quillane::PeriodEstimator::detectPitch(samples.data(), static_cast<std::uint32_t>(samples.size()),
+                                                  rate);
 }
 
 struct BlockCase {
     const char* label;
     std::vector<float> samples;
-    Float32 expected; // exact: every step of the estimator is integer or exactly rounded arithmetic
-    Float32 rate = kRate;
+    float expected; // exact: every step of the estimator is integer or exactly rounded arithmetic
+    float rate = kRate;
 };
 void PrintTo(const BlockCase& c, std::ostream* os) {
     *os << c.label;
@@ -65,9 +63,9 @@ std::string caseName(const testing::TestParamInfo<BlockCase>& info) {
     return info.param.label;
 }
 
-class QuillaneViewDetectPitch : public testing::TestWithParam<BlockCase> {};
+class PeriodEstimatorDetectPitch : public testing::TestWithParam<BlockCase> {};
 
-TEST_P(QuillaneViewDetectPitch, GivesTheFrequencyOrZero) {
+TEST_P(PeriodEstimatorDetectPitch, GivesTheFrequencyOrZero) {
     EXPECT_EQ(detect(GetParam().samples, GetParam().rate), GetParam().expected);
 }
 
@@ -76,7 +74,7 @@ const float kGate32 = 0.016f;
 const float kBelowGate32 = std::nextafter(0.016f, 0.0f);
 
 INSTANTIATE_TEST_SUITE_P(
-    Blocks, QuillaneViewDetectPitch,
+    Blocks, PeriodEstimatorDetectPitch,
     testing::Values(
         // Worked examples.
         BlockCase{"PulseTrain", pulses(1000, every(50, 100, 1000)), 441.0f},
@@ -150,19 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                   with(pulses(1000, every(50, 100, 1000)), {{51, kNaN}, {151, kNaN}, {49, kNaN}}), 441.0f}),
     caseName);
 
-TEST(QuillaneViewDetectPitchBlock, IgnoresTrailingBytesOfAPartialSample) {
-    const auto block = pulses(1000, every(50, 100, 1000));
-    EXPECT_EQ(detect(block, kRate, 3), 441.0f);
-}
-
-TEST(QuillaneViewDetectPitchBlock, NullBlockHasNoPitch) {
-    EXPECT_EQ(QuillaneCocoaUIView::detectPitch(nullptr, kRate), 0.0f);
+TEST(PeriodEstimatorBlock, NullSamplesHaveNoPitch) {
+    EXPECT_EQ(quillane::PeriodEstimator::detectPitch(nullptr, 1000, kRate), 0.0f);
 }
 
 // A 440 Hz sine of amplitude 0.5 in a block of 2405 samples: peaks 100 or 101 samples apart, all inside the
 // window of 95 ... 105. Where the block starts right at a crest, that first half-wave keeps the threshold at
 // the crest's height and the sampled later crests stay below it: no peak is recorded at all.
-TEST(QuillaneViewDetectPitchBlock, SineOf440HzDependsOnlyOnWhereTheBlockStarts) {
+TEST(PeriodEstimatorBlock, SineOf440HzDependsOnlyOnWhereTheBlockStarts) {
     struct Phase {
         double degrees;
         float low, high;
@@ -175,7 +168,7 @@ TEST(QuillaneViewDetectPitchBlock, SineOf440HzDependsOnlyOnWhereTheBlockStarts) 
             block[i] = static_cast<float>(
                 0.5 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / 44100.0 +
                                p.degrees * std::numbers::pi / 180.0));
-        const Float32 f = detect(block);
+        const float f = detect(block);
         EXPECT_GE(f, p.low) << p.degrees << " degrees";
         EXPECT_LE(f, p.high) << p.degrees << " degrees";
     }
@@ -186,11 +179,11 @@ TEST(QuillaneViewDetectPitchBlock, SineOf440HzDependsOnlyOnWhereTheBlockStarts) 
 // The estimator takes four samples at a time where that changes nothing; this is the scan one sample at a
 // time, run flag and all, with the same period choice, to compare it with on many kinds of blocks.
 
-Float32 scanOneByOne(const std::vector<float>& x, Float32 rate) {
+float scanOneByOne(const std::vector<float>& x, float rate) {
     float threshold = 0, amplitude = 0;
     bool inRun = false;
-    UInt32 candidate = 0, previous = 0, count = 0, intervals[128];
-    for (UInt32 j = 0; j < x.size(); ++j) {
+    std::uint32_t candidate = 0, previous = 0, count = 0, intervals[128];
+    for (std::uint32_t j = 0; j < x.size(); ++j) {
         if (x[j] > 0) {
             if (x[j] >= threshold) {
                 candidate = j;
@@ -211,11 +204,11 @@ Float32 scanOneByOne(const std::vector<float>& x, Float32 rate) {
         if (-x[j] > amplitude) amplitude = -x[j];
     }
     if (!(static_cast<double>(amplitude) > 0.016)) return 0;
-    const Float32 period = QuillaneCocoaUIView::averageDiffs(intervals, count, static_cast<UInt32>(x.size()));
+    const float period = quillane::PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
     return period == 0 ? 0 : rate / period;
 }
 
-TEST(QuillaneViewDetectPitchBlock, AgreesWithTheScanOneSampleAtATime) {
+TEST(PeriodEstimatorBlock, AgreesWithTheScanOneSampleAtATime) {
     std::vector<std::pair<std::string, std::vector<float>>> blocks;
     for (double f : {30.0, 82.4, 110.0, 440.0, 1000.0, 4000.0})
         for (int degrees = 0; degrees < 360; degrees += 30)
@@ -253,16 +246,14 @@ TEST(QuillaneViewDetectPitchBlock, AgreesWithTheScanOneSampleAtATime) {
 }
 
 // The scan and the period choice work in fixed arrays on the stack.
-TEST(QuillaneViewDetectPitchBlock, AllocatesNothing) {
-    NSAutoreleasePool pool;
+TEST(PeriodEstimatorBlock, AllocatesNothing) {
     std::vector<float> sine(2405);
     for (std::size_t i = 0; i < sine.size(); ++i)
         sine[i] = static_cast<float>(0.5 * std::sin(0.0627 * double(i)));
     for (const std::vector<float>& b :
          {sine, pulses(3000, every(5, 20, 3000)), pulses(1000, every(50, 100, 1000))}) {
-        NSData* data = NSData::dataWithBytes(b.data(), b.size() * 4);
         AllocationCounter::Scope scope;
-        const Float32 f = QuillaneCocoaUIView::detectPitch(data, kRate);
+        const float f = quillane::PeriodEstimator::detectPitch(b.data(), static_cast<std::uint32_t>(b.size()), kRate);
         EXPECT_EQ(scope.count(), 0u);
         EXPECT_GT(f, 0.0f);
     }
@@ -270,7 +261,7 @@ TEST(QuillaneViewDetectPitchBlock, AllocatesNothing) {
 
 // A string plucked at a fifth of its length (harmonic h at sin(h pi / 5) / h^2, higher ones dying faster):
 // the low E of a guitar.
-TEST(QuillaneViewDetectPitchBlock, FindsAPluckedLowEString) {
+TEST(PeriodEstimatorBlock, FindsAPluckedLowEString) {
     std::vector<float> b(2405);
     for (std::size_t i = 0; i < b.size(); ++i) {
         const double t = static_cast<double>(i) / 44100.0;
@@ -287,9 +278,9 @@ TEST(QuillaneViewDetectPitchBlock, FindsAPluckedLowEString) {
 
 struct IntervalCase {
     const char* label;
-    std::vector<UInt32> intervals;
-    UInt32 length;
-    Float32 expected;
+    std::vector<std::uint32_t> intervals;
+    std::uint32_t length;
+    float expected;
 };
 void PrintTo(const IntervalCase& c, std::ostream* os) {
     *os << c.label;
@@ -299,16 +290,16 @@ std::string intervalName(const testing::TestParamInfo<IntervalCase>& info) {
     return info.param.label;
 }
 
-class QuillaneViewAverageDiffs : public testing::TestWithParam<IntervalCase> {};
+class PeriodEstimatorAverageDiffs : public testing::TestWithParam<IntervalCase> {};
 
-TEST_P(QuillaneViewAverageDiffs, ChoosesAndAveragesThePeriod) {
-    std::vector<UInt32> v = GetParam().intervals;
-    EXPECT_EQ(QuillaneCocoaUIView::averageDiffs(v.data(), static_cast<UInt32>(v.size()), GetParam().length),
+TEST_P(PeriodEstimatorAverageDiffs, ChoosesAndAveragesThePeriod) {
+    std::vector<std::uint32_t> v = GetParam().intervals;
+    EXPECT_EQ(quillane::PeriodEstimator::averageDiffs(v.data(), static_cast<std::uint32_t>(v.size()), GetParam().length),
               GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Intervals, QuillaneViewAverageDiffs,
+    Intervals, PeriodEstimatorAverageDiffs,
     testing::Values(
         IntervalCase{"None", {}, 1000, 0.0f}, IntervalCase{"One", {500}, 1000, 0.0f},
         // Two or three: only the second interval counts, and only above a third of the block.

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// Fuzz target: the tuner core's period estimator on any block of samples at any rate, checked against the
+// scan written one sample at a time (the estimator takes four at a time where that changes nothing), and the
+// whole analysis step on the same block. The core alone. libFuzzer's one thread.
+#include "FuzzSupport.h"
+
+#include "core/PeriodEstimator.h"
+#include "core/TunerAnalysis.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using quillane::PeriodEstimator;
+
+float scanOneByOne(const std::vector<float>& x, float rate) {
+    float threshold = 0, amplitude = 0;
+    bool inRun = false;
+    std::uint32_t candidate = 0, previous = 0, count = 0, intervals[PeriodEstimator::kMaxIntervals];
+    for (std::uint32_t j = 0; j < x.size(); ++j) {
+        if (x[j] > 0) {
+            if (x[j] >= threshold) {
+                candidate = j;
+                threshold = x[j];
+            }
+            inRun = true;
+            continue;
+        }
+        if (inRun && candidate != 0) {
+            amplitude = std::max(amplitude, threshold);
+            intervals[count++] = candidate - previous;
+            if (count == PeriodEstimator::kMaxIntervals) break;
+            threshold = static_cast<float>(static_cast<double>(threshold) * 0.9);
+            previous = candidate;
+            candidate = 0;
+        }
+        inRun = false;
+        if (-x[j] > amplitude) amplitude = -x[j];
+    }
+    if (!(static_cast<double>(amplitude) > 0.016)) return 0;
+    const float period = PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
+    return period == 0 ? 0 : rate / period;
+}
+
+bool same(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const float rate = input.ConsumeBool() ? input.ConsumeFloatingPointInRange<float>(8000.0f, 192000.0f)
+                                           : input.ConsumeFloatingPoint<float>();
+    const std::size_t offset = input.ConsumeIntegralInRange<std::size_t>(0, 3);
+    const std::string bytes = input.ConsumeRemainingBytesAsString();
+    std::vector<float> block(bytes.size() / 4);
+    if (!block.empty()) std::memcpy(block.data(), bytes.data(), block.size() * 4);
+
+    const float f = PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()), rate);
+    const float reference = scanOneByOne(block, rate);
+    FUZZ_CHECK(same(f, reference), "estimate %a, one sample at a time %a", static_cast<double>(f),
+               static_cast<double>(reference));
+    // Unaligned samples read the same.
+    std::vector<unsigned char> shifted(block.size() * 4 + offset);
+    if (!block.empty()) std::memcpy(shifted.data() + offset, block.data(), block.size() * 4);
+    float unaligned;
+    {
+        const auto* samples = reinterpret_cast<const float*>(shifted.data() + offset);
+        unaligned = PeriodEstimator::detectPitch(samples, static_cast<std::uint32_t>(block.size()), rate);
+    }
+    FUZZ_CHECK(same(f, unaligned), "estimate %a, unaligned %a", static_cast<double>(f),
+               static_cast<double>(unaligned));
+
+    quillane::TunerAnalysis analysis;
+    const auto step = analysis.analyse(block.data(), static_cast<std::uint32_t>(block.size()), rate, 1.0);
+    FUZZ_CHECK(same(step.estimate, f), "the step estimates %a", static_cast<double>(step.estimate));
+    FUZZ_CHECK(step.accepted == quillane::TunerAnalysis::accepts(f), "acceptance of %a", static_cast<double>(f));
+    FUZZ_CHECK(step.level >= 0 && step.level <= 186, "level %d", step.level);
+    return 0;
+}
