@@ -108,7 +108,7 @@ std::string analysisLogHeader(AnalysisLogFormat format, bool withFile) {
 
 void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const AnalysisRecord& r,
                           const std::string* file) {
-    char number[32];
+    char number[96];
     if (format == AnalysisLogFormat::Csv) {
         if (file) {
             appendCsvString(out, *file);

@@ -28,7 +28,7 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
     std::lock_guard guard(unitsLock());
-    host_ = std::make_unique<TunerHost>(options, [&](HostEngine& engine) {
+    host_ = std::make_unique<TunerHost>(TunerHost::WithoutView{}, options, [&](HostEngine& engine) {
         state_ = std::make_unique<OfflineAnalysisState>(engine, sampleRate_);
         return state_->menuTitles();
     });

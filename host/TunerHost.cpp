@@ -110,7 +110,7 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     waitForTheViewToFollow();
 }
 
-TunerHost::TunerHost(const HostOptions& options, const MenuTitles& menuTitles) : options_(options) {
+TunerHost::TunerHost(WithoutView, const HostOptions& options, const MenuTitles& menuTitles) : options_(options) {
     checkPresetFolder();
     engine_ = std::make_unique<HostEngine>(options_.engine);
     menuTitles_ = menuTitles(*engine_);

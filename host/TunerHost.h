@@ -31,7 +31,8 @@ class TunerHost {
     // Qt, no change of the process's clock. menuTitles gives the titles of the view's tuning menu, item by
     // item, for --tuning NAME; it is asked once the unit is open.
     using MenuTitles = std::function<std::vector<std::string>(HostEngine&)>;
-    TunerHost(const HostOptions& options, const MenuTitles& menuTitles);
+    struct WithoutView {};
+    TunerHost(WithoutView, const HostOptions& options, const MenuTitles& menuTitles);
     ~TunerHost();
     TunerHost(const TunerHost&) = delete;
     TunerHost& operator=(const TunerHost&) = delete;
