@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Formatting quillane analyze's records as JSON lines or CSV rows. Numbers: the time to the microsecond,
-// 32-bit floats to 9 significant digits (each reads back as itself), the deviation to 9 as well.
+// Formatting quillane analyze's records as JSON lines or CSV rows. Numbers as printf would write them: the
+// time to the microsecond, 32-bit floats to 9 significant digits (each reads back as itself), the deviation
+// to 9 as well.
 // [any-thread]
 #include "host/AnalysisLog.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -34,14 +36,25 @@ std::size_t utf8Length(const std::string& s, std::size_t i) {
     return n;
 }
 
-void appendNumber(std::string& out, double v, const char* format) {
+// printf's "%.{digits}g" (general) or "%.{digits}f" (fixed), without printf's cost per call.
+void appendNumber(std::string& out, double v, std::chars_format form, int digits) {
     if (!std::isfinite(v)) {
         out += "null";
         return;
     }
     char text[40];
-    std::snprintf(text, sizeof text, format, v);
-    out += text;
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, form, digits);
+    out.append(text, ec == std::errc() ? end : text);
+}
+
+void appendFloat(std::string& out, double v) {
+    appendNumber(out, v, std::chars_format::general, 9);
+}
+
+void appendInteger(std::string& out, long long v) {
+    char text[24];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    out.append(text, ec == std::errc() ? end : text);
 }
 
 void appendCsvString(std::string& out, const std::string& s) {
@@ -108,26 +121,28 @@ std::string analysisLogHeader(AnalysisLogFormat format, bool withFile) {
 
 void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const AnalysisRecord& r,
                           const std::string* file) {
-    char number[96];
     if (format == AnalysisLogFormat::Csv) {
         if (file) {
             appendCsvString(out, *file);
             out += ',';
         }
-        std::snprintf(number, sizeof number, "%llu,%.6f,%ld,", static_cast<unsigned long long>(r.block), r.time,
-                      r.level);
-        out += number;
-        appendNumber(out, r.pitch, "%.9g");
+        appendInteger(out, static_cast<long long>(r.block));
         out += ',';
-        appendNumber(out, r.accepted, "%.9g");
+        appendNumber(out, r.time, std::chars_format::fixed, 6);
+        out += ',';
+        appendInteger(out, r.level);
+        out += ',';
+        appendFloat(out, r.pitch);
+        out += ',';
+        appendFloat(out, r.accepted);
         for (const TextField& f : kTextFields) {
             out += ',';
             if (r.refreshed) appendCsvString(out, r.*f.text);
         }
         out += ',';
-        if (std::isfinite(r.deviation)) appendNumber(out, r.deviation, "%.9g");
+        if (std::isfinite(r.deviation)) appendFloat(out, r.deviation);
         out += ',';
-        if (r.midi) out += std::to_string(*r.midi);
+        if (r.midi) appendInteger(out, *r.midi);
         out += r.locked ? ",true\n" : ",false\n";
         return;
     }
@@ -137,12 +152,16 @@ void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const Anal
         appendJsonString(out, *file);
         out += ',';
     }
-    std::snprintf(number, sizeof number, "\"block\":%llu,\"time\":%.6f,\"level\":%ld,\"pitch\":",
-                  static_cast<unsigned long long>(r.block), r.time, r.level);
-    out += number;
-    appendNumber(out, r.pitch, "%.9g");
+    out += "\"block\":";
+    appendInteger(out, static_cast<long long>(r.block));
+    out += ",\"time\":";
+    appendNumber(out, r.time, std::chars_format::fixed, 6);
+    out += ",\"level\":";
+    appendInteger(out, r.level);
+    out += ",\"pitch\":";
+    appendFloat(out, r.pitch);
     out += ",\"accepted\":";
-    appendNumber(out, r.accepted, "%.9g");
+    appendFloat(out, r.accepted);
     if (r.refreshed) {
         for (const TextField& f : kTextFields) {
             out += ",\"";
@@ -152,8 +171,11 @@ void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const Anal
         }
     }
     out += ",\"deviation\":";
-    appendNumber(out, r.deviation, "%.9g");
+    appendFloat(out, r.deviation);
     out += ",\"midi\":";
-    out += r.midi ? std::to_string(*r.midi) : "null";
+    if (r.midi)
+        appendInteger(out, *r.midi);
+    else
+        out += "null";
     out += r.locked ? ",\"locked\":true}\n" : ",\"locked\":false}\n";
 }

@@ -40,11 +40,15 @@ class SoundFile final : public AudioSource {
         const sf_count_t got = sf_readf_float(file_, interleaved_.data(), frames);
         const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
         const UInt32 count = this->channels();
-        for (UInt32 c = 0; c < count; ++c) {
-            const float* in = interleaved_.data() + c;
-            Float32* out = channels[c];
-            for (UInt32 i = 0; i < n; ++i)
-                out[i] = in[std::size_t(i) * count];
+        if (count == 1) {
+            std::memcpy(channels[0], interleaved_.data(), n * sizeof(Float32));
+        } else {
+            for (UInt32 c = 0; c < count; ++c) {
+                const float* in = interleaved_.data() + c;
+                Float32* out = channels[c];
+                for (UInt32 i = 0; i < n; ++i)
+                    out[i] = in[std::size_t(i) * count];
+            }
         }
         position_ += n;
         // A short read is the end of the file only when the decoder saw no fault and the header's length
