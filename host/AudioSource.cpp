@@ -27,7 +27,7 @@ class SoundFile final : public AudioSource {
   public:
     SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames)
         : path_(std::move(path)), file_(file), info_(info),
-          interleaved_(std::size_t(maxFrames) * std::size_t(info.channels)) {}
+          interleaved_(info.channels == 1 ? 0 : std::size_t(maxFrames) * std::size_t(info.channels)) {}
     ~SoundFile() override { sf_close(file_); }
 
     double sampleRate() const override { return info_.samplerate; }
@@ -37,12 +37,11 @@ class SoundFile final : public AudioSource {
 
     UInt32 read(Float32* const* channels, UInt32 frames) override {
         if (!fault_.empty()) throw HostError(fault_);
-        const sf_count_t got = sf_readf_float(file_, interleaved_.data(), frames);
-        const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
         const UInt32 count = this->channels();
-        if (count == 1) {
-            std::memcpy(channels[0], interleaved_.data(), n * sizeof(Float32));
-        } else {
+        // One channel is its own interleaving: it is read where it goes.
+        const sf_count_t got = sf_readf_float(file_, count == 1 ? channels[0] : interleaved_.data(), frames);
+        const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
+        if (count != 1) {
             for (UInt32 c = 0; c < count; ++c) {
                 const float* in = interleaved_.data() + c;
                 Float32* out = channels[c];

@@ -3,10 +3,7 @@
 // demo's six strings over and over, stereo unless told); `concat FILE SECONDS INPUT...` writes a mono 16-bit
 // WAV at 44100 Hz of the inputs one after another, over and over (each mixed down to mono; inputs at other
 // rates are refused); `split FILE SECONDS OUTPUT...` writes consecutive SECONDS-long pieces of FILE, one per
-// OUTPUT, starting over at the beginning when FILE ends; `baseline FILE` is the work no analyser of the file
-// can save: libsndfile decoding in large reads, the mixdown to mono, the blocks of 3/55 s and the tuner
-// core's estimator on each, and nothing else. [main-thread]
-#include "core/PeriodEstimator.h"
+// OUTPUT, starting over at the beginning when FILE ends. [main-thread]
 #include "host/AudioSource.h"
 #include "host/HostEngine.h"
 
@@ -20,7 +17,7 @@
 namespace {
 
 constexpr UInt32 kFramesPerCall = 512;
-constexpr sf_count_t kReadFrames = 65536;
+constexpr sf_count_t kReadFrames = 65536; // frames per read of split
 constexpr int kConcatRate = 44100;
 
 struct SoundFile {
@@ -121,34 +118,6 @@ int split(const std::string& path, double seconds, const std::vector<std::string
     return 0;
 }
 
-int baseline(const std::string& path) {
-    SoundFile in(path, SFM_READ);
-    const auto rate = static_cast<float>(in.info.samplerate);
-    const auto channels = static_cast<std::size_t>(in.info.channels);
-    // The unit's block length: 3/55 s, whole frames.
-    const auto blockFrames = static_cast<std::uint32_t>(static_cast<double>(in.info.samplerate) * 0.05454545454545454);
-    std::vector<float> frames(static_cast<std::size_t>(kReadFrames) * channels);
-    std::vector<float> block(blockFrames);
-    std::uint32_t filled = 0;
-    std::uint64_t blocks = 0;
-    double sum = 0; // keeps the estimates from being optimised away
-    for (sf_count_t got; (got = sf_readf_float(in.file, frames.data(), kReadFrames)) > 0;) {
-        for (sf_count_t i = 0; i < got; ++i) {
-            float x = frames[std::size_t(i) * channels];
-            for (std::size_t c = 1; c < channels; ++c)
-                x += frames[std::size_t(i) * channels + c];
-            block[filled++] = channels == 1 ? x : x / static_cast<float>(channels);
-            if (filled == blockFrames) {
-                sum += quillane::PeriodEstimator::detectPitch(block.data(), blockFrames, rate);
-                filled = 0;
-                ++blocks;
-            }
-        }
-    }
-    std::printf("%llu blocks (%g)\n", static_cast<unsigned long long>(blocks), sum);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,9 +128,8 @@ int main(int argc, char** argv) {
             return make(argv[2], std::atof(argv[3]), argc == 5);
         if (command == "concat" && argc >= 5) return concat(argv[2], std::atof(argv[3]), rest);
         if (command == "split" && argc >= 5) return split(argv[2], std::atof(argv[3]), rest);
-        if (command == "baseline" && argc == 3) return baseline(argv[2]);
         std::fprintf(stderr, "usage: quillane-benchtool make FILE SECONDS [mono] | concat FILE SECONDS INPUT... | "
-                             "split FILE SECONDS OUTPUT... | baseline FILE\n");
+                             "split FILE SECONDS OUTPUT...\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillane-benchtool: %s\n", e.what());
