@@ -25,7 +25,7 @@ constexpr double kRate = 44100.0;
 
 NSData* sineBlock(double frequency) {
     std::vector<float> s(kBlockFrames);
-    signals::Sine(frequency, kRate, 0.5f, 0.3).fill(s.data(), s.size());
+    quillane::test::Sine(frequency, kRate, 0.5f, 0.3).fill(s.data(), s.size());
     return NSData::newDataWithBytes(s.data(), s.size() * 4);
 }
 

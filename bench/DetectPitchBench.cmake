@@ -1,5 +1,4 @@
 # SPDX-License-Identifier: MIT
 # DetectPitchBench: the tuner core's period estimator against a bare peak pass over the same blocks.
 add_executable(DetectPitchBench ${CMAKE_CURRENT_LIST_DIR}/DetectPitchBench.cpp)
-target_include_directories(DetectPitchBench PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../tests)
-target_link_libraries(DetectPitchBench PRIVATE QuillaneTunerCore benchmark::benchmark)
+target_link_libraries(DetectPitchBench PRIVATE QuillaneTunerCore QuillaneTestSupport benchmark::benchmark)

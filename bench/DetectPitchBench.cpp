@@ -37,7 +37,7 @@ std::vector<float> pluckedString(double frequency) {
 
 std::vector<float> sine(double frequency) {
     std::vector<float> out(kBlockFrames);
-    signals::Sine(frequency, kRate, 0.5f, 0.3).fill(out.data(), out.size());
+    quillane::test::Sine(frequency, kRate, 0.5f, 0.3).fill(out.data(), out.size());
     return out;
 }
 
@@ -48,7 +48,7 @@ struct Signal {
 
 std::vector<Signal> makeSignals() {
     std::vector<float> noise(kBlockFrames);
-    signals::Noise(12345, 0.5f).fill(noise.data(), noise.size());
+    quillane::test::Noise(12345, 0.5f).fill(noise.data(), noise.size());
     return {{"Sine440Hz", sine(440.0)},
             {"PluckedString82Hz", pluckedString(82.4)},
             {"Tone4kHz", sine(4000.0)},

@@ -15,7 +15,7 @@
 // The harness's own per-sample loops need no coverage feedback: without it they cost a fraction.
 #define FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
 #define QUILLANE_HARNESS_NO_COVERAGE FUZZ_NO_COVERAGE
-#include "tests/support/BufferList.h"
+#include "support/BufferList.h"
 
 namespace fuzz {
 

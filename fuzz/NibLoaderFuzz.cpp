@@ -14,11 +14,6 @@
 #include <fstream>
 #include <vector>
 
-// Qt's font set-up keeps a few blocks of fontconfig's for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 // The view a layout's top-level object is meant to be: outlets of every control kind and one action.

@@ -7,8 +7,8 @@
 #include "FuzzAudio.h"
 #include "FuzzSupport.h"
 
+#include "AUSDK/AUScopeElement.h"
 #include "AudioToolbox/AudioToolbox.h"
-#include "AudioUnit/AUScopeElement.h"
 #include "unit/TunerUnitEntry.h"
 #include "unit/TunerUnitProperties.h"
 

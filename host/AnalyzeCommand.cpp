@@ -9,6 +9,8 @@
 #include "host/AnalysisLog.h"
 #include "host/Commands.h"
 #include "host/OfflineAnalyzer.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,11 +83,13 @@ class ProgressBar {
     std::chrono::steady_clock::time_point last_{};
 };
 
-// Writes all of text to a descriptor, or throws HostError naming `what` and the system's reason.
+// Writes all of text to a descriptor, or throws HostError naming `what` and the system's reason; on standard
+// output the failure is StandardOutput's (a closed pipe ends the program quietly).
 void writeAll(int fd, const char* text, std::size_t size, const std::string& what) {
     while (size > 0) {
         const ssize_t n = ::write(fd, text, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 && fd == STDOUT_FILENO) StandardOutput::failed(n < 0 ? errno : EIO);
         if (n <= 0) throw HostError(what + ": cannot be written (" + std::strerror(n < 0 ? errno : EIO) + ")");
         text += n;
         size -= static_cast<std::size_t>(n);
@@ -240,10 +244,7 @@ int runAnalyze(const std::vector<std::string>& args) {
         return 0;
     }
     if (std::count(options.files.begin(), options.files.end(), "-") > 1)
-        throw HostError("analyze: standard input (-) can be read only once");
-    // A closed pipe ends the program as it ends any other; a file-size limit is a write error to report.
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_IGN);
+        throw UsageError("analyze: standard input (-) can be read only once");
     const AnalysisLogFormat format = options.csv ? AnalysisLogFormat::Csv : AnalysisLogFormat::Json;
     const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     if (options.files.size() > 1) return analyseMany(options, format, jobs);

@@ -17,4 +17,4 @@ int runInfo(const std::vector<std::string>& args);
 int runTune(const std::vector<std::string>& args);
 int runAnalyze(const std::vector<std::string>& args);
 int runSnapshot(const std::vector<std::string>& args);
-int runLive(const std::vector<std::string>& args); // built when JACK is there (QUILLANE_HAVE_JACK)
+int runLive(const std::vector<std::string>& args);

@@ -3,9 +3,14 @@
 // [main-thread]
 #include "host/HostOptions.h"
 
+#include "host/UsageError.h"
+
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 const char* const kSettingsUsage =
     "  --unit PATH          the unit bundle (default: the one in the build)\n"
@@ -30,21 +35,46 @@ std::optional<double> parseNumber(const std::string& text) {
     return v;
 }
 
-std::optional<long> parseInteger(const std::string& text) {
+// A whole number as written: digits with an optional sign. outOfRange: it is one, but no long holds it.
+struct Integer {
+    long value = 0;
+    bool outOfRange = false;
+};
+std::optional<Integer> parseInteger(const std::string& text) {
     long v = 0;
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (begin != end && *begin == '+') ++begin;
     auto [stop, ec] = std::from_chars(begin, end, v);
-    if (ec != std::errc() || stop != end || begin == end) return std::nullopt;
-    return v;
+    if (stop != end || begin == end) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return Integer{0, true};
+    if (ec != std::errc()) return std::nullopt;
+    return Integer{v, false};
 }
 
 [[noreturn]] void badValue(const std::string& option, const std::string& value, const std::string& what) {
-    throw HostError(option + " " + value + ": " + what);
+    throw UsageError(option + " " + value + ": " + what);
 }
 
 } // namespace
+
+void checkFileName(const std::string& what, const std::string& path) {
+    if (path.empty()) throw UsageError(what + ": the file name is empty");
+    // Said before the system answers "no such file" for a name it never looked at.
+    bool tooLong = path.size() >= PATH_MAX;
+    for (std::size_t start = 0; !tooLong && start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        tooLong = end - start > NAME_MAX;
+        start = end + 1;
+    }
+    if (tooLong)
+        throw UsageError(what + " " + path.substr(0, 40) +
+                         "...: the path is longer than the system allows (" + std::strerror(ENAMETOOLONG) +
+                         ")");
+}
+
+namespace {} // namespace
 
 std::string defaultUnitBundle() {
     return QUILLANE_UNIT_BUNDLE;
@@ -52,8 +82,8 @@ std::string defaultUnitBundle() {
 
 std::optional<int> parseTonic(const std::string& text) {
     if (auto n = parseInteger(text)) {
-        if (*n < 0 || *n > 11) return std::nullopt;
-        return static_cast<int>(*n);
+        if (n->outOfRange || n->value < 0 || n->value > 11) return std::nullopt;
+        return static_cast<int>(n->value);
     }
     if (text.empty()) return std::nullopt;
     static constexpr int kLetterClass[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
@@ -85,16 +115,17 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             }
         auto value = [&]() -> std::string {
             if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw HostError(name + " needs a value");
+            if (i + 1 >= args.size()) throw UsageError("missing value for " + name);
             return args[++i];
         };
         auto flag = [&] {
-            if (inlineValue) throw HostError(name + " takes no value");
+            if (inlineValue) throw UsageError(name + " takes no value");
         };
         if (name == "--help" || name == "-h") {
             o.help = true;
         } else if (name == "--unit") {
             o.engine.unitPath = value();
+            checkFileName(name, o.engine.unitPath);
         } else if (name == "--legacy") {
             flag();
             o.engine.legacy = true;
@@ -108,7 +139,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             o.settings.referencePitch = f;
         } else if (name == "--tuning") {
             const std::string v = value();
-            if (auto n = parseInteger(v); n && (*n < 0 || *n > kMaxTuning))
+            if (auto n = parseInteger(v); n && (n->outOfRange || n->value < 0 || n->value > kMaxTuning))
                 badValue(name, v, "out of range (the tuning is 0 to 31, or a temperament's name)");
             if (v.empty()) badValue(name, "\"\"", "empty (the tuning is 0 to 31, or a temperament's name)");
             o.settings.tuning = v;
@@ -122,19 +153,22 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             const std::string v = value();
             auto n = parseInteger(v);
             if (!n) badValue(name, v, "not a whole number (the transposition is -11 to 11 semitones)");
-            if (*n < -kMaxTranspose || *n > kMaxTranspose)
+            if (n->outOfRange || n->value < -kMaxTranspose || n->value > kMaxTranspose)
                 badValue(name, v, "out of range (the transposition is -11 to 11 semitones)");
-            o.settings.transpose = static_cast<int>(*n);
+            o.settings.transpose = static_cast<int>(n->value);
         } else if (name == "--preset") {
             o.settings.presetIn = value();
+            checkFileName(name, o.settings.presetIn);
         } else if (name == "--save-preset") {
             o.settings.presetOut = value();
+            checkFileName(name, o.settings.presetOut);
         } else if (name == "--frames-per-call") {
             const std::string v = value();
             auto n = parseInteger(v);
-            if (!n || *n < 1 || *n > long(kMaxFramesPerCall))
+            if (!n) badValue(name, v, "not a whole number (1 to 8192 frames)");
+            if (n->outOfRange || n->value < 1 || n->value > long(kMaxFramesPerCall))
                 badValue(name, v, "out of range (1 to 8192 frames)");
-            o.framesPerCall = static_cast<UInt32>(*n);
+            o.framesPerCall = static_cast<UInt32>(n->value);
         } else if (name == "--fast" && (optionSet & kOptionFast)) {
             flag();
             o.fast = true;
@@ -143,35 +177,40 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             o.gui = true;
         } else if (name == "--at" && (optionSet & kOptionAt)) {
             const std::string v = value();
+            // Checked as a number of seconds here, long before it becomes a frame position.
             auto s = parseNumber(v);
-            if (!s || *s < 0) badValue(name, v, "not a time (seconds from the start, 0 or more)");
+            if (!s || !(*s >= 0)) badValue(name, v, "not a time (seconds from the start, 0 or more)");
             o.at = *s;
         } else if ((name == "-j" || name.starts_with("-j") || name == "--jobs") &&
                    (optionSet & kOptionManyFiles)) {
             const std::string v = name.starts_with("-j") && name.size() > 2 ? name.substr(2) : value();
             auto n = parseInteger(v);
-            if (!n || *n < 1 || *n > long(kMaxJobs)) badValue("-j", v, "out of range (1 to 1024 files at once)");
-            o.jobs = static_cast<unsigned>(*n);
+            if (!n) badValue("-j", v, "not a whole number (1 to 1024 files at once)");
+            if (n->outOfRange || n->value < 1 || n->value > long(kMaxJobs))
+                badValue("-j", v, "out of range (1 to 1024 files at once)");
+            o.jobs = static_cast<unsigned>(n->value);
         } else if (name == "--format" && (optionSet & kOptionManyFiles)) {
             const std::string v = value();
             if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
             o.csv = v == "csv";
         } else if ((name == "-o" || name == "--output") && (optionSet & kOptionOutput)) {
             o.output = value();
+            checkFileName(name, o.output);
         } else if (name.starts_with("-") && name != "-") {
-            throw HostError(command + ": unknown option \"" + name + "\" (quillane " + command +
-                            " --help lists the options)");
+            throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
+                             " --help lists the options)");
         } else if (!sawFile || (optionSet & kOptionManyFiles)) {
+            checkFileName(command + ": FILE", name);
             if (!sawFile) o.file = name;
             o.files.push_back(name);
             sawFile = true;
         } else {
-            throw HostError(command + ": one FILE only (\"" + o.file + "\" and \"" + name + "\")");
+            throw UsageError(command + ": one FILE only (\"" + o.file + "\" and \"" + name + "\")");
         }
     }
     if (o.help) return o;
-    if ((optionSet & kOptionFileRequired) && !sawFile) throw HostError(command + " needs a FILE");
-    if ((optionSet & kOptionAt) && !o.at) throw HostError(command + " needs --at SECONDS");
-    if ((optionSet & kOptionOutput) && o.output.empty()) throw HostError(command + " needs -o FILE.png");
+    if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
+    if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
+    if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");
     return o;
 }

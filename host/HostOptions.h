@@ -51,6 +51,10 @@ enum HostOptionSet : unsigned {
 HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
                              unsigned optionSet);
 
+// A file name as an option or argument names it: refused (UsageError) when it is empty or longer than the
+// system allows. what: "--preset", "analyze: FILE".
+void checkFileName(const std::string& what, const std::string& path);
+
 // Where the built unit bundle is unless --unit says otherwise.
 std::string defaultUnitBundle();
 

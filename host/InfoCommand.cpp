@@ -8,6 +8,8 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 
 #include <atomic>
 #include <charconv>
@@ -95,15 +97,15 @@ InfoOptions parseOptions(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--legacy") {
             o.engine.legacy = true;
-        } else if (a == "--unit" && i + 1 < args.size()) {
-            o.engine.unitPath = args[++i];
-        } else if (a.starts_with("--unit=")) {
-            o.engine.unitPath = a.substr(7);
+        } else if (a == "--unit" || a.starts_with("--unit=")) {
+            if (a == "--unit" && i + 1 >= args.size()) throw UsageError("missing value for --unit");
+            o.engine.unitPath = a == "--unit" ? args[++i] : a.substr(7);
+            checkFileName("--unit", o.engine.unitPath);
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else {
-            throw HostError("info: unknown option \"" + a +
-                            "\" (usage: quillane info [--unit PATH] [--legacy])");
+            throw UsageError("info: unknown option \"" + a +
+                             "\" (usage: quillane info [--unit PATH] [--legacy])");
         }
     }
     return o;
@@ -112,31 +114,31 @@ InfoOptions parseOptions(const std::vector<std::string>& args) {
 void printComponent(const HostEngine& engine) {
     const AudioComponentDescription d = engine.componentDescription();
     const UInt32 version = engine.componentVersion();
-    std::printf("%s\n", engine.componentName().c_str());
-    std::printf("  component %s %s %s, version %s (0x%08X), opened through its %s\n",
-                fourCharText(d.componentType).c_str(), fourCharText(d.componentSubType).c_str(),
-                fourCharText(d.componentManufacturer).c_str(), versionText(version).c_str(), version,
-                engine.legacy() ? "older component entry point" : "factory function");
+    StandardOutput::print("%s\n", engine.componentName().c_str());
+    StandardOutput::print("  component %s %s %s, version %s (0x%08X), opened through its %s\n",
+                          fourCharText(d.componentType).c_str(), fourCharText(d.componentSubType).c_str(),
+                          fourCharText(d.componentManufacturer).c_str(), versionText(version).c_str(),
+                          version, engine.legacy() ? "older component entry point" : "factory function");
     if (auto unitVersion = engine.unitVersion())
-        std::printf("  the unit answers version %s (0x%08X)\n", versionText(*unitVersion).c_str(),
-                    *unitVersion);
+        StandardOutput::print("  the unit answers version %s (0x%08X)\n", versionText(*unitVersion).c_str(),
+                              *unitVersion);
 }
 
 void printParameters(const HostEngine& engine) {
-    std::printf("Parameters (global scope):\n");
+    StandardOutput::print("Parameters (global scope):\n");
     for (AudioUnitParameterID id : engine.parameterList(kAudioUnitScope_Global)) {
         const AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
-        std::printf("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
-                    parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
-                    number(info.minValue).c_str(), number(info.maxValue).c_str(),
-                    number(info.defaultValue).c_str(),
-                    number(engine.parameter(kAudioUnitScope_Global, id)).c_str(), info.flags,
-                    AUNames::parameterFlags(info.flags).c_str());
+        StandardOutput::print("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
+                              parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
+                              number(info.minValue).c_str(), number(info.maxValue).c_str(),
+                              number(info.defaultValue).c_str(),
+                              number(engine.parameter(kAudioUnitScope_Global, id)).c_str(), info.flags,
+                              AUNames::parameterFlags(info.flags).c_str());
     }
 }
 
 void printProperties(const HostEngine& engine) {
-    std::printf("Properties (global scope):\n");
+    StandardOutput::print("Properties (global scope):\n");
     // Apple's ids 0 ... 63 and the unit's two own ones.
     std::vector<AudioUnitPropertyID> ids;
     for (AudioUnitPropertyID id = 0; id < 64; ++id)
@@ -151,8 +153,8 @@ void printProperties(const HostEngine& engine) {
     };
     for (AudioUnitPropertyID id : ids)
         if (auto info = engine.propertyInfo(id, kAudioUnitScope_Global))
-            std::printf("  %s (%u): %u bytes, %s\n", name(id).c_str(), id, info->size,
-                        info->writable ? "writable" : "read-only");
+            StandardOutput::print("  %s (%u): %u bytes, %s\n", name(id).c_str(), id, info->size,
+                                  info->writable ? "writable" : "read-only");
 }
 
 } // namespace
@@ -160,7 +162,7 @@ void printProperties(const HostEngine& engine) {
 int runInfo(const std::vector<std::string>& args) {
     const InfoOptions options = parseOptions(args);
     if (options.help) {
-        std::printf("usage: quillane info [--unit PATH] [--legacy]\n");
+        StandardOutput::print("usage: quillane info [--unit PATH] [--legacy]\n");
         return 0;
     }
     HostEngine engine(options.engine);
@@ -180,11 +182,11 @@ int runInfo(const std::vector<std::string>& args) {
 
     const auto actual =
         engine.property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output);
-    std::printf("Stream format (output): %s Hz, %u channels, %u-bit%s%s\n",
-                number(actual.mSampleRate).c_str(), actual.mChannelsPerFrame, actual.mBitsPerChannel,
-                (actual.mFormatFlags & kAudioFormatFlagIsFloat) ? " float" : " integer",
-                (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved"
-                                                                         : ", interleaved");
+    StandardOutput::print(
+        "Stream format (output): %s Hz, %u channels, %u-bit%s%s\n", number(actual.mSampleRate).c_str(),
+        actual.mChannelsPerFrame, actual.mBitsPerChannel,
+        (actual.mFormatFlags & kAudioFormatFlagIsFloat) ? " float" : " integer",
+        (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved" : ", interleaved");
 
     const UInt32 totalFrames = static_cast<UInt32>(kSampleRate) * kSeconds;
     AudioTimeStamp time{};
@@ -207,15 +209,17 @@ int runInfo(const std::vector<std::string>& args) {
 
     printParameters(engine);
     printProperties(engine);
-    std::printf(
+    StandardOutput::print(
         "Tail time: %s s\n",
         number(engine.property<Float64>(kAudioUnitProperty_TailTime, kAudioUnitScope_Global)).c_str());
-    std::printf("Latency: %s s\n",
-                number(engine.property<Float64>(kAudioUnitProperty_Latency, kAudioUnitScope_Global)).c_str());
-    std::printf("Rendered %u frames (%u s at %s Hz) in %u calls of up to %u frames; output %s\n", totalFrames,
-                kSeconds, number(kSampleRate).c_str(), calls, kFramesPerCall,
-                differing == 0 ? "identical to input" : "DIFFERS from input");
-    std::printf("Delivered blocks: %u of %u frames\n", state.blocks.load(), state.expectedBlockFrames);
+    StandardOutput::print(
+        "Latency: %s s\n",
+        number(engine.property<Float64>(kAudioUnitProperty_Latency, kAudioUnitScope_Global)).c_str());
+    StandardOutput::print("Rendered %u frames (%u s at %s Hz) in %u calls of up to %u frames; output %s\n",
+                          totalFrames, kSeconds, number(kSampleRate).c_str(), calls, kFramesPerCall,
+                          differing == 0 ? "identical to input" : "DIFFERS from input");
+    StandardOutput::print("Delivered blocks: %u of %u frames\n", state.blocks.load(),
+                          state.expectedBlockFrames);
     if (state.wrongBlockLengths.load() != 0)
         throw HostError("the unit delivered " + std::to_string(state.wrongBlockLengths.load()) +
                         " blocks of a length other than " + std::to_string(state.expectedBlockFrames));

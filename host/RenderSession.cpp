@@ -195,11 +195,11 @@ void RenderSession::finishOnMain() {
     if (onFinished_) onFinished_();
 }
 
-void RenderSession::runUntilFinished() {
+void RenderSession::runUntilFinished(const std::function<bool()>& stopWhen) {
     NSRunLoop* loop = NSRunLoop::mainRunLoop();
-    while (!finishedOnMain_ && thread_.joinable()) {
+    while (!finishedOnMain_ && thread_.joinable() && !(stopWhen && stopWhen())) {
         NSAutoreleasePool pool;
-        loop->runMode(NSDefaultRunLoopMode, 0.5);
+        loop->runMode(NSDefaultRunLoopMode, stopWhen ? 0.05 : 0.5);
     }
     stop();
 }

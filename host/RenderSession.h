@@ -60,8 +60,9 @@ class RenderSession {
     void untapBlocks();
 
     void start();
-    // Runs the main run loop until the thread has finished and every block has been handled, or stop().
-    void runUntilFinished();
+    // Runs the main run loop until the thread has finished and every block has been handled, or stop(), or
+    // (looked at a few times a second) until stopWhen answers true.
+    void runUntilFinished(const std::function<bool()>& stopWhen = {});
     // Runs once on the main thread when the thread has finished (for a window's event loop).
     void setOnFinished(std::function<void()> onFinished) { onFinished_ = std::move(onFinished); }
     // Ends rendering after the current call and joins the thread. [main-thread]

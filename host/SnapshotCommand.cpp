@@ -3,10 +3,14 @@
 // with the view's clock on the media time, then draws the editor view off screen into a PNG file and prints
 // what it shows: the readout and each LED with its frame in the picture and its image. [main-thread]
 #include "host/Commands.h"
+#include "host/ReplacingFile.h"
+#include "host/StandardOutput.h"
 #include "host/TunerHost.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -41,20 +45,27 @@ std::string describeLed(const Editor& editor, const char* outlet) {
 int runSnapshot(const std::vector<std::string>& args) {
     HostOptions options = parseHostOptions("snapshot", args, kOptionFileRequired | kOptionAt | kOptionOutput);
     if (options.help) {
-        std::printf("%s%s", kUsage, kSettingsUsage);
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
     options.fast = true;
+    // Where the picture goes is known before any of the file is processed.
+    ReplacingFile::checkPlace("-o", options.output, options.file);
     std::unique_ptr<AudioSource> source = openSource(options);
     const double rate = source->sampleRate();
-    const auto stopFrame = static_cast<std::int64_t>(std::llround(*options.at * rate));
-    auto pastTheEnd = [&](std::int64_t frames) {
-        char text[160];
-        std::snprintf(text, sizeof text, "--at %g: past the end of %s (%.3f s long)", *options.at,
-                      options.file.c_str(), double(frames) / rate);
-        return HostError(text);
+    auto pastTheEnd = [&](double seconds) {
+        char at[32], length[32];
+        std::snprintf(at, sizeof at, "%g", *options.at);
+        std::snprintf(length, sizeof length, "%.3f", seconds);
+        return HostError(std::string("--at ") + at + ": past the end of " + options.file + " (" + length +
+                         " s long)");
     };
-    if (source->frames() >= 0 && stopFrame > source->frames()) throw pastTheEnd(source->frames());
+    // In seconds first: a frame position converted from a huge time would overflow before any comparison.
+    const double wanted = *options.at * rate;
+    if (source->frames() >= 0 && wanted > double(source->frames())) throw pastTheEnd(source->frames() / rate);
+    if (!(wanted < 0x1p62))
+        throw pastTheEnd(double(INT64_MAX) / rate); // no file of unknown length is so long
+    const auto stopFrame = static_cast<std::int64_t>(std::llround(wanted));
 
     NSAutoreleasePool pool;
     TunerHost host(options, std::move(source), stopFrame);
@@ -63,12 +74,17 @@ int runSnapshot(const std::vector<std::string>& args) {
     host.session().runUntilFinished();
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
     const auto rendered = static_cast<std::int64_t>(host.session().framesRendered());
-    if (rendered < stopFrame) throw pastTheEnd(rendered);
+    if (rendered < stopFrame) throw pastTheEnd(double(rendered) / rate);
 
     Editor& editor = host.editor();
     NSView* view = editor.view();
-    if (!view->writePNGToFile(NSString::stringWithStdString(options.output)))
-        throw HostError("-o " + options.output + ": the picture cannot be written");
+    {
+        ReplacingFile picture("-o", options.output);
+        errno = 0;
+        if (!view->writePNGToFile(NSString::stringWithStdString(picture.temporaryPath())))
+            picture.fail(errno != 0 ? std::strerror(errno) : "the picture could not be encoded");
+        picture.commit();
+    }
 
     const ViewState s = editor.state();
     std::string out = "{\"png\":" + quoted(options.output);
@@ -93,7 +109,7 @@ int runSnapshot(const std::vector<std::string>& args) {
             first = false;
         }
     out += "]}\n";
-    std::fputs(out.c_str(), stdout);
+    StandardOutput::write(out);
     host.savePresetIfAsked();
     return 0;
 }

@@ -3,12 +3,16 @@
 // terminal, and with --gui the real editor view in a window whose controls work. In real time, or with
 // --fast as fast as it can with the view's clock on the media time. [main-thread]
 #include "host/Commands.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -18,8 +22,11 @@ const char* const kUsage =
     "  --fast               as fast as it can, the display timed as in real time\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n";
 
-// The editor in a window until the window is closed; where nobody can close it (an offscreen platform),
-// until the audio ends.
+// How often the window's loop looks for Ctrl-C, on the wall clock (the view's clock may stand still).
+constexpr int kInterruptLookMilliseconds = 50;
+
+// The editor in a window until the window is closed or Ctrl-C; where nobody can close it (an offscreen
+// platform), until the audio ends.
 void showWindow(TunerHost& host) {
     NSApplication* app = NSApplication::sharedApplication();
     NSView* view = host.editor().view();
@@ -39,9 +46,15 @@ void showWindow(TunerHost& host) {
         else
             std::fprintf(stderr, "quillane: the audio has ended; close the window to quit\n");
     });
+    QTimer interruptLook;
+    QObject::connect(&interruptLook, &QTimer::timeout, [app] {
+        if (interrupted()) app->terminate();
+    });
+    interruptLook.start(kInterruptLookMilliseconds);
     window->makeKeyAndOrderFront();
     host.session().start();
     app->run();
+    interruptLook.stop();
     host.session().stop();
     window->setContentView(nullptr);
     window->close();
@@ -52,9 +65,10 @@ void showWindow(TunerHost& host) {
 int runTune(const std::vector<std::string>& args) {
     const HostOptions options = parseHostOptions("tune", args, kOptionFast | kOptionGui);
     if (options.help) {
-        std::printf("%s%s", kUsage, kSettingsUsage);
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    catchInterrupts();
     NSAutoreleasePool pool;
     TunerHost host(options, openSource(options));
     TunerDisplay display(stdout, options.fast);
@@ -67,10 +81,21 @@ int runTune(const std::vector<std::string>& args) {
         showWindow(host);
     } else {
         host.session().start();
-        host.session().runUntilFinished();
+        host.session().runUntilFinished(interrupted);
+    }
+    host.session().stop();
+    // The settings are saved however the run ended: the audio's end, the window closed, Ctrl-C, a failure;
+    // the display ends its line before any message.
+    std::exception_ptr saveFailure;
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception&) {
+        saveFailure = std::current_exception();
     }
     display.finish();
+    if (saveFailure) std::rethrow_exception(saveFailure);
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
-    host.savePresetIfAsked();
+    // Stopped by a signal: the shell's status for it, after everything was put away.
+    if (const int signal = interruptSignal()) return 128 + signal;
     return 0;
 }

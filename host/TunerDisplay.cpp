@@ -2,9 +2,23 @@
 // The terminal line of `quillane tune`. [main-thread]
 #include "host/TunerDisplay.h"
 
+#include "host/StandardOutput.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
+
+// Raised by SIGWINCH: the terminal's width is looked up again before the next line.
+std::atomic<bool> gResized{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onResize(int) {
+    gResized.store(true, std::memory_order_relaxed);
+}
 
 // Characters on screen: UTF-8 lead bytes (the texts hold no wide characters).
 std::size_t columns(const std::string& s) {
@@ -90,23 +104,72 @@ std::string tunerLine(const ViewState& s, bool colour) {
     return line;
 }
 
+std::string cutToColumns(const std::string& line, std::size_t width) {
+    std::string out;
+    std::size_t shown = 0;
+    bool coloured = false;
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == '\033') { // an escape sequence up to its final letter takes no column
+            const std::size_t end = line.find_first_of("ABCDEFGHJKmsu", i + 1);
+            const std::size_t stop = end == std::string::npos ? line.size() : end + 1;
+            out.append(line, i, stop - i);
+            coloured = true;
+            i = stop;
+            continue;
+        }
+        std::size_t next = i + 1;
+        while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
+            ++next;
+        if (shown == width) break;
+        out.append(line, i, next - i);
+        ++shown;
+        i = next;
+    }
+    if (coloured && out.size() < line.size()) out += "\033[0m";
+    return out;
+}
+
 TunerDisplay::TunerDisplay(std::FILE* out, bool keepEachNote)
-    : out_(out), terminal_(::isatty(::fileno(out)) == 1), keepEachNote_(keepEachNote) {}
+    : out_(out), terminal_(::isatty(::fileno(out)) == 1), keepEachNote_(keepEachNote) {
+    if (terminal_) {
+        struct sigaction action {};
+        action.sa_handler = onResize;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGWINCH, &action, nullptr);
+        gResized.store(true, std::memory_order_relaxed);
+    }
+}
+
+std::size_t TunerDisplay::width() {
+    if (gResized.exchange(false, std::memory_order_relaxed)) {
+        winsize size{};
+        width_ = ::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+        drawn_.clear(); // drawn for another width
+    }
+    return width_;
+}
+
+void TunerDisplay::put(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), out_) < 0 || std::fflush(out_) != 0) StandardOutput::failed(errno);
+}
 
 void TunerDisplay::show(const ViewState& state, double mediaSeconds) {
     std::string line = tunerLine(state, terminal_);
     if (!terminal_) {
         if (line == line_) return;
         line_ = std::move(line);
-        std::fprintf(out_, "%8.3f s  %s\n", mediaSeconds, line_.c_str());
-        std::fflush(out_);
+        char time[32];
+        std::snprintf(time, sizeof time, "%8.3f s  ", mediaSeconds);
+        put(time + line_ + "\n");
         return;
     }
     const std::string note = state.note + state.accidental + state.octave;
     if (keepEachNote_ && note != note_) {
         if (!note_.empty()) {
             draw(); // the last look of the note before, kept
-            std::fputc('\n', out_);
+            put("\n");
             drawn_.clear();
         }
         note_ = note;
@@ -120,15 +183,16 @@ void TunerDisplay::show(const ViewState& state, double mediaSeconds) {
 }
 
 void TunerDisplay::draw() {
-    if (line_ == drawn_) return;
-    drawn_ = line_;
-    std::fprintf(out_, "\r\033[2K%s", drawn_.c_str());
-    std::fflush(out_);
+    const std::size_t columns = width();
+    const std::string line = columns > 0 ? cutToColumns(line_, columns) : line_;
+    if (line == drawn_) return;
+    drawn_ = line;
+    put("\r\033[2K" + drawn_);
 }
 
 void TunerDisplay::finish() {
     if (!terminal_) return;
     draw();
-    if (!drawn_.empty()) std::fputc('\n', out_);
-    std::fflush(out_);
+    // The shell's prompt starts on a line of its own, also after Ctrl-C.
+    if (!drawn_.empty()) put("\n");
 }

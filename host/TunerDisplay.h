@@ -4,6 +4,9 @@
 // colours; elsewhere one plain line is printed per change, after the media time. [main-thread]
 // Faster than real time a line rewritten in place would only flicker, so there each note keeps its line:
 // when the note changes, the last look of the one before stays on screen and a new line begins.
+// A terminal narrower than the line gets the line cut to its width, which is looked up again when the
+// terminal is resized (SIGWINCH), so that the line never wraps and scrolls. Every write is checked
+// (StandardOutput's errors).
 #pragma once
 
 #include "host/Editor.h"
@@ -15,6 +18,8 @@
 // The line without the time: with ANSI colours, or plain (an LED as the first letter of its colour, a dark
 // one as '.', the centre LED in capitals).
 std::string tunerLine(const ViewState& state, bool colour);
+// The first `columns` characters on screen of a line, its colour escapes kept and closed.
+std::string cutToColumns(const std::string& line, std::size_t columns);
 
 class TunerDisplay {
   public:
@@ -27,8 +32,11 @@ class TunerDisplay {
 
   private:
     void draw();
+    void put(const std::string& text);
+    std::size_t width(); // the terminal's columns, 0 when it does not say
     std::FILE* out_;
     bool terminal_, keepEachNote_;
+    std::size_t width_ = 0;
     std::string line_, drawn_, note_;
     std::chrono::steady_clock::time_point lastDraw_{};
 };

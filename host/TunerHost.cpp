@@ -4,13 +4,16 @@
 #include "host/TunerHost.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "host/ReplacingFile.h"
 #include "host/TuningTitles.h"
+#include "host/UsageError.h"
 
-#include <QString>
-#include <QtGlobal>
-
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,26 +58,40 @@ bool haveDisplay() {
     return false;
 }
 
-// Qt's own chatter stays off the host's standard error, where errors are one line each: debug and info
-// messages, and the note that XDG_RUNTIME_DIR is unset (the normal case in a container or a CI job).
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    if (message.startsWith(QLatin1String("QStandardPaths:"))) return;
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    if (type == QtFatalMsg) std::abort();
+// The name a parameter gives itself, as hosts show it.
+std::string parameterName(const AudioUnitParameterInfo& info) {
+    std::string name(info.name, strnlen(info.name, sizeof info.name));
+    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
+        char text[256];
+        if (CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8)) name = text;
+        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
+    }
+    return name;
 }
+
+std::string shortest(Float32 v) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::uint32_t readBigEndian(const UInt8* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Real presets are a few kilobytes; anything far larger is no preset and would only cost memory.
+constexpr std::uintmax_t kMaxPresetBytes = 1u << 20;
 
 } // namespace
 
 void choosePlatform(bool window) {
-    qInstallMessageHandler(quietQtMessages);
-    const char* chosen = std::getenv("QT_QPA_PLATFORM");
-    const bool platformChosen = chosen != nullptr && *chosen != '\0';
     if (!window) {
-        // Nothing is shown: draw off screen, whatever display there is.
-        if (!platformChosen) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Nothing is shown: draw off screen, whatever display or platform the environment names.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         return;
     }
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const bool platformChosen = chosen != nullptr && *chosen != '\0';
     const std::string platform = platformChosen ? chosen : "";
     const bool needsDisplay =
         platform.empty() || platform.starts_with("xcb") || platform.starts_with("wayland");
@@ -120,12 +137,10 @@ TunerHost::TunerHost(WithoutView, const HostOptions& options, const MenuTitles& 
 
 void TunerHost::checkPresetFolder() const {
     if (options_.settings.presetOut.empty()) return;
-    // Known before the audio runs, not after it.
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::absolute(options_.settings.presetOut, ec).parent_path();
-    if (!std::filesystem::is_directory(folder, ec) || ::access(folder.c_str(), W_OK) != 0)
-        throw HostError("--save-preset " + options_.settings.presetOut + ": cannot be written (no folder " +
-                        folder.string() + " to write in)");
+    // Known before the audio runs, not after it; never one of the files being read.
+    ReplacingFile::checkPlace("--save-preset", options_.settings.presetOut, options_.file);
+    for (const std::string& file : options_.files)
+        ReplacingFile::checkPlace("--save-preset", options_.settings.presetOut, file);
 }
 
 TunerHost::~TunerHost() {
@@ -149,18 +164,19 @@ void TunerHost::applySettings() {
     if (s.tuning) {
         int tuning = editor_ ? editor_->tuningForName(*s.tuning) : tuningForTitle(menuTitles_, *s.tuning);
         if (tuning < 0) {
-            char* end = nullptr;
-            const long n = std::strtol(s.tuning->c_str(), &end, 10);
-            if (end != s.tuning->c_str() && *end == '\0')
-                tuning = static_cast<int>(n); // range checked already
+            // A number was range-checked with the options; a name the menu does not hold stays -1.
+            int n = -1;
+            const char* end = s.tuning->data() + s.tuning->size();
+            if (auto [stop, ec] = std::from_chars(s.tuning->data(), end, n); ec == std::errc() && stop == end)
+                tuning = n;
         }
         if (tuning < 0) {
             std::string names;
             const std::vector<std::string> titles = editor_ ? editor_->tuningTitles() : menuTitles_;
             for (std::size_t i = 0; i < titles.size(); ++i)
                 if (i != 1) names += (names.empty() ? "\"" : ", \"") + titles[i] + "\"";
-            throw HostError("--tuning " + *s.tuning +
-                            ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
+            throw UsageError("--tuning " + *s.tuning +
+                             ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
         }
         setParameter(kParam_Tuning, static_cast<Float32>(tuning));
     }
@@ -192,12 +208,25 @@ void TunerHost::waitForTheViewToFollow() {
 }
 
 void TunerHost::restorePreset(const std::string& path) {
+    const std::string what = "--preset " + path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw HostError(what + (errno == ENOENT
+                                    ? ": no such file"
+                                    : ": cannot be read (" + std::string(std::strerror(errno)) + ")"));
+    if (S_ISDIR(st.st_mode)) throw HostError(what + ": cannot be read (it is a folder)");
+    if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > kMaxPresetBytes)
+        throw HostError(what + ": too large for a preset (" + std::to_string(st.st_size) +
+                        " bytes; a preset holds at most 1 MiB)");
     std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw HostError("--preset " + path + ": no such file");
-    if (!in || std::filesystem::is_directory(path, ec))
-        throw HostError("--preset " + path + ": cannot be read");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) throw HostError(what + ": cannot be read (" + std::strerror(errno) + ")");
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, std::size_t(in.gcount()));
+        if (bytes.size() > kMaxPresetBytes) // a pipe or device that keeps on giving
+            throw HostError(what + ": too large for a preset (more than 1 MiB)");
+    }
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                   static_cast<CFIndex>(bytes.size()));
     CFErrorRef error = nullptr;
@@ -205,22 +234,60 @@ void TunerHost::restorePreset(const std::string& path) {
         CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
     CFRelease(data);
     if (plist == nullptr)
-        throw HostError("--preset " + path + ": not a preset (not a property list: " + describe(error) + ")");
+        throw HostError(what + ": not a preset (not a property list: " + describe(error) + ")");
     if (CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
         CFRelease(plist);
-        throw HostError("--preset " + path + ": not a preset (a property list, but no dictionary)");
+        throw HostError(what + ": not a preset (a property list, but no dictionary)");
+    }
+    try {
+        checkPresetValues(what, static_cast<CFDictionaryRef>(plist));
+    } catch (...) {
+        CFRelease(plist);
+        throw;
     }
     const OSStatus status = AudioUnitSetProperty(engine_->unit(), kAudioUnitProperty_ClassInfo,
                                                  kAudioUnitScope_Global, 0, &plist, sizeof plist);
     CFRelease(plist);
     if (status != noErr)
-        throw HostError("--preset " + path + ": not a preset of this unit (the unit answers " +
-                        AUNames::status(status) + ")");
+        throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
+                        ")");
     // Restoring tells no listener; a host announces every parameter of the unit.
     const AudioUnitParameter any{engine_->unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
                                  0};
     checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
                 "AUParameterListenerNotify(any parameter)");
+}
+
+// The unit stores whatever value a host sets, as a unit must; the host sets none it would not take from its
+// own command line. The class info's data holds, for each element, its scope, element and count, then
+// (parameter id, value) pairs, all 32-bit big-endian. A damaged blob is left to the unit to refuse.
+void TunerHost::checkPresetValues(const std::string& what, CFDictionaryRef preset) const {
+    const void* value = CFDictionaryGetValue(preset, CFSTR(kAUPresetDataKey));
+    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) return;
+    auto blob = static_cast<CFDataRef>(value);
+    const UInt8* bytes = CFDataGetBytePtr(blob);
+    const std::size_t length = std::size_t(CFDataGetLength(blob));
+    const std::vector<AudioUnitParameterID> globals = engine_->parameterList(kAudioUnitScope_Global);
+    constexpr std::size_t kHeader = 12, kPair = 8;
+    for (std::size_t pos = 0; length - pos >= kHeader;) {
+        const std::uint32_t scope = readBigEndian(bytes + pos), element = readBigEndian(bytes + pos + 4),
+                            count = readBigEndian(bytes + pos + 8);
+        pos += kHeader;
+        if (count > (length - pos) / kPair) return;
+        for (std::uint32_t i = 0; i < count; ++i, pos += kPair) {
+            const AudioUnitParameterID id = readBigEndian(bytes + pos);
+            if (scope != kAudioUnitScope_Global || element != 0 ||
+                std::find(globals.begin(), globals.end(), id) == globals.end())
+                continue;
+            const std::uint32_t bits = readBigEndian(bytes + pos + 4);
+            Float32 v;
+            std::memcpy(&v, &bits, sizeof v);
+            const AudioUnitParameterInfo info = engine_->parameterInfo(kAudioUnitScope_Global, id);
+            if (!(v >= info.minValue && v <= info.maxValue))
+                throw HostError(what + ": " + parameterName(info) + " " + shortest(v) + " is outside " +
+                                shortest(info.minValue) + " to " + shortest(info.maxValue));
+        }
+    }
 }
 
 void TunerHost::savePresetIfAsked() {
@@ -233,9 +300,13 @@ void TunerHost::savePresetIfAsked() {
     if (plist) CFRelease(plist);
     if (xml == nullptr)
         throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)), CFDataGetLength(xml));
+    try {
+        ReplacingFile file("--save-preset", path);
+        file.write(CFDataGetBytePtr(xml), std::size_t(CFDataGetLength(xml)));
+        file.commit();
+    } catch (...) {
+        CFRelease(xml);
+        throw;
+    }
     CFRelease(xml);
-    out.close();
-    if (!out) throw HostError("--save-preset " + path + ": cannot be written");
 }

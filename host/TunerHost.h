@@ -47,6 +47,8 @@ class TunerHost {
 
   private:
     void restorePreset(const std::string& path);
+    // Throws HostError naming the first parameter value of the preset outside that parameter's range.
+    void checkPresetValues(const std::string& what, CFDictionaryRef preset) const;
     void applySettings();
     void setParameter(AudioUnitParameterID id, Float32 value);
     void checkPresetFolder() const;

@@ -4,32 +4,25 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
+#include "host/QtMessages.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 #include "host/validate/ValidateCommand.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
-
-// fontconfig (under Qt's font database) keeps a cache for the life of the process that LeakSanitizer
-// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up; other
-// builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-// ... without a report of the suppression on standard error, where the program's errors are one line each.
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
 
 namespace {
 
 const Command kCommands[] = {
     {"tune", "[FILE] [--fast] [--gui] [settings]",
      "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
-#ifdef QUILLANE_HAVE_JACK
     {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
      "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
-#endif
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
@@ -60,6 +53,10 @@ void nameTheHost() {
 } // namespace
 
 int main(int argc, char** argv) {
+    routeQtMessages();
+    // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing the program
+    // with a half-written file.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string name = "tune";
     if (!args.empty() && !args.front().starts_with("-")) {
@@ -71,9 +68,18 @@ int main(int argc, char** argv) {
     }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
+        // Only tune and live may show a window; everything else draws off screen whatever the environment
+        // names (no display over SSH or from cron is the normal case there).
+        if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0)
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nameTheHost();
         try {
-            return c.run(args);
+            const int status = c.run(args);
+            StandardOutput::flush();
+            return status;
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return 2;
         } catch (const HostError& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
         } catch (const std::exception& e) {

@@ -4,7 +4,7 @@
 // everything else on host threads.
 #pragma once
 
-#include "AudioUnit/AUEffectBase.h"
+#include "AUSDK/AUEffectBase.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <atomic>

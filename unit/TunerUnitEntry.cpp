@@ -3,7 +3,7 @@
 // [main-thread] for open and close; the other calls as the unit allows.
 #include "unit/TunerUnitEntry.h"
 
-#include "AudioUnit/ComponentEntryPoint.h"
+#include "AUSDK/ComponentEntryPoint.h"
 #include "unit/TunerUnit.h"
 
 extern "C" AudioComponentPlugInInterface* TunerUnitFactory(const AudioComponentDescription* inDesc) {

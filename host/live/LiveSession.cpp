@@ -60,13 +60,24 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
                 *error = "--name needs a client name";
                 return false;
             }
+            // JACK names a port "client:port"; a colon in the client's name would make every port name lie.
+            if (options->clientName.find(':') != std::string::npos) {
+                *error = "--name " + options->clientName + ": a JACK client name cannot hold ':'";
+                return false;
+            }
         } else if (const std::string* c = optionValue(args, i, "--channels", &missing)) {
             const std::string text = valueOf(*c, "--channels");
             char* end = nullptr;
             errno = 0;
             const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-            if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])) || *end != '\0' ||
-                errno != 0 || n < 1 || n > kLiveMaxChannels) {
+            const bool digits =
+                !text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0';
+            if (digits && errno == ERANGE) {
+                *error = "--channels " + text + ": out of range (a whole number from 1 to " +
+                         std::to_string(kLiveMaxChannels) + ")";
+                return false;
+            }
+            if (!digits || errno != 0 || n < 1 || n > kLiveMaxChannels) {
                 *error = "--channels takes a whole number from 1 to " + std::to_string(kLiveMaxChannels) +
                          ", not \"" + text + "\"";
                 return false;
@@ -80,7 +91,7 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
             }
             options->connect.push_back(port);
         } else if (missing) {
-            *error = args[i] + " needs a value";
+            *error = "missing value for " + args[i];
             return false;
         } else {
             rest.push_back(args[i]);

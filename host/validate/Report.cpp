@@ -3,6 +3,25 @@
 #include "host/validate/Report.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "host/StandardOutput.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+namespace {
+
+// Each line reaches the report's stream or the program stops saying why (a report cut short by a full disk
+// must not end as if it were whole).
+__attribute__((format(printf, 2, 3))) void emit(std::FILE* out, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    errno = 0;
+    const int n = std::vfprintf(out, format, args);
+    va_end(args);
+    if (n < 0 || std::fflush(out) != 0) StandardOutput::failed(errno);
+}
+
+} // namespace
 
 std::string answered(const std::string& call, OSStatus status) {
     return call + " answered " + AUNames::status(status);
@@ -10,8 +29,7 @@ std::string answered(const std::string& call, OSStatus status) {
 
 void Check::fail(const std::string& why) {
     if (++faults_ <= kMaxPrintedFaults) {
-        std::fprintf(out_, "FAIL  %s: %s\n", name_.c_str(), why.c_str());
-        std::fflush(out_);
+        emit(out_, "FAIL  %s: %s\n", name_.c_str(), why.c_str());
     }
 }
 
@@ -51,22 +69,20 @@ bool Report::run(const std::string& name, const std::function<void(Check&)>& bod
         check.fail("raised an exception of unknown type");
     }
     if (check.faults() > Check::kMaxPrintedFaults)
-        std::fprintf(out_, "FAIL  %s: %d more faults not shown\n", name.c_str(),
-                     check.faults() - Check::kMaxPrintedFaults);
+        emit(out_, "FAIL  %s: %d more faults not shown\n", name.c_str(),
+             check.faults() - Check::kMaxPrintedFaults);
     if (check.faults() == 0) {
         if (check.note().empty())
-            std::fprintf(out_, "PASS  %s\n", name.c_str());
+            emit(out_, "PASS  %s\n", name.c_str());
         else
-            std::fprintf(out_, "PASS  %s (%s)\n", name.c_str(), check.note().c_str());
+            emit(out_, "PASS  %s (%s)\n", name.c_str(), check.note().c_str());
     } else {
         ++failedChecks_;
     }
-    std::fflush(out_);
     return check.faults() == 0;
 }
 
 int Report::finish() {
-    std::fprintf(out_, "%s\n", passed() ? "PASS" : "FAIL");
-    std::fflush(out_);
+    emit(out_, "%s\n", passed() ? "PASS" : "FAIL");
     return passed() ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/StandardErrorCapture.h"
+#include "host/StandardOutput.h"
 #include "host/validate/Validation.h"
 
 #include <cstdio>
@@ -152,17 +153,20 @@ int runValidate(const std::vector<std::string>& args) {
     bool sawBundle = false;
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs(
+            StandardOutput::write(kUsage);
+            StandardOutput::write(
                 "Opens the unit through its factory function and through its older component entry point,\n"
                 "and checks each: properties, parameters, formats, rendering, bypass, reset, presets, many\n"
-                "instances and the editor view. One line per check, then PASS or FAIL.\n",
-                stdout);
+                "instances and the editor view. One line per check, then PASS or FAIL.\n");
             return 0;
         }
         if (a.starts_with("-") || sawBundle) {
             std::fprintf(stderr, "quillane: validate: %s \"%s\"\n%s",
                          sawBundle ? "one bundle only, not also" : "unknown option", a.c_str(), kUsage);
+            return 2;
+        }
+        if (a.empty()) {
+            std::fprintf(stderr, "quillane: validate: the bundle name is empty\n%s", kUsage);
             return 2;
         }
         bundlePath = a;

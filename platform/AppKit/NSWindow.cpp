@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // NSWindow: a top-level QWidget holding the content view, which fills it. Closing the last window ends the
-// application's run; closing a modal window ends its modal run. [main-thread]
+// application's run; closing a modal window ends its modal run; Esc, Ctrl+W and Ctrl+Q close it.
+// [main-thread]
 #include "AppKit/AppKitPrivate.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <cmath>
@@ -37,6 +39,17 @@ class WindowWidget : public QWidget {
                     a->terminate();
             },
             Qt::QueuedConnection);
+    }
+    // Esc, Ctrl+W and Ctrl+Q close the window, as a user expects of a tool window; they reach it when the
+    // control that has the focus leaves them alone.
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const bool closes =
+            (event->key() == Qt::Key_Escape && modifiers == Qt::NoModifier) ||
+            ((event->key() == Qt::Key_W || event->key() == Qt::Key_Q) && modifiers == Qt::ControlModifier);
+        if (!closes) return QWidget::keyPressEvent(event);
+        event->accept();
+        close();
     }
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);

@@ -11,14 +11,30 @@
 #include <QFont>
 #include <QWidget>
 #include <QXmlStreamReader>
+#include <QtGlobal>
 
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
 
 namespace {
+
+// What went wrong in a layout goes to Qt's log, which a program routes as it routes Qt's own messages
+// (standard error by default): a host that reports the view's own failure in its own words keeps its
+// output to those words.
+__attribute__((format(printf, 1, 2))) void diagnose(const char* format, ...) {
+    char text[1024];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    qWarning("%s", line.c_str());
+}
 
 // ---- The description read from the file -----------------------------------------------------------------
 
@@ -495,10 +511,10 @@ std::string selectorForSlot(const std::string& slot) {
 bool load(const std::string& path, id owner) {
     auto report = [&](qint64 line, const std::string& what) {
         if (line > 0)
-            std::fprintf(stderr, "NSBundleLoadNibNamed: %s:%lld: %s\n", path.c_str(),
-                         static_cast<long long>(line), what.c_str());
+            diagnose("NSBundleLoadNibNamed: %s:%lld: %s\n", path.c_str(), static_cast<long long>(line),
+                     what.c_str());
         else
-            std::fprintf(stderr, "NSBundleLoadNibNamed: %s: %s\n", path.c_str(), what.c_str());
+            diagnose("NSBundleLoadNibNamed: %s: %s\n", path.c_str(), what.c_str());
         return false;
     };
     QFile file(QString::fromStdString(path));
@@ -565,11 +581,9 @@ bool load(const std::string& path, id owner) {
             const ObjCClass::OutletSetter* setter =
                 owner && !name.empty() ? owner->getClass()->outletNamed(name) : nullptr;
             if (!setter) {
-                std::fprintf(
-                    stderr,
-                    "NSBundleLoadNibNamed: %s: top-level object \"%s\" fills no outlet of the owner; "
-                    "it is released\n",
-                    path.c_str(), name.c_str());
+                diagnose("NSBundleLoadNibNamed: %s: top-level object \"%s\" fills no outlet of the owner; "
+                         "it is released\n",
+                         path.c_str(), name.c_str());
                 continue;
             }
             if (!(*setter)(owner, top)) {
@@ -595,7 +609,7 @@ bool load(const std::string& path, id owner) {
 
 bool NSBundleLoadNibFile(NSString* path, id owner) {
     if (!path || path->stdString().empty()) {
-        std::fprintf(stderr, "NSBundleLoadNibNamed: no layout file given\n");
+        diagnose("NSBundleLoadNibNamed: no layout file given\n");
         return false;
     }
     return load(path->stdString(), owner);
@@ -603,7 +617,7 @@ bool NSBundleLoadNibFile(NSString* path, id owner) {
 
 bool NSBundleLoadNibNamed(NSString* name, id owner) {
     if (!name || name->stdString().empty()) {
-        std::fprintf(stderr, "NSBundleLoadNibNamed: no layout name given\n");
+        diagnose("NSBundleLoadNibNamed: no layout name given\n");
         return false;
     }
     NSAutoreleasePool pool;
@@ -615,9 +629,8 @@ bool NSBundleLoadNibNamed(NSString* name, id owner) {
     if (!path)
         if (NSBundle* main = NSBundle::mainBundle()) path = main->pathForResource(name, type);
     if (!path) {
-        std::fprintf(stderr,
-                     "NSBundleLoadNibNamed: no layout \"%s.ui\" in the bundle of %s or in the main bundle\n",
-                     name->UTF8String(), owner ? owner->getClass()->name().c_str() : "(no owner)");
+        diagnose("NSBundleLoadNibNamed: no layout \"%s.ui\" in the bundle of %s or in the main bundle\n",
+                 name->UTF8String(), owner ? owner->getClass()->name().c_str() : "(no owner)");
         return false;
     }
     return load(path->stdString(), owner);

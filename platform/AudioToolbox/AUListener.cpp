@@ -5,6 +5,7 @@
 #include "AudioToolbox/AudioToolbox.h"
 
 #include "Foundation/NSDate.h"
+#include "Foundation/NSMutableArray.h"
 #include "Foundation/NSRunLoop.h"
 #include "Foundation/NSString.h"
 

@@ -3,7 +3,8 @@
 // formatting without autorelease pools, and +1 constructors. [any-thread]
 #pragma once
 
-#include "Foundation/NSString.h"
+// The library implements every class of the framework.
+#include "Foundation/Foundation.h"
 
 #include <cstdarg>
 #include <optional>

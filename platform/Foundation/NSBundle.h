@@ -3,6 +3,7 @@
 // resource's path by name and type, the main bundle and its information dictionary. [any-thread]
 #pragma once
 
+#include "Foundation/NSDictionary.h"
 #include "Foundation/NSString.h"
 
 class NSBundle : public NSObject {

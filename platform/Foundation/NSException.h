@@ -35,16 +35,3 @@ void NSLogSetSink(std::function<void(const std::string& message)> sink);
 // the alerts; a window sounds its own); null restores the default.
 void NSBeep();
 void NSBeepSetHandler(std::function<void()> handler);
-
-class NSAssertionHandler : public NSObject {
-    QL_DECLARE_CLASS(NSAssertionHandler)
-  public:
-    NSAssertionHandler() = default;
-    static NSAssertionHandler* currentHandler(); // one per thread
-    // Logs "*** Assertion failure in -[Class method], file:line" and the description, then raises
-    // NSInternalInconsistencyException with the formatted description as its reason.
-    [[noreturn]] void handleFailureInMethod(SEL selector, id object, NSString* fileName, NSInteger line,
-                                            const char* format, ...);
-    [[noreturn]] void handleFailureInFunction(NSString* functionName, NSString* fileName, NSInteger line,
-                                              const char* format, ...);
-};

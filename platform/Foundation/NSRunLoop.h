@@ -4,7 +4,11 @@
 // Queuing is [any-thread] and never blocks or locks (it may allocate); running is for the loop's own thread.
 #pragma once
 
+#include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
+
+#include <functional>
+#include <memory>
 
 extern NSString* const NSDefaultRunLoopMode;       // "kCFRunLoopDefaultMode"
 extern NSString* const kCFRunLoopDefaultMode;      // the same string

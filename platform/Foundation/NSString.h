@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Immutable text, numbers, byte buffers and collections of the view side. [any-thread]: these objects are
-// immutable once made, except the NSMutable* kinds, which one thread at a time may change.
+// Immutable text of the view side, held as UTF-8, with the property-list parser. [any-thread]
 #pragma once
 
 #include "Foundation/NSObject.h"
 
 #include <cstdarg>
-#include <initializer_list>
+#include <cstdint>
 #include <string>
-#include <vector>
 
 using unichar = std::uint16_t;
 using NSStringEncoding = NSUInteger;
@@ -16,8 +14,6 @@ constexpr NSStringEncoding NSASCIIStringEncoding = 1;
 constexpr NSStringEncoding NSUTF8StringEncoding = 4;
 constexpr NSStringEncoding NSUnicodeStringEncoding = 10; // UTF-16; a byte-order mark picks the byte order
 constexpr NSStringEncoding NSUTF16StringEncoding = NSUnicodeStringEncoding;
-
-enum NSComparisonResult : NSInteger { NSOrderedAscending = -1, NSOrderedSame = 0, NSOrderedDescending = 1 };
 
 class NSString : public NSObject {
     QL_DECLARE_CLASS(NSString)
@@ -75,98 +71,3 @@ class NSString : public NSObject {
 
 // A constant string that lives for the whole process (the stand-in for @"...").
 NSString* NSSTR(const char* utf8);
-
-class NSNumber : public NSObject {
-    QL_DECLARE_CLASS(NSNumber)
-  public:
-    NSNumber() = default;
-    static NSNumber* numberWithDouble(double v);
-    static NSNumber* numberWithFloat(float v);
-    static NSNumber* numberWithInt(int v);
-    static NSNumber* numberWithBool(bool v);
-    static NSNumber* numberWithInteger(NSInteger v);
-    double doubleValue() const { return value_; }
-    float floatValue() const { return static_cast<float>(value_); }
-    int intValue() const; // truncated toward zero, saturated to the int range (not a number gives 0)
-    NSInteger integerValue() const;
-    bool boolValue() const { return value_ != 0; }
-    bool isFloatingPoint() const { return isFloat_; }
-    NSString* description() override;
-    bool isEqual(id other) const override;
-
-  private:
-    double value_ = 0;
-    bool isFloat_ = false;
-    bool isSingle_ = false; // made from a float: described with the shortest text that gives that float
-};
-
-// Immutable bytes.
-class NSData : public NSObject {
-    QL_DECLARE_CLASS(NSData)
-  public:
-    NSData() = default;
-    static NSData* dataWithBytes(const void* bytes, NSUInteger length); // autoreleased copy
-    static NSData* dataWithContentsOfFile(NSString* path);              // null when unreadable
-    // A copy with one reference owned by the caller (for code that must not touch autorelease pools, such as
-    // a render thread).
-    static NSData* newDataWithBytes(const void* bytes, NSUInteger length);
-    const void* bytes() const { return bytes_.data(); }
-    NSUInteger length() const { return bytes_.size(); }
-    bool isEqual(id other) const override;
-
-  private:
-    std::vector<unsigned char> bytes_;
-};
-
-class NSArray : public NSObject {
-    QL_DECLARE_CLASS(NSArray)
-  public:
-    NSArray() = default;
-    ~NSArray() override;
-    static NSArray* array();
-    static NSArray* arrayWithObjects(std::initializer_list<id> objects); // autoreleased; retains each
-    NSUInteger count() const { return items_.size(); }
-    id objectAtIndex(NSUInteger index) const; // raises NSRangeException beyond the end
-    id lastObject() const { return items_.empty() ? nullptr : items_.back(); }
-    bool containsObject(id object) const;
-    NSArray* sortedArrayUsingSelector(SEL comparator) const; // e.g. "caseInsensitiveCompare:" on strings
-    NSArray* sortedArrayUsingComparator(const std::function<NSComparisonResult(id, id)>& cmp) const;
-    NSString* description() override;
-
-  protected:
-    std::vector<id> items_;
-};
-
-class NSMutableArray : public NSArray {
-    QL_DECLARE_CLASS(NSMutableArray)
-  public:
-    NSMutableArray() = default;
-    static NSMutableArray* array();
-    static NSMutableArray* arrayWithCapacity(NSUInteger capacity);
-    void addObject(id object); // retains
-    void removeAllObjects();
-};
-
-class NSDictionary : public NSObject {
-    QL_DECLARE_CLASS(NSDictionary)
-  public:
-    NSDictionary() = default;
-    ~NSDictionary() override;
-    static NSDictionary* dictionary();
-    NSUInteger count() const { return entries_.size(); }
-    id objectForKey(id key) const; // keys compare with isEqual
-    id objectForKey(const char* key) const;
-    NSArray* allKeys() const; // autoreleased, in insertion order
-    NSString* description() override;
-
-  protected:
-    std::vector<std::pair<id, id>> entries_; // retained keys and values
-};
-
-class NSMutableDictionary : public NSDictionary {
-    QL_DECLARE_CLASS(NSMutableDictionary)
-  public:
-    NSMutableDictionary() = default;
-    static NSMutableDictionary* dictionary();
-    void setObject(id object, id key); // a later value for an equal key replaces the earlier one
-};

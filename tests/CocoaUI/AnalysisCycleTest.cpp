@@ -8,7 +8,7 @@
 
 namespace {
 
-using namespace quillane_test;
+using namespace quillane::test;
 
 using AnalysisCycle = BoundViewFixture;
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace quillane_test {
+namespace quillane::test {
 
 // A block of mono samples as the dispatcher makes it.
 inline NSData* blockOf(const std::vector<float>& samples) {
@@ -103,4 +103,4 @@ class BoundViewFixture : public ViewFixture {
     }
 };
 
-} // namespace quillane_test
+} // namespace quillane::test

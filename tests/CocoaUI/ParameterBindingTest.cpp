@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace quillane_test;
+using namespace quillane::test;
 
 class ParameterBinding : public BoundViewFixture {
   protected:

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace quillane_test {
+namespace quillane::test {
 namespace {
 
 struct Fault {
@@ -72,11 +72,11 @@ int platformCallCount(PlatformCall call) {
     return counts[static_cast<int>(call)];
 }
 
-} // namespace quillane_test
+} // namespace quillane::test
 
-using quillane_test::platform;
-using quillane_test::PlatformCall;
-using quillane_test::take;
+using quillane::test::platform;
+using quillane::test::PlatformCall;
+using quillane::test::take;
 
 extern "C" {
 

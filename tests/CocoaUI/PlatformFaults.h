@@ -6,7 +6,7 @@
 
 #include "AudioToolbox/AudioToolbox.h"
 
-namespace quillane_test {
+namespace quillane::test {
 
 enum class PlatformCall {
     AUListenerCreate,
@@ -30,4 +30,4 @@ void resetPlatformCalls();
 // Calls of that kind since the last reset, failed ones included.
 int platformCallCount(PlatformCall call);
 
-} // namespace quillane_test
+} // namespace quillane::test

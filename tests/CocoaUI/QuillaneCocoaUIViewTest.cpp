@@ -9,9 +9,9 @@
 
 namespace {
 
-using quillane_test::builtViewBundle;
-using quillane_test::TemporaryBundle;
-using quillane_test::ViewFixture;
+using quillane::test::builtViewBundle;
+using quillane::test::TemporaryBundle;
+using quillane::test::ViewFixture;
 
 const char* const kImageNames[] = {"gray16x16", "green16x16", "red16x16",   "yellow16x16", "gray24x24",
                                    "red24x24",  "gray28x28",  "green28x28", "blue28x28"};
@@ -158,7 +158,7 @@ TEST_F(QuillaneViewCreation, OutletsKeysAndMethodsAreReachableByName) {
     ASSERT_NE(signedText, nullptr);
     EXPECT_EQ(signedText->stdString(), "-7");
     v->performSelector("setTuningMeter:", NSNumber::numberWithFloat(0.1875f));
-    EXPECT_EQ(quillane_test::text(v->uiCentText), "+18");
+    EXPECT_EQ(quillane::test::text(v->uiCentText), "+18");
 }
 
 // One image file missing: only its variable is null, and the view is made all the same.
@@ -187,7 +187,7 @@ TEST_P(QuillaneViewMissingImage, LeavesOnlyThatImageNull) {
     EXPECT_EQ(view->mReferencePitch, 440.0f);
     // The view works without it.
     view->setTuningMeter(0.0f);
-    EXPECT_EQ(quillane_test::text(view->uiCentText), "\u00B10");
+    EXPECT_EQ(quillane::test::text(view->uiCentText), "\u00B10");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachImage, QuillaneViewMissingImage, testing::ValuesIn(kImageNames));

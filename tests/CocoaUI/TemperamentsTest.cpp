@@ -12,10 +12,10 @@
 
 namespace {
 
-using quillane_test::builtViewBundle;
-using quillane_test::labelOf;
-using quillane_test::TemporaryBundle;
-using quillane_test::ViewFixture;
+using quillane::test::builtViewBundle;
+using quillane::test::labelOf;
+using quillane::test::TemporaryBundle;
+using quillane::test::ViewFixture;
 
 constexpr const char* kInvalidLine = "*** Invalid Temperament Pitch Table. ***";
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace quillane_test {
+namespace quillane::test {
 
 // The built unit bundle, registered once per process.
 inline AudioComponent tunerComponent() {
@@ -164,4 +164,4 @@ inline void runMainLoop(NSString* mode = NSDefaultRunLoopMode) {
     NSRunLoop::mainRunLoop()->runOnce(mode);
 }
 
-} // namespace quillane_test
+} // namespace quillane::test

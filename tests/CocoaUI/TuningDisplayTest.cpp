@@ -11,11 +11,11 @@
 
 namespace {
 
-using quillane_test::imageName;
-using quillane_test::labelOf;
-using quillane_test::TemporaryBundle;
-using quillane_test::text;
-using quillane_test::ViewFixture;
+using quillane::test::imageName;
+using quillane::test::labelOf;
+using quillane::test::TemporaryBundle;
+using quillane::test::text;
+using quillane::test::ViewFixture;
 
 constexpr SInt32 kMaxInt = std::numeric_limits<SInt32>::max();
 constexpr SInt32 kMinInt = std::numeric_limits<SInt32>::min();

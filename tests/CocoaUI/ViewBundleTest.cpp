@@ -72,7 +72,7 @@ TEST(QuillaneViewBundle, ItsFactoryMakesABoundViewFromTheBundlesOwnLayout) {
     EXPECT_EQ(factory->interfaceVersion(), 0u);
     EXPECT_EQ(object->description()->stdString(), "Quillane Cocoa UI");
 
-    quillane_test::TunerInstance unit;
+    quillane::test::TunerInstance unit;
     ASSERT_NE(unit.get(), nullptr);
     NSView* view = factory->uiViewForAudioUnit(unit.get(), NSSize{400, 300});
     ASSERT_NE(view, nullptr);

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace quillane_test {
+namespace quillane::test {
 
 // The view bundle as the build makes it.
 inline std::string builtViewBundle() {
@@ -150,4 +150,4 @@ class ViewFixture : public testing::Test {
     std::vector<NSRef<NSView>> controls_;
 };
 
-} // namespace quillane_test
+} // namespace quillane::test

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace quillane_test;
+using namespace quillane::test;
 
 class ViewLifecycle : public testing::Test {
   protected:

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace quillane_test;
+using namespace quillane::test;
 
 // Records the first sample and the length of every block the run loop hands it, by the selector the
 // dispatcher's messages are sent by, then lets the view handle the block as usual. [main-thread]

@@ -252,7 +252,7 @@ TEST(PeriodEstimatorBlock, AllocatesNothing) {
         sine[i] = static_cast<float>(0.5 * std::sin(0.0627 * double(i)));
     for (const std::vector<float>& b :
          {sine, pulses(3000, every(5, 20, 3000)), pulses(1000, every(50, 100, 1000))}) {
-        AllocationCounter::Scope scope;
+        quillane::test::AllocationCounter::Scope scope;
         const float f = quillane::PeriodEstimator::detectPitch(b.data(), static_cast<std::uint32_t>(b.size()), kRate);
         EXPECT_EQ(scope.count(), 0u);
         EXPECT_GT(f, 0.0f);

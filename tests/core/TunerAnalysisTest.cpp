@@ -67,7 +67,7 @@ TEST(TunerAnalysisStep, AnalysesSamplesOnMediaTimeWithoutAllocating) {
     for (std::size_t i = 50; i < block.size(); i += 100)
         block[i] = 1.0f;
     TunerAnalysis a;
-    AllocationCounter::Scope scope;
+    quillane::test::AllocationCounter::Scope scope;
     const TunerAnalysis::Step s = a.analyse(block.data(), static_cast<std::uint32_t>(block.size()), 44100.0f, 0.0);
     const TunerAnalysis::Step empty = a.analyse(nullptr, 0, 44100.0f, 0.055);
     EXPECT_EQ(scope.count(), 0u);

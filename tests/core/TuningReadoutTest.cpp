@@ -122,7 +122,7 @@ TEST(TuningReadoutValues, NoNoteLeavesTheResultUntouched) {
 TEST(TuningReadoutValues, ComputeAllocatesNothing) {
     TuningReadout r;
     const float* table = pythagorean();
-    AllocationCounter::Scope scope;
+    quillane::test::AllocationCounter::Scope scope;
     bool all = true;
     for (float f = 30.0f; f < 4000.0f; f *= 1.01f)
         all = TuningReadout::compute(f, at(442, 3, -2), table, r) && all;

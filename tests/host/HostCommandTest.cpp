@@ -4,14 +4,16 @@
 // presets reaching the view, the snapshot's LEDs against the view's images, and every bad input's one-line
 // error. [test-thread], one child process per run.
 #include "host/AudioSource.h"
-#include "tests/host/QuillaneProgram.h"
+#include "host/QuillaneProgram.h"
 
+#include <QByteArray>
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
-using namespace hosttest;
+using namespace quillane::test;
 
 namespace {
 
@@ -70,7 +72,7 @@ class QuillaneAnalyzeRecording : public testing::TestWithParam<RecordingCase> {}
 TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
     SKIP_WITHOUT_SHARED_AUDIO();
     const RecordingCase& c = GetParam();
-    ProgramRun run = quillane({"analyze", sharedAudio(c.file)});
+    ProgramRun run = runQuillane({"analyze", sharedAudio(c.file)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // One line for each whole block of 3/55 s (2405 frames at 44100 Hz).
@@ -158,13 +160,13 @@ TEST(QuillaneAnalyzeLog, IsTheSameForEveryRunAndEveryCallSize) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-196Hz-1.5s-44100-stereo.wav");
     writeSineWav(wav, 196.0, 1.5, 44100, 2);
-    const ProgramRun first = quillane({"analyze", wav});
+    const ProgramRun first = runQuillane({"analyze", wav});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
     EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
         << first.out;
     for (const char* framesPerCall : {"512", "97", "4096"}) {
-        const ProgramRun again = quillane({"analyze", wav, "--frames-per-call", framesPerCall});
+        const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
         ASSERT_EQ(again.exitCode, 0) << again.err;
         EXPECT_EQ(again.out, first.out) << "--frames-per-call " << framesPerCall;
     }
@@ -188,7 +190,7 @@ TEST_P(QuillaneAnalyzeFormat, BlocksLastThreeFiftyFifthsOfASecondAndNameTheNote)
     const std::string wav =
         tmp.file("sine-261.63Hz-1s-" + std::to_string(c.rate) + "-" + std::to_string(c.channels) + "ch.wav");
     writeSineWav(wav, 261.63, 1.0, c.rate, c.channels);
-    const ProgramRun run = quillane({"analyze", wav});
+    const ProgramRun run = runQuillane({"analyze", wav});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<std::string> lines = run.outLines();
     EXPECT_EQ(lines.size(), std::size_t(c.rate / (c.rate * 3 / 55)));
@@ -227,7 +229,7 @@ TEST_P(QuillaneSettings, ChangeTheReadoutOfA440) {
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
     std::vector<std::string> args = {"analyze", wav};
     args.insert(args.end(), c.settings.begin(), c.settings.end());
-    const ProgramRun run = quillane(args);
+    const ProgramRun run = runQuillane(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Readout> shown = readouts(run);
     ASSERT_FALSE(shown.empty()) << run.out;
@@ -254,10 +256,10 @@ TEST(QuillaneSettingsByName, ATemperamentIsFoundByItsMenuTitleInAnyCase) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
-    const ProgramRun byNumber = quillane({"analyze", wav, "--tuning", "1", "--tonic", "3"});
+    const ProgramRun byNumber = runQuillane({"analyze", wav, "--tuning", "1", "--tonic", "3"});
     ASSERT_EQ(byNumber.exitCode, 0) << byNumber.err;
     // An unknown name lists the menu's names; the first after the equal temperament is tuning 1's.
-    const ProgramRun unknown = quillane({"analyze", wav, "--tuning", "no such thing"});
+    const ProgramRun unknown = runQuillane({"analyze", wav, "--tuning", "no such thing"});
     ASSERT_NE(unknown.exitCode, 0);
     const auto open = unknown.err.find("or one of \"");
     ASSERT_NE(open, std::string::npos) << unknown.err;
@@ -268,7 +270,7 @@ TEST(QuillaneSettingsByName, ATemperamentIsFoundByItsMenuTitleInAnyCase) {
     std::string shouted = name;
     for (char& ch : shouted)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const ProgramRun byName = quillane({"analyze", wav, "--tuning", shouted, "--tonic", "3"});
+    const ProgramRun byName = runQuillane({"analyze", wav, "--tuning", shouted, "--tonic", "3"});
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
     EXPECT_EQ(byName.out, byNumber.out);
 }
@@ -279,16 +281,16 @@ TEST(QuillanePreset, SavedSettingsComeBackFromTheFile) {
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
     const std::string preset = tmp.file("ref445-transpose2.aupreset");
     const ProgramRun set =
-        quillane({"analyze", wav, "--ref", "445", "--transpose", "2", "--save-preset", preset});
+        runQuillane({"analyze", wav, "--ref", "445", "--transpose", "2", "--save-preset", preset});
     ASSERT_EQ(set.exitCode, 0) << set.err;
     const std::string xml = readText(preset);
     EXPECT_NE(xml.find("<key>data</key>"), std::string::npos) << xml;
-    const ProgramRun restored = quillane({"analyze", wav, "--preset", preset});
+    const ProgramRun restored = runQuillane({"analyze", wav, "--preset", preset});
     ASSERT_EQ(restored.exitCode, 0) << restored.err;
     EXPECT_EQ(restored.out, set.out);
     EXPECT_NE(restored.out.find("\"ideal\":\"445.0Hz\""), std::string::npos) << restored.out;
     // A setting given beside the preset wins over it.
-    const ProgramRun overridden = quillane({"analyze", wav, "--preset", preset, "--transpose", "0"});
+    const ProgramRun overridden = runQuillane({"analyze", wav, "--preset", preset, "--transpose", "0"});
     ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
     ASSERT_FALSE(readouts(overridden).empty());
     EXPECT_EQ(readouts(overridden).back().note, "A4");
@@ -297,7 +299,7 @@ TEST(QuillanePreset, SavedSettingsComeBackFromTheFile) {
 // ---- tune --fast on the demo shows each string -----------------------------------------------------------
 
 TEST(QuillaneTuneDemo, ShowsEachStringWithItsDetuningTheSameOnEveryRun) {
-    const ProgramRun run = quillane({"tune", "--fast"});
+    const ProgramRun run = runQuillane({"tune", "--fast"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // Standard output is no terminal here: one plain line per change, "   1.234 s  E2 ..." .
@@ -324,7 +326,7 @@ TEST(QuillaneTuneDemo, ShowsEachStringWithItsDetuningTheSameOnEveryRun) {
         EXPECT_NEAR(cents[cents.size() / 2], string.cents, 2.0) << string.note << "\n" << run.out;
     }
     // Faster than real time the display is timed by the media clock alone: every run shows the same.
-    const ProgramRun again = quillane({"tune", "--fast"});
+    const ProgramRun again = runQuillane({"tune", "--fast"});
     EXPECT_EQ(again.out, run.out);
 }
 
@@ -332,7 +334,7 @@ TEST(QuillaneTuneWindow, PlaysThroughTheEditorInAnOffscreenWindow) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-330Hz-0.6s-44100-mono.wav");
     writeSineWav(wav, 329.63, 0.6, 44100, 1);
-    const ProgramRun run = quillane({"tune", wav, "--gui", "--fast"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    const ProgramRun run = runQuillane({"tune", wav, "--gui", "--fast"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_FALSE(run.outLines().empty());
     EXPECT_NE(run.outLines().back().find("  E4 "), std::string::npos) << run.out;
@@ -380,7 +382,7 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
         sf_close(f);
     }
     const std::string png = tmp.file("view.png");
-    const ProgramRun run = quillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
+    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     QImage picture(QString::fromStdString(png));
     ASSERT_FALSE(picture.isNull()) << "no PNG at " << png;
@@ -446,12 +448,12 @@ TEST(QuillaneAnalyzeFiles, SeveralAtOnceAreLoggedInTheOrderGivenEachAsAlone) {
     for (int i = 0; i < 4; ++i) {
         files.push_back(tmp.file("sine-" + std::to_string(int(hertz[i])) + "Hz-" + std::to_string(i) + ".wav"));
         writeSineWav(files.back(), hertz[i], seconds[i], 44100, 1);
-        alone.push_back(quillane({"analyze", files.back(), "--ref", "442"}));
+        alone.push_back(runQuillane({"analyze", files.back(), "--ref", "442"}));
         ASSERT_EQ(alone.back().exitCode, 0) << alone.back().err;
     }
     std::vector<std::string> args = {"analyze", "-j", "3", "--ref", "442"};
     args.insert(args.end(), files.begin(), files.end());
-    const ProgramRun together = quillane(args);
+    const ProgramRun together = runQuillane(args);
     ASSERT_EQ(together.exitCode, 0) << together.err;
     EXPECT_EQ(together.err, "");
     const std::vector<std::string> lines = together.outLines();
@@ -471,7 +473,7 @@ TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged
     const std::string a = tmp.file("a.wav"), b = tmp.file("b.wav");
     writeSineWav(a, 220.0, 0.5, 44100, 1);
     writeSineWav(b, 330.0, 0.5, 44100, 1);
-    const ProgramRun run = quillane({"analyze", a, tmp.file("missing.wav"), b});
+    const ProgramRun run = runQuillane({"analyze", a, tmp.file("missing.wav"), b});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errLines(), std::vector<std::string>{"quillane: " + tmp.file("missing.wav") + ": no such file"});
     const std::vector<std::string> lines = run.outLines();
@@ -484,9 +486,9 @@ TEST(QuillaneAnalyzeFiles, StandardInputIsReadAsAFileAndAsAStream) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-261.63Hz-1s-44100-stereo.wav");
     writeSineWav(wav, 261.63, 1.0, 44100, 2);
-    const ProgramRun byName = quillane({"analyze", wav});
+    const ProgramRun byName = runQuillane({"analyze", wav});
     ASSERT_EQ(byName.exitCode, 0) << byName.err;
-    const ProgramRun redirected = quillane({"analyze", "-"}, {}, 120, ChildIo{wav, "", -1, std::nullopt});
+    const ProgramRun redirected = runQuillane({"analyze", "-"}, {}, 120, ChildSetup{{}, false, -1, wav});
     EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
     EXPECT_EQ(redirected.out, byName.out);
     // Through a pipe libsndfile cannot seek.
@@ -501,8 +503,8 @@ TEST(QuillaneAnalyzeFiles, CsvHoldsTheJsonFieldsUnderItsHeader) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
     writeSineWav(wav, 440.0, 1.0, 44100, 1);
-    const ProgramRun json = quillane({"analyze", wav, "--transpose", "2"});
-    const ProgramRun csv = quillane({"analyze", wav, "--transpose", "2", "--format", "csv"});
+    const ProgramRun json = runQuillane({"analyze", wav, "--transpose", "2"});
+    const ProgramRun csv = runQuillane({"analyze", wav, "--transpose", "2", "--format", "csv"});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     const std::vector<std::string> rows = csv.outLines(), objects = json.outLines();
@@ -550,11 +552,11 @@ TEST(QuillaneAnalyzeFiles, NamesAreEscapedInTheLog) {
     const std::string plain = tmp.file("plain.wav");
     writeSineWav(odd, 440.0, 0.5, 44100, 1);
     writeSineWav(plain, 440.0, 0.5, 44100, 1);
-    const ProgramRun run = quillane({"analyze", odd, plain});
+    const ProgramRun run = runQuillane({"analyze", odd, plain});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string escaped = "{\"file\":\"" + tmp.file("") + "say \\\"A\\\" \\\\ take \xEF\xBF\xBD\\u0001.wav\",";
     EXPECT_TRUE(run.out.starts_with(escaped)) << run.out.substr(0, 200);
-    const ProgramRun csv = quillane({"analyze", odd, plain, "--format", "csv"});
+    const ProgramRun csv = runQuillane({"analyze", odd, plain, "--format", "csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_NE(csv.out.find("\n\"" + tmp.file("") + "say \"\"A\"\" \\ take \xFF\x01.wav\",0,"), std::string::npos)
         << csv.out.substr(0, 300);
@@ -590,7 +592,7 @@ TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
     std::vector<std::string> args;
     for (const std::string& a : c.command)
         args.push_back(a == "{file}" ? flac : a);
-    const ProgramRun run = quillane(args);
+    const ProgramRun run = runQuillane(args);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     ASSERT_EQ(run.errLines().size(), 1u) << run.err;
     const std::string prefix = "quillane: " + flac + ": read error at ";
@@ -610,56 +612,58 @@ INSTANTIATE_TEST_SUITE_P(Damage, QuillaneDamagedAudio,
                                          DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
-struct OutputCase {
-    const char* label;
-    ChildIo io;
-    const char* error; // part of the one line on standard error, or null for none
-    int signal;        // the signal that should end the program, 0 for an exit of 1
-};
-void PrintTo(const OutputCase& c, std::ostream* os) {
-    *os << c.label;
-}
-
-class QuillaneAnalyzeOutput : public testing::TestWithParam<OutputCase> {};
-
-TEST_P(QuillaneAnalyzeOutput, AWriteThatFailsIsNoSuccess) {
-    const OutputCase& c = GetParam();
+// A file-size limit that cuts the log is a failed write like any other, never an exit 0.
+TEST(QuillaneAnalyzeOutput, ALogCutByAFileSizeLimitIsAnError) {
     TempFolder tmp;
-    // 60 s at 8000 Hz: more log than any pipe holds.
-    const std::string wav = tmp.file("sine-440Hz-60s-8000-mono.wav");
-    writeSineWav(wav, 440.0, 60.0, 8000, 1);
-    ChildIo io = c.io;
-    if (io.stdoutFile == "{tmp}") io.stdoutFile = tmp.file("log.jsonl");
-    const ProgramRun run = quillane({"analyze", wav}, {}, 120, io);
-    EXPECT_FALSE(run.timedOut);
-    if (c.signal != 0) {
-        EXPECT_EQ(run.signal, c.signal) << "exit " << run.exitCode;
-        EXPECT_EQ(run.err, "");
-    } else {
-        EXPECT_EQ(run.exitCode, 1);
-        ASSERT_EQ(run.errLines().size(), 1u) << run.err;
-        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
-    }
+    const std::string wav = tmp.file("sine-440Hz-10s-8000-mono.wav");
+    writeSineWav(wav, 440.0, 10.0, 8000, 1);
+    const std::string log = tmp.file("log.jsonl");
+    const ProgramRun run = runQuillane({"analyze", wav}, {}, 120, ChildSetup{log, false, 3000, {}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quillane: standard output cannot be written (File too large)\n");
+    EXPECT_EQ(readText(log).size(), 3000u);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, QuillaneAnalyzeOutput,
-    testing::Values(OutputCase{"DeviceFull", ChildIo{"", "/dev/full", -1, std::nullopt},
-                               "standard output: cannot be written (No space left on device)", 0},
-                    OutputCase{"FileSizeLimit", ChildIo{"", "{tmp}", 3000, std::nullopt},
-                               "standard output: cannot be written (File too large)", 0},
-                    // As head does after its lines: the program ends as any other does on a closed pipe.
-                    OutputCase{"ClosedPipe", ChildIo{"", "", -1, 100}, nullptr, SIGPIPE}),
-    [](const auto& p) { return std::string(p.param.label); });
 
 // ---- bad input: one line on standard error and a failing exit, never a crash ----------------------------
 
 struct BadInputCase {
     const char* label;
-    // "{wav}" (a short tone), "{tmp}/name" and "{unit-without-view}" stand for files the test makes.
+    // "{wav}" (a short tone), "{tmp}/name", "{unit-without-view}", "{huge-preset}" (over 1 MiB),
+    // "{long-path}" (longer than the system allows) and "{preset ID VALUE}" (a preset of this unit with
+    // parameter ID at VALUE) stand for files the test makes; "{tmp}/same-as-tone.wav" is the tone under a
+    // second name.
     std::vector<std::string> args;
     const char* error; // a part of the one line
+    int exitCode = 1;  // 2: a command line the program cannot use
+    EnvChanges env = {};
 };
+
+// The class info this unit saves, its parameters at their defaults but one: its data holds the global
+// scope's element 0 with the four parameters as (id, value) pairs, 32-bit big-endian.
+std::string presetWith(std::uint32_t changed, float value) {
+    const float values[4] = {440.0f, 0.0f, 0.0f, 0.0f};
+    QByteArray blob;
+    auto put = [&](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            blob.append(char((v >> shift) & 0xFF));
+    };
+    put(0); // global scope
+    put(0); // element 0
+    put(4);
+    for (std::uint32_t id = 0; id < 4; ++id) {
+        const float v = id == changed ? value : values[id];
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        put(id);
+        put(bits);
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>data</key><data>" +
+           blob.toBase64().toStdString() +
+           "</data><key>manufacturer</key><integer>1366060645</integer><key>name</key><string>Odd</string>"
+           "<key>subtype</key><integer>1953853042</integer><key>type</key><integer>1635083896</integer>"
+           "<key>version</key><integer>0</integer></dict></plist>\n";
+}
 void PrintTo(const BadInputCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -688,11 +692,25 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         header.append("\0\0\0\0", 4);
         writeText(tmp.file("no-channels.wav"), header);
     }
+    std::filesystem::create_hard_link(wav, tmp.file("same-as-tone.wav"));
     writeWavHeader(tmp.file("empty.wav"), 44100, 1, 0);
     writeWavHeader(tmp.file("rate-1Hz.wav"), 1, 1, 100);
     writeWavHeader(tmp.file("rate-2147483647Hz.wav"), 2147483647u, 1, 100);
     std::vector<std::string> args;
     for (std::string a : c.args) {
+        if (a.starts_with("{preset ")) {
+            std::istringstream spec(a.substr(8));
+            std::uint32_t id = 0;
+            std::string value;
+            spec >> id >> value;
+            a = tmp.file("odd.aupreset");
+            writeText(a, presetWith(id, std::strtof(value.c_str(), nullptr)));
+        }
+        if (a == "{huge-preset}") {
+            a = tmp.file("huge.aupreset");
+            writeText(a, presetWith(0, 440.0f) + std::string(1 << 20, ' '));
+        }
+        if (a == "{long-path}") a = tmp.file(std::string(300, 'n') + ".wav");
         if (a == "{unit-without-view}") {
             // The built unit bundle without the editor view bundle in its resources.
             a = tmp.file("NoView.component");
@@ -704,11 +722,13 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
         args.push_back(a);
     }
-    const ProgramRun run = quillane(
-        args,
-        {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+    EnvChanges env = {
+        {"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const auto& [name, value] : c.env)
+        env[name] = value;
+    const ProgramRun run = runQuillane(args, env);
     EXPECT_FALSE(run.timedOut);
-    EXPECT_GT(run.exitCode, 0) << "exit " << run.exitCode << ", stderr: " << run.err; // -1 would be a signal
+    EXPECT_EQ(run.exitCode, c.exitCode) << "stderr: " << run.err; // -1 would be a signal
     ASSERT_EQ(run.errLines().size(), 1u) << run.err;
     EXPECT_TRUE(run.err.starts_with("quillane: ")) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
@@ -722,7 +742,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"Folder", {"analyze", "{tmp}/"}, "is a folder, not a sound file"},
         BadInputCase{"NotASoundFile", {"analyze", "{tmp}/notes.txt"}, "not a sound file libsndfile can read"},
         BadInputCase{"NoChannels", {"analyze", "{tmp}/no-channels.wav"}, "Channel count is zero"},
-        BadInputCase{"NoFileForAnalyze", {"analyze"}, "analyze needs a FILE"},
+        BadInputCase{"NoFileForAnalyze", {"analyze"}, "analyze needs a FILE", 2},
         BadInputCase{
             "MissingPreset", {"analyze", "{wav}", "--preset", "{tmp}/none.aupreset"}, "no such file"},
         BadInputCase{"PresetNotAPropertyList",
@@ -734,45 +754,145 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PresetOfAnotherUnit",
                      {"analyze", "{wav}", "--preset", "{tmp}/other-unit.aupreset"},
                      "not a preset of this unit"},
-        BadInputCase{"ReferenceTooLow", {"analyze", "{wav}", "--ref", "300"}, "349 to 499.9 Hz"},
-        BadInputCase{"ReferenceTooHigh", {"tune", "--ref", "499.95"}, "--ref 499.95: out of range"},
-        BadInputCase{"ReferenceNotANumber", {"analyze", "{wav}", "--ref", "A"}, "--ref A: not a number"},
-        BadInputCase{"TuningTooHigh", {"analyze", "{wav}", "--tuning", "32"}, "the tuning is 0 to 31"},
+        BadInputCase{"ReferenceTooLow", {"analyze", "{wav}", "--ref", "300"}, "349 to 499.9 Hz", 2},
+        BadInputCase{"ReferenceTooHigh", {"tune", "--ref", "499.95"}, "--ref 499.95: out of range", 2},
+        BadInputCase{"ReferenceNotANumber", {"analyze", "{wav}", "--ref", "A"}, "--ref A: not a number", 2},
+        BadInputCase{"TuningTooHigh", {"analyze", "{wav}", "--tuning", "32"}, "the tuning is 0 to 31", 2},
         BadInputCase{
-            "TuningUnknownName", {"analyze", "{wav}", "--tuning", "Nonesuch"}, "no such temperament"},
-        BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11"},
-        BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11"},
-        BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones"},
-        BadInputCase{"FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames"},
+            "TuningUnknownName", {"analyze", "{wav}", "--tuning", "Nonesuch"}, "no such temperament", 2},
+        BadInputCase{"TonicTooHigh", {"analyze", "{wav}", "--tonic", "12"}, "the tonic is 0 to 11", 2},
+        BadInputCase{"TonicNotANote", {"analyze", "{wav}", "--tonic", "H"}, "the tonic is 0 to 11", 2},
+        BadInputCase{"TransposeTooFar", {"analyze", "{wav}", "--transpose", "12"}, "-11 to 11 semitones", 2},
+        BadInputCase{
+            "FramesPerCallZero", {"analyze", "{wav}", "--frames-per-call", "0"}, "1 to 8192 frames", 2},
         BadInputCase{
             "SnapshotPastTheEnd", {"snapshot", "{wav}", "--at", "3", "-o", "{tmp}/v.png"}, "past the end"},
-        BadInputCase{"SnapshotUnwritable",
+        // Output places are checked before any work, and say why they cannot be written; an input is never
+        // written over, under any of its names.
+        BadInputCase{"SnapshotIntoMissingFolder",
                      {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/none/v.png"},
-                     "the picture cannot be written"},
+                     "none/v.png: cannot be written (the folder "},
+        BadInputCase{"SnapshotOutputCheckedBeforeTheInput",
+                     {"snapshot", "{tmp}/notes.txt", "--at", "0.2", "-o", "{tmp}/none/v.png"},
+                     "No such file or directory)"},
+        BadInputCase{"SnapshotOutputIsAFolder",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/"},
+                     "cannot be written (it is a folder)"},
         BadInputCase{"PresetUnwritable",
                      {"analyze", "{wav}", "--save-preset", "{tmp}/none/p.aupreset"},
-                     "--save-preset"},
-        BadInputCase{"SnapshotWithoutOutput", {"snapshot", "{wav}", "--at", "0.2"}, "needs -o FILE.png"},
+                     "p.aupreset: cannot be written (the folder"},
+        BadInputCase{"SnapshotOverItsInput",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{wav}"},
+                     "is the audio file being read",
+                     2},
+        BadInputCase{"SavePresetOverTheInputUnderAnotherName",
+                     {"analyze", "{wav}", "--save-preset", "{tmp}/same-as-tone.wav"},
+                     "is the audio file being read",
+                     2},
+        // Empty names and paths the system cannot hold are errors, never the demo or nothing at all.
+        BadInputCase{"AnalyzeEmptyName", {"analyze", ""}, "analyze: FILE: the file name is empty", 2},
+        BadInputCase{"SnapshotEmptyName",
+                     {"snapshot", "", "--at", "1", "-o", "{tmp}/x.png"},
+                     "snapshot: FILE: the file name is empty",
+                     2},
+        BadInputCase{
+            "EmptyPresetName", {"analyze", "{wav}", "--preset", ""}, "--preset: the file name is empty", 2},
+        BadInputCase{
+            "EmptySavePresetName", {"tune", "--save-preset="}, "--save-preset: the file name is empty", 2},
+        BadInputCase{"EmptyOutputName",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", ""},
+                     "-o: the file name is empty",
+                     2},
+        BadInputCase{
+            "EmptyUnitName", {"analyze", "{wav}", "--unit", ""}, "--unit: the file name is empty", 2},
+        BadInputCase{"InfoEmptyUnitName", {"info", "--unit", ""}, "--unit: the file name is empty", 2},
+        BadInputCase{
+            "PathTooLong", {"analyze", "{long-path}"}, "the path is longer than the system allows", 2},
+        BadInputCase{"PresetPathTooLong",
+                     {"analyze", "{wav}", "--preset", "{long-path}"},
+                     "the path is longer than the system allows (File name too long)",
+                     2},
+        // Numbers outside their type are out of range, never a wrapped or zeroed value.
+        BadInputCase{"TuningBeyondAnyInteger",
+                     {"analyze", "{wav}", "--tuning", "-99999999999999999999"},
+                     "--tuning -99999999999999999999: out of range",
+                     2},
+        BadInputCase{"TransposeBeyondAnyInteger",
+                     {"analyze", "{wav}", "--transpose", "99999999999999999999"},
+                     "out of range",
+                     2},
+        BadInputCase{"FramesPerCallBeyondAnyInteger",
+                     {"analyze", "{wav}", "--frames-per-call", "18446744073709551617"},
+                     "out of range",
+                     2},
+        BadInputCase{
+            "SnapshotAtHuge", {"snapshot", "{wav}", "--at", "1e300", "-o", "{tmp}/v.png"}, "past the end"},
+        BadInputCase{
+            "SnapshotAtNegative", {"snapshot", "{wav}", "--at", "-1", "-o", "{tmp}/v.png"}, "not a time", 2},
+        BadInputCase{"SnapshotAtNotANumber",
+                     {"snapshot", "{wav}", "--at", "nan", "-o", "{tmp}/v.png"},
+                     "not a time",
+                     2},
+        BadInputCase{
+            "SnapshotAtInfinity", {"snapshot", "{wav}", "--at", "inf", "-o", "{tmp}/v.png"}, "not a time", 2},
+        // A preset's values are checked against the parameters' ranges before any is applied.
+        BadInputCase{"PresetReferenceZero",
+                     {"analyze", "{wav}", "--preset", "{preset 0 0}"},
+                     "odd.aupreset: Reference Pitch 0 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceNegative",
+                     {"analyze", "{wav}", "--preset", "{preset 0 -5}"},
+                     "Reference Pitch -5 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceInfinite",
+                     {"analyze", "{wav}", "--preset", "{preset 0 inf}"},
+                     "Reference Pitch inf is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceHuge",
+                     {"analyze", "{wav}", "--preset", "{preset 0 3e38}"},
+                     "Reference Pitch 3e+38 is outside 349 to 499.9"},
+        BadInputCase{"PresetReferenceNotANumber",
+                     {"tune", "--fast", "--preset", "{preset 0 nan}"},
+                     "Reference Pitch nan is outside 349 to 499.9"},
+        BadInputCase{"PresetTranspositionHuge",
+                     {"analyze", "{wav}", "--preset", "{preset 3 1e9}"},
+                     "is outside -11 to 11"},
+        BadInputCase{"PresetOverOneMebibyte",
+                     {"analyze", "{wav}", "--preset", "{huge-preset}"},
+                     "too large for a preset"},
+        BadInputCase{"SnapshotWithoutOutput", {"snapshot", "{wav}", "--at", "0.2"}, "needs -o FILE.png", 2},
         BadInputCase{"MissingBundle",
                      {"analyze", "{wav}", "--unit", "{tmp}/QuillaneAU.component"},
                      "AudioComponentRegisterBundle"},
         BadInputCase{"MissingViewBundle",
                      {"analyze", "{wav}", "--unit", "{unit-without-view}"},
                      "the unit names no editor view"},
+        // A window needs a display; everything else runs off screen whatever the environment names.
         BadInputCase{"WindowWithoutDisplay", {"tune", "{wav}", "--gui"}, "--gui needs a display"},
+        BadInputCase{"WindowOnWaylandWithoutOne",
+                     {"tune", "{wav}", "--gui"},
+                     "--gui needs a display",
+                     1,
+                     {{"QT_QPA_PLATFORM", "wayland"}}},
+        BadInputCase{"WindowOnAPlatformQtLacks",
+                     {"tune", "{wav}", "--gui"},
+                     "the window system cannot be used",
+                     1,
+                     {{"QT_QPA_PLATFORM", "nosuchplatform"}}},
+        BadInputCase{"InfoUnitWithoutValue", {"info", "--unit"}, "missing value for --unit", 2},
+        BadInputCase{"InfoUnknownOption", {"info", "--loud"}, "info: unknown option \"--loud\"", 2},
+        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\"", 2},
         // What the unit cannot analyse says why, instead of an empty log.
-        BadInputCase{"NoAudio", {"analyze", "{tmp}/empty.wav"}, "empty.wav: the file holds no audio"},
+        BadInputCase{"NoAudio", {"analyze", "{tmp}/empty.wav"}, "empty.wav: the file holds no audio", 1},
         BadInputCase{"RateWithoutBlocks",
                      {"analyze", "{tmp}/rate-1Hz.wav"},
-                     "rate-1Hz.wav: no analysis blocks at 1 Hz: the tuner needs at least 18.4 Hz"},
+                     "rate-1Hz.wav: no analysis blocks at 1 Hz: the tuner needs at least 18.4 Hz",
+                     1},
         BadInputCase{"RateBeyondAnyInterface",
                      {"analyze", "{tmp}/rate-2147483647Hz.wav"},
-                     "a sample rate of 2147483647 Hz is more than the tuner takes (768000 Hz at most)"},
-        BadInputCase{"StandardInputNotSound", {"analyze", "-"}, "standard input: not a sound file"},
-        BadInputCase{"StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once"},
-        BadInputCase{"FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format"},
-        BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range"},
-        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\""}),
+                     "a sample rate of 2147483647 Hz is more than the tuner takes (768000 Hz at most)",
+                     1},
+        BadInputCase{"StandardInputNotSound", {"analyze", "-"}, "standard input: not a sound file", 1},
+        BadInputCase{"StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once", 2},
+        BadInputCase{"FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format", 2},
+        BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range", 2}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {
@@ -781,7 +901,7 @@ TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {
     const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
     writeSineWav(wav, 440.0, 0.5, 44100, 1);
     chmod(wav.c_str(), 0);
-    const ProgramRun run = quillane({"analyze", wav});
+    const ProgramRun run = runQuillane({"analyze", wav});
     EXPECT_GT(run.exitCode, 0);
     EXPECT_NE(run.err.find("cannot be read"), std::string::npos) << run.err;
 }

@@ -26,11 +26,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace hosttest {
+namespace quillane::test {
 
 struct ProgramRun {
     int exitCode = -1; // -1: killed by a signal or by the time limit
-    int signal = 0;    // the signal that ended the child, 0 when it exited
+    int signal = 0;    // the signal that ended it, if one did
     bool timedOut = false;
     std::string out, err;
     std::vector<std::string> outLines() const { return lines(out); }
@@ -47,35 +47,47 @@ struct ProgramRun {
 // Environment changes for the child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// What else the child starts with: standard output on a file (such as /dev/full) or on a pipe nobody reads,
+// a limit on the size of the files it writes (RLIMIT_FSIZE, bytes), and standard input from a file (else
+// the test's own).
+struct ChildSetup {
+    std::string stdoutPath;
+    bool stdoutToClosedPipe = false;
+    long fileSizeLimit = -1;
+    std::string stdinPath;
+};
+
 inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }
 
-// Where the child's standard streams go besides the default pipes, and the limits it runs under.
-struct ChildIo {
-    std::string stdinFile;                    // read standard input from this file (default: nothing)
-    std::string stdoutFile;                   // write standard output here instead of the pipe (/dev/full)
-    long fileSizeLimit = -1;                  // RLIMIT_FSIZE in bytes, -1 for none
-    std::optional<std::size_t> closeOutAfter; // close the pipe's reading end after this many bytes
-};
-
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                             const EnvChanges& env = {}, int timeLimitSeconds = 120, const ChildIo& io = {}) {
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return {};
+                             const EnvChanges& env = {}, int timeLimitSeconds = 120,
+                             const ChildSetup& setup = {}) {
+    int outPipe[2], errPipe[2], deadPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(deadPipe, O_CLOEXEC) != 0)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        const int in = open(io.stdinFile.empty() ? "/dev/null" : io.stdinFile.c_str(), O_RDONLY);
-        if (in >= 0) dup2(in, STDIN_FILENO);
-        if (!io.stdoutFile.empty()) {
-            const int out = open(io.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) dup2(out, STDOUT_FILENO);
+        if (!setup.stdoutPath.empty()) {
+            const int fd = open(setup.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDOUT_FILENO);
         }
-        if (io.fileSizeLimit >= 0) {
-            const rlimit limit{rlim_t(io.fileSizeLimit), rlim_t(io.fileSizeLimit)};
+        if (setup.stdoutToClosedPipe) {
+            close(deadPipe[0]); // nobody will ever read what is written
+            dup2(deadPipe[1], STDOUT_FILENO);
+        }
+        if (setup.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        dup2(errPipe[1], STDERR_FILENO);
+        if (!setup.stdinPath.empty()) {
+            const int fd = open(setup.stdinPath.c_str(), O_RDONLY);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDIN_FILENO);
         }
         for (const auto& [name, value] : env) {
             if (value)
@@ -92,6 +104,8 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    close(deadPipe[0]);
+    close(deadPipe[1]);
     ProgramRun run;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
@@ -112,11 +126,6 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
-                if (i == 0 && io.closeOutAfter && run.out.size() >= *io.closeOutAfter) {
-                    close(fds[0].fd); // the reader goes away, as head does
-                    fds[0].fd = -1;
-                    --open;
-                }
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -133,9 +142,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     return run;
 }
 
-inline ProgramRun quillane(const std::vector<std::string>& args, const EnvChanges& env = {},
-                           int timeLimitSeconds = 120, const ChildIo& io = {}) {
-    return runProgram(programPath(), args, env, timeLimitSeconds, io);
+inline ProgramRun runQuillane(const std::vector<std::string>& args, const EnvChanges& env = {},
+                              int timeLimitSeconds = 120, const ChildSetup& setup = {}) {
+    return runProgram(programPath(), args, env, timeLimitSeconds, setup);
 }
 
 // A folder of its own for each test, removed with it.
@@ -158,7 +167,7 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-// A sound file of a sine on every channel in a format libsndfile writes (16-bit WAV unless told).
+// A 16-bit WAV of a sine on every channel (channels may be 0 for a broken header written by hand).
 inline void writeSineWav(const std::string& path, double frequency, double seconds, int rate, int channels,
                          double amplitude = 0.5, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
@@ -243,4 +252,4 @@ inline std::optional<double> jsonNumber(const std::string& line, const std::stri
     return v;
 }
 
-} // namespace hosttest
+} // namespace quillane::test

@@ -83,17 +83,17 @@ void* newOrThrow(std::size_t size, std::size_t alignment) {
 }
 } // namespace
 
-namespace AllocationCounter {
-std::size_t allocationsOnThisThread() noexcept {
+namespace quillane::test {
+std::size_t AllocationCounter::allocationsOnThisThread() noexcept {
     return tAllocations;
 }
-bool countsMalloc() noexcept {
+bool AllocationCounter::countsMalloc() noexcept {
     return QUILLANE_WRAP_MALLOC != 0;
 }
-void failNextAllocations(std::size_t n) noexcept {
+void AllocationCounter::failNextAllocations(std::size_t n) noexcept {
     tFailuresToInject = n;
 }
-} // namespace AllocationCounter
+} // namespace quillane::test
 
 void* operator new(std::size_t size) {
     return newOrThrow(size, alignof(std::max_align_t));

@@ -6,25 +6,28 @@
 
 #include <cstddef>
 
-namespace AllocationCounter {
+namespace quillane::test {
 
-// Allocations (operator new of every form, and malloc/calloc/realloc where wrapped) made so far by the
-// calling thread.
-std::size_t allocationsOnThisThread() noexcept;
-// Whether malloc and friends are counted too (false in sanitizer builds, which own malloc).
-bool countsMalloc() noexcept;
-// Makes the next n operator-new allocations of the calling thread fail: the throwing forms throw
-// std::bad_alloc, the nothrow forms answer null.
-void failNextAllocations(std::size_t n) noexcept;
-
-// The allocations the calling thread makes between construction and count().
-class Scope {
+class AllocationCounter {
   public:
-    Scope() noexcept : start_(allocationsOnThisThread()) {}
-    std::size_t count() const noexcept { return allocationsOnThisThread() - start_; }
+    // Allocations (operator new of every form, and malloc/calloc/realloc where wrapped) made so far by the
+    // calling thread.
+    static std::size_t allocationsOnThisThread() noexcept;
+    // Whether malloc and friends are counted too (false in sanitizer builds, which own malloc).
+    static bool countsMalloc() noexcept;
+    // Makes the next n operator-new allocations of the calling thread fail: the throwing forms throw
+    // std::bad_alloc, the nothrow forms answer null.
+    static void failNextAllocations(std::size_t n) noexcept;
 
-  private:
-    std::size_t start_;
+    // The allocations the calling thread makes between construction and count().
+    class Scope {
+      public:
+        Scope() noexcept : start_(allocationsOnThisThread()) {}
+        std::size_t count() const noexcept { return allocationsOnThisThread() - start_; }
+
+      private:
+        std::size_t start_;
+    };
 };
 
-} // namespace AllocationCounter
+} // namespace quillane::test

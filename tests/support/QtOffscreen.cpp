@@ -6,12 +6,6 @@
 
 #include <cstdlib>
 
-// fontconfig keeps a cache for the life of the process that LeakSanitizer reports at exit; it is the font
-// library's, not ours. Sanitizer runtimes look this function up; other builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace quillane::test {
 
 QApplication* qtOffscreenApplication() {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace signals {
+namespace quillane::test {
 
 // A sine whose phase carries over from one fill to the next.
 class Sine {
@@ -112,4 +112,4 @@ class Sweep {
     float amplitude_;
 };
 
-} // namespace signals
+} // namespace quillane::test

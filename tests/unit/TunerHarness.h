@@ -4,7 +4,7 @@
 // thread.
 #pragma once
 
-#include "platform/AudioUnit/AUTestHost.h"
+#include "platform/AUSDK/AUTestHost.h"
 #include "unit/TunerUnit.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,7 @@
 #include <memory>
 #include <vector>
 
-namespace tunertest {
-
-using namespace autest;
+namespace quillane::test {
 
 // Every delivered block, with the render call it came from.
 struct BlockLog {
@@ -89,4 +87,4 @@ class TunerHarness {
     UInt64 rendered = 0;
 };
 
-} // namespace tunertest
+} // namespace quillane::test

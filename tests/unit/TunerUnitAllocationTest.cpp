@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace tunertest;
+using namespace quillane::test;
 
 struct Counter {
     UInt32 blocks = 0;
@@ -45,7 +45,7 @@ TEST_P(TunerUnitAllocations, NoneWhileTheFrameCountStaysTheSame) {
 
     constexpr int kCalls = 2000;
     OSStatus status = noErr;
-    AllocationCounter::Scope scope;
+    quillane::test::AllocationCounter::Scope scope;
     for (int i = 0; i < kCalls && status == noErr; ++i)
         status = renderOnce();
     const std::size_t allocations = scope.count();
@@ -54,7 +54,7 @@ TEST_P(TunerUnitAllocations, NoneWhileTheFrameCountStaysTheSame) {
     EXPECT_GT(counter.blocks, UInt32(kCalls * c.frames / 2405 - 1));
 
     // A different frame count reallocates the mix buffer, and the counter sees it.
-    AllocationCounter::Scope changed;
+    quillane::test::AllocationCounter::Scope changed;
     ASSERT_EQ(h.unit->DoRender(nullptr, &ts, 0, c.frames / 2, &h.out.list()), noErr);
     EXPECT_GE(changed.count(), 1u);
 }
@@ -65,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerUnitAllocations,
                                          LayoutCase{"InterleavedOutOfPlace64", 2, true, false, false, 64},
                                          LayoutCase{"UnitBuffersInPlace4096", 2, false, true, true, 4096},
                                          LayoutCase{"MonoOutOfPlace333", 1, false, false, false, 333}),
-                         autest::ByLabel());
+                         quillane::test::ByLabel());
 
 } // namespace

@@ -4,7 +4,7 @@
 // delivery, a preset carried to a second instance, close. Also the Lookup table's gaps.
 #include "unit/TunerUnitEntry.h"
 #include "AudioToolbox/AudioToolbox.h"
-#include "platform/AudioUnit/AUTestHost.h"
+#include "platform/AUSDK/AUTestHost.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <gtest/gtest.h>
@@ -100,9 +100,9 @@ TEST_P(TunerUnitEntryPoints, OpenUseAndCloseTheBuiltBundle) {
     const AudioStreamBasicDescription format = CanonicalStreamFormat(44100, 2);
     ASSERT_EQ(set(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, format), noErr);
     ASSERT_EQ(set(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, format), noErr);
-    autest::InputSource input;
+    quillane::test::InputSource input;
     input.channels = {std::vector<Float32>(4096, 0.25f), std::vector<Float32>(4096, -0.5f)};
-    const AURenderCallbackStruct callback{&autest::InputSource::callback, &input};
+    const AURenderCallbackStruct callback{&quillane::test::InputSource::callback, &input};
     ASSERT_EQ(set(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, callback), noErr);
     Blocks blocks;
     const TunerBlockCallback deliver = &Blocks::deliver;
@@ -111,7 +111,7 @@ TEST_P(TunerUnitEntryPoints, OpenUseAndCloseTheBuiltBundle) {
     ASSERT_EQ(set(unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, context), noErr);
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
     ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);
-    autest::BufferList out(2, 512, false);
+    quillane::test::BufferList out(2, 512, false);
     AudioTimeStamp ts{};
     for (int call = 0; call < 10; ++call) {
         AudioUnitRenderActionFlags flags = 0;
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerUnitEntryPoints,
                          testing::Values(Route{"Factory", 0},
                                          Route{"ComponentEntry",
                                                kAudioComponentRegisterBundle_UseLegacyEntry}),
-                         autest::ByLabel());
+                         quillane::test::ByLabel());
 
 TEST(TunerUnitFactory, LookupHasNoMethodForProcessingWithoutRendering) {
     AudioComponentPlugInInterface* plugIn = TunerUnitFactory(nullptr);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace tunertest;
+using namespace quillane::test;
 
 // ---- Block length ----------------------------------------------------------------------------------------
 
@@ -71,7 +71,7 @@ TEST_P(TunerPassThrough, IsBitIdentical) {
     const PassCase& c = GetParam();
     TunerHarness h(c.channels, 44100, c.interleaved, c.inPlace);
     // Noise with the awkward values mixed in: negative zero, a subnormal, infinities and a NaN payload.
-    signals::Noise noise(7);
+    quillane::test::Noise noise(7);
     for (auto& ch : h.input.channels) {
         noise.fill(ch.data(), 4096);
         UInt32 nanBits = 0x7FC01234, subnormalBits = 0x00000042;
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerPassThrough,
                                          PassCase{"SeparateInPlace", 2, false, true},
                                          PassCase{"InterleavedInPlace", 2, true, true},
                                          PassCase{"MonoOutOfPlace", 1, false, false}),
-                         autest::ByLabel());
+                         quillane::test::ByLabel());
 
 // ---- Mono mix --------------------------------------------------------------------------------------------
 
@@ -119,7 +119,7 @@ TEST_P(TunerMonoMix, IsTheSinglePrecisionMeanInChannelOrder) {
     const MixCase& c = GetParam();
     TunerHarness h(c.channels, 44100, c.interleaved);
     for (UInt32 ch = 0; ch < c.channels; ++ch) {
-        signals::Noise noise(100 + ch, 1.0f + Float32(ch));
+        quillane::test::Noise noise(100 + ch, 1.0f + Float32(ch));
         noise.fill(h.input.channels[ch].data(), 2405);
         h.input.channels[ch].resize(2405);
     }
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerMonoMix,
                          testing::Values(MixCase{"Mono", 1, false}, MixCase{"Stereo", 2, false},
                                          MixCase{"StereoInterleaved", 2, true},
                                          MixCase{"ThreeChannels", 3, false}),
-                         autest::ByLabel());
+                         quillane::test::ByLabel());
 
 // ---- Block boundaries ------------------------------------------------------------------------------------
 
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
             {4096},
             {{0, 0}, {0, 436}, {0, 872}, {0, 1308}, {0, 1744}, {0, 2180}, {0, 2616}, {0, 3052}, {0, 3488}},
             4096 - 9 * 436}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 TEST(TunerUnitKernel, FrameCountZeroLeavesAnEmptyMixBufferAndClearsTheCount) {
     TunerHarness h;
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      0, kAudioUnitErr_InvalidPropertyValue, false},
                     RegistrationCase{"ContextOutputScope", kTunerProperty_BlockCallbackContext,
                                      kAudioUnitScope_Output, 8, kAudioUnitErr_InvalidProperty, false}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 TEST(TunerUnitRegistration, InformationAndListeners) {
     TunerUnit unit(nullptr);
@@ -563,9 +563,9 @@ TEST(TunerUnitRobustness, AFailedMixAllocationSkipsCaptureForThatCallOnly) {
     TunerHarness h(2, 44100, false, false);
     h.registerLog();
     h.renderCalls({100});
-    AllocationCounter::failNextAllocations(1);
+    quillane::test::AllocationCounter::failNextAllocations(1);
     ASSERT_EQ(h.renderFrames(200), noErr); // a new frame count: the mix buffer is reallocated, and that fails
-    AllocationCounter::failNextAllocations(0);
+    quillane::test::AllocationCounter::failNextAllocations(0);
     EXPECT_FALSE(h.unit->hasMixBuffer());
     EXPECT_EQ(h.unit->mixedChannels(), 0u);
     for (UInt32 ch = 0; ch < 2; ++ch)
@@ -582,9 +582,9 @@ TEST(TunerUnitRobustness, AFailedBlockAllocationAtResetTurnsCaptureOffUntilTheNe
     h.unit->DoCleanup();
     ASSERT_EQ(setStreamFormats(*h.unit, 96000, 2), noErr);
     ASSERT_EQ(h.unit->DoInitialize(), noErr);
-    AllocationCounter::failNextAllocations(1);
+    quillane::test::AllocationCounter::failNextAllocations(1);
     ASSERT_EQ(h.unit->DoReset(kAudioUnitScope_Global, 0), noErr); // the block grows to 5236 frames, and fails
-    AllocationCounter::failNextAllocations(0);
+    quillane::test::AllocationCounter::failNextAllocations(0);
     EXPECT_FALSE(h.unit->captureEnabled());
     h.renderCalls({4096, 4096});
     EXPECT_TRUE(h.log.blocks.empty());

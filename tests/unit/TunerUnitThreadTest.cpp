@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace tunertest;
+using namespace quillane::test;
 
 struct Receiver {
     std::atomic<UInt32> blocks{0};

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace jacktest {
+namespace quillane::test {
 
 inline std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -280,7 +280,7 @@ class Player {
     }
     bool open(const std::string& server, size_t channels, std::vector<std::vector<float>> signals,
               size_t recordFrames) {
-        client_ = jacktest::openClient(jacktest::clientName("player"), server);
+        client_ = quillane::test::openClient(quillane::test::clientName("player"), server);
         if (!client_) return false;
         signals_ = std::move(signals);
         recorded_.assign(channels, std::vector<float>(recordFrames, 0.0f));
@@ -332,4 +332,4 @@ class Player {
     std::atomic<bool> armed_{false}, done_{false};
 };
 
-} // namespace jacktest
+} // namespace quillane::test

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -23,6 +25,7 @@ constexpr unsigned kRate = 48000, kPeriod = 256;
 struct RefusalCase {
     const char* label;
     std::vector<std::string> args;
+    int exitCode;    // 2 for a command line it cannot use, 1 for any other failure
     std::string err; // "{server}" stands for the server the environment names
 };
 void PrintTo(const RefusalCase& c, std::ostream* os) {
@@ -33,14 +36,14 @@ class QuillaneLiveRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(QuillaneLiveRefusal, IsOneClearLineAndAFailingExit) {
     const RefusalCase& c = GetParam();
-    const std::string server = "quillane-test-none-" + jacktest::uniqueTag();
+    const std::string server = "quillane-test-none-" + quillane::test::uniqueTag();
     std::vector<std::string> argv = {kProgram, "live"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    jacktest::ChildProcess program;
+    quillane::test::ChildProcess program;
     ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server, "QT_QPA_PLATFORM=offscreen"}));
     const auto exitCode = program.waitFor(30s);
     ASSERT_TRUE(exitCode.has_value()) << "it waited for a server";
-    EXPECT_EQ(*exitCode, 1);
+    EXPECT_EQ(*exitCode, c.exitCode);
     std::string err = c.err;
     if (const size_t at = err.find("{server}"); at != std::string::npos) err.replace(at, 8, server);
     EXPECT_EQ(program.err(), "quillane: " + err + "\n");
@@ -50,14 +53,18 @@ TEST_P(QuillaneLiveRefusal, IsOneClearLineAndAFailingExit) {
 const RefusalCase kRefusals[] = {
     {"NoServer",
      {"--name", "quillane-none"},
+     1,
      "no JACK server named \"{server}\" is running (start one with `jackd -d dummy` or use PipeWire's JACK "
      "support: `pw-jack quillane live`)"},
     {"NoServerForTheWindow",
      {"--gui"},
+     1,
      "no JACK server named \"{server}\" is running (start one with `jackd -d dummy` or use PipeWire's JACK "
      "support: `pw-jack quillane live`)"},
-    {"ChannelsOutOfRange", {"--channels", "0"}, "--channels takes a whole number from 1 to 64, not \"0\""},
-    {"AFile", {"guitar.wav"}, "live takes no FILE (\"guitar.wav\"): the audio comes in through JACK"},
+    {"ChannelsOutOfRange", {"--channels", "0"}, 2, "--channels takes a whole number from 1 to 64, not \"0\""},
+    {"AFile", {"guitar.wav"}, 2, "live takes no FILE (\"guitar.wav\"): the audio comes in through JACK"},
+    {"ColonInName", {"--name", "a:b"}, 2, "--name a:b: a JACK client name cannot hold ':'"},
+    {"EmptyPresetName", {"--save-preset", ""}, 2, "--save-preset: the file name is empty"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, QuillaneLiveRefusal, testing::ValuesIn(kRefusals),
@@ -90,7 +97,7 @@ uint32_t bits(float x) {
 struct LiveCase {
     const char* label;
     bool gui;
-    bool serverStops; // else the user presses Ctrl-C
+    int signal; // sent to the program to end it; 0: the server shuts down instead
     int exitCode;
     std::string err;
 };
@@ -102,23 +109,31 @@ class QuillaneLive : public testing::TestWithParam<LiveCase> {};
 
 TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const LiveCase& c = GetParam();
-    if (!jacktest::JackServer::installed())
+    if (!quillane::test::JackServer::installed())
         GTEST_SKIP()
             << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
-    jacktest::JackServer server;
+    quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(kRate, kPeriod, &error)) << error;
 
     constexpr size_t kFrames = kRate * 3 / 2, kRecordFrames = kFrames + 8 * kPeriod;
     const auto signals = g3Signals(kFrames);
-    jacktest::Player player;
+    quillane::test::Player player;
     ASSERT_TRUE(player.open(server.name(), 2, signals, kRecordFrames));
 
-    const std::string name = jacktest::clientName("quillane");
-    std::vector<std::string> argv = {kProgram, "live",      "--name",
-                                     name,     "--connect", jacktest::clientName("player") + ":play_.*"};
+    const std::string name = quillane::test::clientName("quillane");
+    // The settings are saved however the session ends.
+    const std::string preset = "/tmp/quillane-live-" + quillane::test::uniqueTag() + ".aupreset";
+    std::vector<std::string> argv = {kProgram,
+                                     "live",
+                                     "--name",
+                                     name,
+                                     "--connect",
+                                     quillane::test::clientName("player") + ":play_.*",
+                                     "--save-preset",
+                                     preset};
     if (c.gui) argv.push_back("--gui");
-    jacktest::ChildProcess program;
+    quillane::test::ChildProcess program;
     ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server.name(), "QT_QPA_PLATFORM=offscreen"}));
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (program.out().find("live as " + name + " (inputs in_1, in_2) at 48000 Hz") == std::string::npos &&
@@ -135,14 +150,21 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     ASSERT_TRUE(player.done()) << "the player never finished";
     ASSERT_TRUE(program.running()) << program.err();
 
-    if (c.serverStops)
+    if (c.signal == 0)
         server.stop();
     else
-        program.signal(SIGINT);
+        program.signal(c.signal);
     const auto exitCode = program.waitFor(10s);
     ASSERT_TRUE(exitCode.has_value()) << "it did not stop";
     EXPECT_EQ(*exitCode, c.exitCode);
     EXPECT_EQ(program.err(), c.err);
+    {
+        std::ifstream saved(preset);
+        std::stringstream xml;
+        xml << saved.rdbuf();
+        EXPECT_NE(xml.str().find("<key>data</key>"), std::string::npos) << "no preset saved at " << preset;
+        std::remove(preset.c_str());
+    }
 
     // Bit for bit, after the graph's latency of whole periods, the same on both channels.
     const auto& first = player.recorded(0);
@@ -170,9 +192,12 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
 }
 
 const LiveCase kLive[] = {
-    {"InTheTerminalUntilCtrlC", false, false, 0, ""},
-    {"InAWindowUntilCtrlC", true, false, 0, ""},
-    {"UntilTheServerShutsDown", false, true, 1,
+    {"InTheTerminalUntilCtrlC", false, SIGINT, 0, ""},
+    {"InAWindowUntilCtrlC", true, SIGINT, 0, ""},
+    {"InTheTerminalUntilSigterm", false, SIGTERM, 0, ""},
+    {"UntilTheServerShutsDown", false, 0, 1,
+     "quillane: the JACK server shut down; the live session has stopped\n"},
+    {"InAWindowUntilTheServerShutsDown", true, 0, 1,
      "quillane: the JACK server shut down; the live session has stopped\n"},
 };
 

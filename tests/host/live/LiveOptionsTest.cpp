@@ -66,10 +66,11 @@ const OptionsCase kOptions[] = {
      0,
      {},
      {},
-     kChannelsError + "\"99999999999999999999\""},
-    {"MissingValue", {"--gui", "--connect"}, "", 0, {}, {}, "--connect needs a value"},
+     "--channels 99999999999999999999: out of range (a whole number from 1 to 64)"},
+    {"MissingValue", {"--gui", "--connect"}, "", 0, {}, {}, "missing value for --connect"},
     {"EmptyName", {"--name="}, "", 0, {}, {}, "--name needs a client name"},
     {"EmptyPort", {"--connect="}, "", 0, {}, {}, "--connect needs a port name or pattern"},
+    {"ColonInName", {"--name", "a:b"}, "", 0, {}, {}, "--name a:b: a JACK client name cannot hold ':'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, LiveOptionsTake, testing::ValuesIn(kOptions),

@@ -47,7 +47,7 @@ class CheckingRenderer : public LiveRenderer {
     void render(float* const* buffers, uint32_t frames) override {
         if (frames == 0 || frames > maxFrames_) violations_.fetch_add(1, std::memory_order_relaxed);
         // Allocations on the process thread from one cycle to the next: libjack's cycle and our callback.
-        const size_t allocations = AllocationCounter::allocationsOnThisThread();
+        const size_t allocations = quillane::test::AllocationCounter::allocationsOnThisThread();
         if (calls_.load(std::memory_order_relaxed) > kWarmUpCalls)
             allocations_.fetch_add(allocations - lastAllocations_, std::memory_order_relaxed);
         lastAllocations_ = allocations;
@@ -107,20 +107,20 @@ class CheckingRenderer : public LiveRenderer {
     std::atomic<size_t> allocations_{0};
 };
 
-using jacktest::Player;
+using quillane::test::Player;
 
 class LiveSessionWithServer : public testing::Test {
   protected:
     void SetUp() override {
-        if (!jacktest::JackServer::installed())
+        if (!quillane::test::JackServer::installed())
             GTEST_SKIP()
                 << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
         std::string error;
         ASSERT_TRUE(server_.start(kRate, kPeriod, &error)) << error;
         options_.serverName = server_.name();
-        options_.clientName = jacktest::clientName("quillane");
+        options_.clientName = quillane::test::clientName("quillane");
     }
-    jacktest::JackServer server_;
+    quillane::test::JackServer server_;
     LiveOptions options_;
 };
 
@@ -141,9 +141,9 @@ std::vector<std::vector<float>> knownSignals(uint32_t channels, size_t frames) {
     std::vector<std::vector<float>> signals(channels, std::vector<float>(frames));
     // An A4 on the first channel, starting off zero so that the recording can be aligned on its first sample;
     // noise with a different seed on every other, so that crossed channels show.
-    signals::Sine(440.0, kRate, 0.5f, 0.5).fill(signals[0].data(), frames);
+    quillane::test::Sine(440.0, kRate, 0.5f, 0.5).fill(signals[0].data(), frames);
     for (uint32_t c = 1; c < channels; ++c)
-        signals::Noise(7 + c, 0.8f).fill(signals[c].data(), frames);
+        quillane::test::Noise(7 + c, 0.8f).fill(signals[c].data(), frames);
     return signals;
 }
 
@@ -170,7 +170,7 @@ TEST_P(LiveSessionEndToEnd, OutputsCarryThePlayedSignal) {
     ASSERT_TRUE(player.open(server_.name(), c.channels, signals, kRecordFrames));
     LiveSession session(renderer);
     options_.channels = c.channels;
-    options_.connect = {jacktest::clientName("player") + ":play_.*"}; // one source per input
+    options_.connect = {quillane::test::clientName("player") + ":play_.*"}; // one source per input
     std::string error;
     ASSERT_TRUE(session.start(options_, &error)) << error;
     ASSERT_TRUE(player.recordFrom(session.outputPortNames()));
@@ -229,7 +229,8 @@ TEST_F(LiveSessionWithServer, FollowsTheServersPeriod) {
     LiveSession session(renderer);
     std::string error;
     ASSERT_TRUE(session.start(options_, &error)) << error;
-    jack_client_t* control = jacktest::openClient(jacktest::clientName("control"), server_.name());
+    jack_client_t* control =
+        quillane::test::openClient(quillane::test::clientName("control"), server_.name());
     ASSERT_NE(control, nullptr);
     ASSERT_TRUE(renderer.waitUntil([&] { return renderer.lastFrames() == kPeriod; }));
 
@@ -262,7 +263,7 @@ class LiveSessionConnect : public LiveSessionWithServer, public testing::WithPar
 // The table names the clients "quillane" and "player"; in the test they carry the process id.
 std::string named(std::string text) {
     for (const char* role : {"quillane", "player"}) {
-        const std::string from = std::string(role) + ":", to = jacktest::clientName(role) + ":";
+        const std::string from = std::string(role) + ":", to = quillane::test::clientName(role) + ":";
         for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
     }

@@ -5,20 +5,13 @@
 // a parameter notification waits for the default mode. [test-thread] is the main thread; the unit renders on
 // JACK's process thread.
 #include "JackTestSupport.h"
-#include "host/LiveUnitRenderer.h"
 #include "host/TunerHost.h"
 #include "host/live/LiveSession.h"
+#include "host/live/LiveUnitRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-
-// fontconfig (under the view's text fields) keeps a cache for the life of the process that LeakSanitizer
-// reports at exit; it is the font library's, not ours. Sanitizer runtimes look this function up.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
 
 namespace {
 
@@ -30,10 +23,10 @@ class LiveWindowModes : public testing::TestWithParam<NSString*> {};
 
 TEST_P(LiveWindowModes, MetersMoveAndParameterNotificationsWait) {
     NSString* const mode = GetParam();
-    if (!jacktest::JackServer::installed())
+    if (!quillane::test::JackServer::installed())
         GTEST_SKIP()
             << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
-    jacktest::JackServer server;
+    quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(kRate, kPeriod, &error)) << error;
 
@@ -43,7 +36,7 @@ TEST_P(LiveWindowModes, MetersMoveAndParameterNotificationsWait) {
     for (size_t i = 0; i < tone.size(); ++i)
         tone[i] = float(0.4 * std::sin(2 * kPi * 196.0 * double(i) / kRate) +
                         0.2 * std::sin(4 * kPi * 196.0 * double(i) / kRate));
-    jacktest::Player player;
+    quillane::test::Player player;
     ASSERT_TRUE(player.open(server.name(), 1, {tone}, tone.size()));
 
     NSAutoreleasePool pool;
@@ -54,9 +47,9 @@ TEST_P(LiveWindowModes, MetersMoveAndParameterNotificationsWait) {
     LiveSession session(renderer);
     LiveOptions live;
     live.serverName = server.name();
-    live.clientName = jacktest::clientName("quillane");
+    live.clientName = quillane::test::clientName("quillane");
     live.channels = 1;
-    live.connect = {jacktest::clientName("player") + ":play_1"};
+    live.connect = {quillane::test::clientName("player") + ":play_1"};
     ASSERT_TRUE(session.start(live, &error)) << error;
     Editor& editor = host.editor();
     ASSERT_EQ(editor.state().level, 0) << "a level before anything played";

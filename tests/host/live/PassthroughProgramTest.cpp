@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 const std::string kProgram = std::string(QUILLANE_BINARY_DIR) + "/bin/quillane-jack-passthrough";
 
 TEST(PassthroughProgram, SaysInOneLineThatNoServerIsRunning) {
-    const std::string server = "quillane-test-none-" + jacktest::uniqueTag();
-    jacktest::ChildProcess program;
+    const std::string server = "quillane-test-none-" + quillane::test::uniqueTag();
+    quillane::test::ChildProcess program;
     ASSERT_TRUE(program.spawn({kProgram}, {"JACK_DEFAULT_SERVER=" + server}));
     const auto exitCode = program.waitFor(10s);
     ASSERT_TRUE(exitCode.has_value()) << "it waited for a server";
@@ -40,14 +40,14 @@ class PassthroughProgramEnding : public testing::TestWithParam<EndingCase> {};
 
 TEST_P(PassthroughProgramEnding, StopsCleanly) {
     const EndingCase& c = GetParam();
-    if (!jacktest::JackServer::installed())
+    if (!quillane::test::JackServer::installed())
         GTEST_SKIP()
             << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
-    jacktest::JackServer server;
+    quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(48000, 256, &error)) << error;
-    jacktest::ChildProcess program;
-    const std::string name = jacktest::clientName("passthrough");
+    quillane::test::ChildProcess program;
+    const std::string name = quillane::test::clientName("passthrough");
     ASSERT_TRUE(program.spawn({kProgram, "--name", name}, {"JACK_DEFAULT_SERVER=" + server.name()}));
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (program.out().find("running as " + name + ";") == std::string::npos && program.running() &&

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // An effect unit with one deliberate fault, chosen by its component subtype, for the validation command's
 // test to find. Open, close and properties [main-thread]; Process [render-thread].
-#include "AudioUnit/AUEffectBase.h"
-#include "AudioUnit/ComponentEntryPoint.h"
+#include "AUSDK/AUEffectBase.h"
+#include "AUSDK/ComponentEntryPoint.h"
 
 #include <algorithm>
 #include <cstring>

@@ -19,13 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The validation runs make a Qt application, as the quillane program does; fontconfig under Qt's font
-// database keeps a cache for the life of the process that LeakSanitizer reports at exit. It is the font
-// library's, not ours. Sanitizer runtimes look this function up; other builds never call it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,14 +208,18 @@ TEST_P(ValidateFaultyBundle, FailsWithALineNamingTheFault) {
 INSTANTIATE_TEST_SUITE_P(Faults, ValidateFaultyBundle, testing::ValuesIn(kFaulty),
                          [](const auto& p) { return std::string(p.param.label); });
 
-TEST(ValidateCommand, RefusesUnknownOptionsAndASecondBundle) {
+TEST(ValidateCommand, RefusesUnknownOptionsASecondBundleAndAnEmptyName) {
     Scratch scratch;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--loud"}, std::vector<std::string>{"a.component", "b.component"}}) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--loud"}, "unknown option \"--loud\""},
+        {{"a.component", "b.component"}, "one bundle only, not also \"b.component\""},
+        {{""}, "the bundle name is empty"},
+    };
+    for (const auto& [args, error] : cases) {
         const Outcome o = validate(args, scratch);
-        EXPECT_EQ(o.exitCode, 2) << args.back();
+        EXPECT_EQ(o.exitCode, 2) << error;
         EXPECT_TRUE(o.lines.empty()) << o.text();
-        EXPECT_NE(o.err.find("\"" + args.back() + "\""), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(error), std::string::npos) << o.err;
     }
 }
 

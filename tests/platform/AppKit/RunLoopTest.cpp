@@ -57,7 +57,7 @@ TEST_F(AppKitRunLoop, MouseHeldInAControlTracksAndHoldsDefaultModeMessages) {
         QCoreApplication::processEvents();
         seen.push_back(delivered ? "delivered while tracking" : "held");
         QTest::mouseRelease(up, Qt::LeftButton);
-        QCoreApplication::processEvents();  // the release has reached the stepper: tracking ends
+        QCoreApplication::processEvents(); // the release has reached the stepper: tracking ends
         seen.push_back(mode());
         seen.push_back(delivered ? "delivered" : "still held");
         // A press outside any control does not track.
@@ -92,6 +92,37 @@ TEST_F(AppKitRunLoop, RunEndsByTerminateOrWithTheLastWindow) {
         })) << (byWindow ? "closing the last window" : "terminate");
         EXPECT_EQ(inRun, "kCFRunLoopDefaultMode");
         EXPECT_FALSE(NSApplication::sharedApplication()->isRunning());
+        window->close();
+    }
+}
+
+TEST_F(AppKitRunLoop, EscapeControlWAndControlQCloseTheWindowOtherKeysDoNot) {
+    struct KeyCase {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool closes;
+    };
+    const KeyCase cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, true},  {Qt::Key_W, Qt::ControlModifier, true},
+        {Qt::Key_Q, Qt::ControlModifier, true},  {Qt::Key_W, Qt::NoModifier, false},
+        {Qt::Key_E, Qt::ControlModifier, false}, {Qt::Key_Escape, Qt::ShiftModifier, false}};
+    for (const KeyCase& c : cases) {
+        auto window = NSRef<NSWindow>::adopt(new NSWindow());
+        window->initWithContentRect(NSMakeRect(0, 0, 120, 80), NSString::stringWithUTF8String("Tuner"));
+        auto content = make<NSView>(NSMakeRect(0, 0, 120, 80));
+        window->setContentView(content.get());
+        window->makeKeyAndOrderFront();
+        NSApplication::sharedApplication()->setTerminatesAfterLastWindowClosed(true);
+        // The key goes to the content view, which leaves it to the window, as a control would.
+        const bool ended = runApplication([&] {
+            QTest::keyClick(content->qtWidget(), c.key, c.modifiers);
+            if (!c.closes)
+                QTimer::singleShot(200, qApp, [] { NSApplication::sharedApplication()->terminate(); });
+        });
+        EXPECT_TRUE(ended) << "key " << c.key;
+        EXPECT_EQ(!window->qtWidget()->isVisible(), c.closes)
+            << "key " << c.key << " modifiers " << c.modifiers;
+        window->setContentView(nullptr);
         window->close();
     }
 }

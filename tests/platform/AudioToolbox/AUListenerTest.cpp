@@ -7,7 +7,7 @@
 #include <cmath>
 #include <functional>
 
-using namespace listener_test;
+using namespace quillane::test;
 
 namespace {
 

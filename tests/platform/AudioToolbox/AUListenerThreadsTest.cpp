@@ -7,7 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 
-using namespace listener_test;
+using namespace quillane::test;
 using namespace std::chrono_literals;
 
 namespace {

@@ -440,7 +440,7 @@ TEST(AudioToolboxInstance, EntryRouteCanDoAsksTheEntry) {
 TEST(AudioToolboxInstance, RenderAndGetParameterAllocateNothing) {
     AudioUnit units[] = {open(Route::PlugIn), open(Route::Entry)};
     AudioUnitParameterValue value = 0;
-    AllocationCounter::Scope allocations;
+    quillane::test::AllocationCounter::Scope allocations;
     for (int i = 0; i < 1000; ++i)
         for (AudioUnit u : units) {
             AudioUnitRender(u, nullptr, nullptr, 0, 512, nullptr);

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace listener_test {
+namespace quillane::test {
 
 // ---- The fake unit --------------------------------------------------------------------------------------
 
@@ -167,4 +167,4 @@ inline void logCallback(void* userData, void* inObject, const AudioUnitParameter
     tag->log->add({std::string(tag->name) + "/" + objectName, *parameter, value, std::this_thread::get_id()});
 }
 
-} // namespace listener_test
+} // namespace quillane::test

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Compile-only check of the Audio Unit records against the home platform's LP64 layout: sizes and field
 // offsets. Nothing runs; a wrong layout fails the build.
-#include "AudioUnit/AUPlugInDispatch.h"
+#include "AUSDK/AUPlugInDispatch.h"
 #include "AudioUnit/AudioUnit.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 // functions carry the thread tags of the AUBase calls they reach.
 #pragma once
 
-#include "AudioUnit/AUBase.h"
+#include "AUSDK/AUBase.h"
 
 #include <cstddef>
 #include <cstdlib>

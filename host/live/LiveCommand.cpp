@@ -3,18 +3,20 @@
 // port buffers; the main thread runs the platform run loop, which delivers the view's blocks and draws the
 // terminal line, or the editor window with --gui. Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
-#include "host/LiveUnitRenderer.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/UsageError.h"
 #include "host/live/LiveSession.h"
+#include "host/live/LiveUnitRenderer.h"
 
 #include "AudioToolbox/AUNames.h"
 
 #include <QGuiApplication>
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -28,24 +30,6 @@ const char* const kUsage =
     "                       the inputs; repeatable; one source feeds every input\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
     "  Ctrl-C stops. The JACK server must be running (jackd, or PipeWire through pw-jack).\n";
-
-// Ctrl-C and SIGTERM only raise the flag; the main loop looks at it between turns. SA_RESETHAND: a second
-// Ctrl-C ends a program that does not stop.
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-void onSignal(int) {
-    gInterrupted.store(true, std::memory_order_relaxed);
-}
-
-void catchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // How often the main thread looks at the session, the flag and the view between the view's own messages.
 constexpr double kTurnSeconds = 0.02;
@@ -62,8 +46,7 @@ class LiveRun {
             failure_ = "AudioUnitRender failed: " + AUNames::status(status);
             return false;
         }
-        return !gInterrupted.load(std::memory_order_relaxed) &&
-               session_.poll() == LiveSession::State::Running;
+        return !interrupted() && session_.poll() == LiveSession::State::Running;
     }
 
     void runInTerminal() {
@@ -140,14 +123,14 @@ int runLive(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     LiveOptions live;
     std::string error;
-    if (!takeLiveOptions(args, &live, &error)) throw HostError(error);
+    if (!takeLiveOptions(args, &live, &error)) throw UsageError(error);
     const HostOptions options = parseHostOptions("live", args, kOptionGui);
     if (options.help) {
-        std::printf("%s%s", kUsage, kSettingsUsage);
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
     if (!options.file.empty())
-        throw HostError("live takes no FILE (\"" + options.file + "\"): the audio comes in through JACK");
+        throw UsageError("live takes no FILE (\"" + options.file + "\"): the audio comes in through JACK");
     catchInterrupts();
 
     NSAutoreleasePool pool;
@@ -159,9 +142,9 @@ int runLive(const std::vector<std::string>& arguments) {
     std::string ports;
     for (const std::string& name : session.inputPortNames())
         ports += (ports.empty() ? "" : ", ") + name.substr(name.find(':') + 1);
-    std::printf("live as %s (inputs %s) at %g Hz; Ctrl-C stops\n", session.clientName().c_str(),
-                ports.c_str(), session.sampleRate());
-    std::fflush(stdout);
+    StandardOutput::print("live as %s (inputs %s) at %g Hz; Ctrl-C stops\n", session.clientName().c_str(),
+                          ports.c_str(), session.sampleRate());
+    StandardOutput::flush();
 
     TunerDisplay display(stdout, false);
     LiveRun run(host, session, renderer, display);
@@ -171,9 +154,26 @@ int runLive(const std::vector<std::string>& arguments) {
     else
         run.runInTerminal();
     session.stop();
+    // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed
+    // render; then the display ends its line, then the reason of an ending that was none.
+    std::exception_ptr saveFailure;
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception&) {
+        saveFailure = std::current_exception();
+    }
     display.finish();
-    if (session.poll() != LiveSession::State::Closed) throw HostError(session.message());
+    if (session.poll() != LiveSession::State::Closed) {
+        if (saveFailure) {
+            try {
+                std::rethrow_exception(saveFailure);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillane: %s\n", e.what());
+            }
+        }
+        throw HostError(session.message());
+    }
+    if (saveFailure) std::rethrow_exception(saveFailure);
     if (!run.failure().empty()) throw HostError(run.failure());
-    host.savePresetIfAsked();
     return 0;
 }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Scopes and elements: parameter storage, stream formats, render buffers and the input callback.
 // Structure [main-thread]; the noexcept buffer and value helpers [render-thread].
-#include "AudioUnit/AUScopeElement.h"
+#include "AUSDK/AUScopeElement.h"
 
-#include "AudioUnit/AUBase.h"
-#include "AudioUnit/CAXException.h"
+#include "AUSDK/AUBase.h"
+#include "AUSDK/CAXException.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // AUBase: property dispatch, parameters, life cycle, rendering and class-info save and restore. Property
 // and life-cycle calls [main-thread]; parameters, scheduling and DoRender [render-thread] safe.
-#include "AudioUnit/AUBase.h"
+#include "AUSDK/AUBase.h"
 
-#include "AudioUnit/CAXException.h"
+#include "AUSDK/CAXException.h"
 
 #include <algorithm>
 #include <cmath>

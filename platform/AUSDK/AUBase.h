@@ -4,8 +4,8 @@
 // save and restore. Thread tags on each entry; the render path takes no lock and allocates nothing.
 #pragma once
 
-#include "AudioUnit/AUScopeElement.h"
-#include "AudioUnit/ComponentBase.h"
+#include "AUSDK/AUScopeElement.h"
+#include "AUSDK/ComponentBase.h"
 
 #include <array>
 #include <atomic>

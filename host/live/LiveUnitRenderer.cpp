@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // LiveUnitRenderer: the unit's formats and life on the non-real-time threads, its render call on JACK's
 // process thread. The gate of the live session keeps the two apart.
-#include "host/LiveUnitRenderer.h"
+#include "host/live/LiveUnitRenderer.h"
 
 #include <cstring>
 

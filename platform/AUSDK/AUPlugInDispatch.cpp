@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The method functions behind both entry points: argument checks of the client calls, then the AUBase call,
 // with every failure turned into a status. Threads as the AUBase calls they reach.
-#include "AudioUnit/AUPlugInDispatch.h"
+#include "AUSDK/AUPlugInDispatch.h"
 
 #define AU_METHOD_BODY(expression)                                                                           \
     try {                                                                                                    \

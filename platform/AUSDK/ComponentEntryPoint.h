@@ -4,8 +4,8 @@
 // [main-thread]; the other selectors carry the thread tags of the AUBase calls they reach.
 #pragma once
 
+#include "AUSDK/AUPlugInDispatch.h"
 #include "AudioToolbox/AudioToolbox.h"
-#include "AudioUnit/AUPlugInDispatch.h"
 
 #include <cstring>
 #include <memory>

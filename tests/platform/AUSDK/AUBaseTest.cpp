@@ -2,11 +2,11 @@
 // Tests of the Audio Unit base classes through a small recording effect: property dispatch and its size
 // rules, listeners, formats, the life cycle, rendering (layouts, silence, bypass, in place, slices at
 // scheduled parameters, notifications), class info, failure conversion and both dispatchers.
-#include "AudioUnit/AUEffectBase.h"
-#include "AudioUnit/AUPlugInDispatch.h"
-#include "AudioUnit/CAXException.h"
-#include "AudioUnit/ComponentEntryPoint.h"
-#include "platform/AudioUnit/AUTestHost.h"
+#include "AUSDK/AUEffectBase.h"
+#include "AUSDK/AUPlugInDispatch.h"
+#include "AUSDK/CAXException.h"
+#include "AUSDK/ComponentEntryPoint.h"
+#include "platform/AUSDK/AUTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace autest;
+using namespace quillane::test;
 
 constexpr AudioUnitParameterID kGain = 0, kOther = 5;
 
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"PresentPreset", kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, noErr, 16,
                  true},
         InfoCase{"UnknownId", 12345, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty, 0, false}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 // ---- Get-property size rules -----------------------------------------------------------------------------
 
@@ -314,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 false,
                 kAudio_ParamError}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 TEST(AUBaseStreamFormat, SampleRateAndFormatsAreSetPerElement) {
     RecordingEffect unit;
@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(AUBase, RenderLayouts,
                                          LayoutCase{"InterleavedInPlace", 2, true, true, true},
                                          LayoutCase{"UnitBuffersInPlace", 2, false, true, false},
                                          LayoutCase{"UnitBuffersOutOfPlace", 2, true, false, false}),
-                         autest::ByLabel());
+                         quillane::test::ByLabel());
 
 TEST(AUBaseRender, OutputIsSilentExactlyWhenTheInputWas) {
     RenderFixture fx;
@@ -647,7 +647,7 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"OtherParameter", {immediate(128, 0.5f, kOther)}, {{128, 1.0f}, {384, 1.0f}}, 1.0f},
         SliceCase{"RampInside", {ramp(100, 200, 2.0f, 4.0f)}, {{100, 1.0f}, {200, 2.0f}, {212, 4.0f}}, 4.0f},
         SliceCase{"RampFromEarlierCycle", {ramp(-100, 200, 2.0f, 4.0f)}, {{100, 3.0f}, {412, 4.0f}}, 4.0f}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 TEST(AUBaseScheduleParameters, RejectsBadEventsWithoutKeepingAny) {
     RenderFixture fx(1);
@@ -817,7 +817,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 0x3F, 0x40, 0, 0});
                     },
                     noErr, 0.75f}),
-    autest::ByLabel());
+    quillane::test::ByLabel());
 
 TEST(AUBaseClassInfo, RestoreNeedsADictionaryInTheGlobalScopeAndSetsThePresetName) {
     RecordingEffect unit;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The older component entry's selector dispatch: unpacks each call's arguments from its ComponentParameters
 // block (64-bit convention: argument k in params[k + 1], in its own bytes) and calls the method functions.
-#include "AudioUnit/ComponentEntryPoint.h"
+#include "AUSDK/ComponentEntryPoint.h"
 
 #include <cstring>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // ComponentBase: the component description lookup, the initialisation lock and failure conversion.
 // [main-thread], ConvertException on any thread.
-#include "AudioUnit/ComponentBase.h"
+#include "AUSDK/ComponentBase.h"
 
+#include "AUSDK/CAXException.h"
 #include "AudioToolbox/AudioToolbox.h"
-#include "AudioUnit/CAXException.h"
 
 #include <new>
 

@@ -3,7 +3,7 @@
 // kernel object per channel; bypass and in-place processing. Kernels run on the render thread.
 #pragma once
 
-#include "AudioUnit/AUBase.h"
+#include "AUSDK/AUBase.h"
 
 #include <atomic>
 #include <memory>

@@ -3,8 +3,8 @@
 // render callback that serves fixed per-channel signals, and helpers to set formats and render. Test thread.
 #pragma once
 
-#include "AudioUnit/AUBase.h"
-#include "tests/support/BufferList.h"
+#include "AUSDK/AUBase.h"
+#include "support/BufferList.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace autest {
-
-using BufferList = quillane::test::BufferList;
+namespace quillane::test {
 
 // The unit's input: per-channel signals, served frame after frame (wrapping at their end) into whatever
 // layout the unit's input list has. Install with attach().
@@ -87,4 +85,4 @@ struct ByLabel {
     }
 };
 
-} // namespace autest
+} // namespace quillane::test

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // AUEffectBase and AUKernelBase: kernels per channel, bypass, in-place processing, and the render path that
 // pulls the input and slices a cycle at scheduled parameter changes. Render path [render-thread].
-#include "AudioUnit/AUEffectBase.h"
+#include "AUSDK/AUEffectBase.h"
 
 #include <cstring>
 

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: MIT
+# Checks the include lines of the tree against its layering, which the compiler alone cannot see (every
+# platform library's include root is platform/): each platform folder includes only itself and the folders
+# before it in the hierarchy, and nothing of the tree above the platform; the unit and the view reach no Qt
+# or JACK header and meet only through unit/TunerUnitProperties.h; the tuner core reaches nothing but itself. Run as
+#   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
+# It prints every offending line as FILE:LINE: WHAT and fails when there is one.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "IncludeLayering: give -DSOURCE_DIR=<checkout>")
+endif()
+
+# The platform's folders, each building only on those before it.
+set(hierarchy CoreFoundation Foundation AppKit AudioUnit AudioToolbox AUSDK)
+set(project_folders unit CocoaUI host core lv2 tools tests bench fuzz)
+
+set(faults "")
+function(check_file file allowed forbidden_system)
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+    foreach(line ${lines})
+        # The folder of a quoted include ("Folder/Header.h"); system includes <...> are matched as they are.
+        if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]*\"")
+            set(folder ${CMAKE_MATCH_1})
+            string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" target "${line}")
+            if(NOT folder IN_LIST allowed AND NOT target IN_LIST allowed)
+                list(APPEND faults "${rel}: includes ${target}")
+            endif()
+        elseif(forbidden_system AND line MATCHES "#[ \t]*include[ \t]*<(${forbidden_system})")
+            list(APPEND faults "${rel}: includes a ${CMAKE_MATCH_1}... header")
+        endif()
+    endforeach()
+    set(faults ${faults} PARENT_SCOPE)
+endfunction()
+
+set(below "")
+foreach(framework ${hierarchy})
+    list(APPEND below ${framework})
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/platform/${framework}/*.h ${SOURCE_DIR}/platform/${framework}/*.cpp)
+    if(NOT sources)
+        list(APPEND faults "platform/${framework}: no sources")
+    endif()
+    foreach(src ${sources})
+        check_file(${src} "${below}" "")
+    endforeach()
+endforeach()
+
+# The unit and the view: the platform, the core and their own folder; the one header they share.
+set(platform_and_core ${hierarchy} core)
+foreach(part unit CocoaUI)
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/${part}/*.h ${SOURCE_DIR}/${part}/*.cpp)
+    set(allowed ${platform_and_core} ${part} unit/TunerUnitProperties.h)
+    foreach(src ${sources})
+        check_file(${src} "${allowed}" "Q|jack/")
+    endforeach()
+endforeach()
+
+# The tuner core stands on the standard library alone.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp)
+foreach(src ${sources})
+    check_file(${src} "core" "Q|jack/|sndfile")
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "IncludeLayering: includes that cross the layering:\n  ${text}")
+endif()
+message(STATUS "IncludeLayering: every include follows the layering")

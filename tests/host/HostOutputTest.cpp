@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: MIT
+// Where the quillane program's output goes and how it ends, run as child processes on the built bundles:
+// headless commands under any display setting, files replaced whole or not at all under a file-size limit,
+// failed and closed standard output, the view's log lines alone for a missing layout, and the terminal line
+// cut to the terminal's width, following resizes, ended by Ctrl-C with a newline and the settings saved.
+// [test-thread], one child process per run.
+#include "host/QuillaneProgram.h"
+
+#include <pty.h>
+#include <sys/ioctl.h>
+
+#include <thread>
+
+using namespace quillane::test;
+
+namespace {
+
+// ---- commands that show no window run off screen, whatever the environment names ----------------------
+
+struct HeadlessCase {
+    const char* label;
+    std::vector<std::string> args; // "{wav}" and "{png}" stand for files the test makes
+    EnvChanges env;
+};
+void PrintTo(const HeadlessCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneHeadless : public testing::TestWithParam<HeadlessCase> {};
+
+TEST_P(QuillaneHeadless, RunsWithoutADisplayAndSaysNothingOfQt) {
+    const HeadlessCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    std::vector<std::string> args;
+    for (std::string a : c.args)
+        args.push_back(a == "{wav}" ? wav : a == "{png}" ? tmp.file("view.png") : a);
+    // No display of any kind, and no runtime folder (Qt remarks on that), as over SSH or from cron.
+    EnvChanges env = {{"DISPLAY", std::nullopt},
+                      {"WAYLAND_DISPLAY", std::nullopt},
+                      {"XDG_RUNTIME_DIR", std::nullopt},
+                      {"QUILLANE_QT_MESSAGES", std::nullopt}};
+    for (const auto& [name, value] : c.env)
+        env[name] = value;
+    const ProgramRun run = runQuillane(args, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(run.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuillaneHeadless,
+    testing::Values(
+        HeadlessCase{"AnalyzeUnderXcb", {"analyze", "{wav}"}, {{"QT_QPA_PLATFORM", "xcb"}}},
+        HeadlessCase{"SnapshotUnderWayland",
+                     {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
+                     {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"FastTuneUnderWayland", {"tune", "{wav}", "--fast"}, {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"InfoUnderWayland", {"info"}, {{"QT_QPA_PLATFORM", "wayland"}}},
+        HeadlessCase{"ValidateUnderXcb", {"validate"}, {{"QT_QPA_PLATFORM", "xcb"}}}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(QuillaneQtMessages, AreShownWhenAskedFor) {
+    // The headless table shows them kept away; here they are asked for.
+    const ProgramRun shown =
+        runQuillane({"validate"}, {{"XDG_RUNTIME_DIR", std::nullopt}, {"QUILLANE_QT_MESSAGES", "1"}});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_NE(shown.err.find("XDG_RUNTIME_DIR"), std::string::npos) << shown.err;
+}
+
+TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string unit = tmp.file("NoLayout.component");
+    std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", unit,
+                          std::filesystem::copy_options::recursive);
+    const std::filesystem::path resources =
+        unit + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources";
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().extension() == ".ui") std::filesystem::remove(entry.path());
+    // snapshot shows the view; analyze, which needs no view, is not troubled by its missing layout.
+    const ProgramRun run = runQuillane({"snapshot", wav, "--at", "0.2", "-o", tmp.file("v.png"), "--unit", unit});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(runQuillane({"analyze", wav, "--unit", unit}).exitCode, 0);
+    const std::vector<std::string> lines = run.errLines();
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_TRUE(lines[0].ends_with("Unable to load nib for view.")) << run.err;
+    EXPECT_TRUE(lines[1].starts_with("quillane: ")) << run.err;
+}
+
+// ---- files are replaced whole or not at all -------------------------------------------------------------
+
+struct ReplaceCase {
+    const char* label;
+    std::vector<std::string> args; // "{wav}" the tone, "{old}" the file that is there already
+    const char* old;               // the old file's name (its extension matters to nobody)
+    long sizeLimit;                // bytes: less than the new file needs
+};
+void PrintTo(const ReplaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneReplacesFiles : public testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
+    const ReplaceCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string old = tmp.file(c.old);
+    // A preset of its own, so that --preset and --save-preset may name the same file.
+    const ProgramRun first = runQuillane({"analyze", wav, "--ref", "445", "--save-preset", old});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string before = readText(old);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(a == "{wav}" ? wav : a == "{old}" ? old : a);
+
+    // The limit cuts the new file short: the old one stays as it was, and no temporary file is left.
+    const ProgramRun cut = runQuillane(args, {}, 120, ChildSetup{{}, false, c.sizeLimit, {}});
+    EXPECT_EQ(cut.exitCode, 1) << cut.err;
+    EXPECT_NE(cut.err.find(": cannot be written (File too large)"), std::string::npos) << cut.err;
+    EXPECT_EQ(readText(old), before);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.file("")))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {c.old, "sine-440Hz-0.5s-44100-mono.wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    // Without the limit the new file takes the old one's place, with the old one's permissions.
+    ::chmod(old.c_str(), 0640);
+    const ProgramRun whole = runQuillane(args);
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_NE(readText(old), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(old.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
+                         testing::Values(ReplaceCase{"PresetOverItself",
+                                                     {"analyze", "{wav}", "--preset", "{old}", "--ref", "450",
+                                                      "--save-preset", "{old}"},
+                                                     "settings.aupreset",
+                                                     100},
+                                         ReplaceCase{"PictureOverAnOldOne",
+                                                     {"snapshot", "{wav}", "--at", "0.3", "-o", "{old}"},
+                                                     "view.png",
+                                                     300}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---- standard output: a failed write is an error, a reader gone is a quiet end --------------------------
+
+class QuillaneStandardOutput : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam())
+        args.push_back(a == "{wav}" ? wav : a == "{png}" ? tmp.file("view.png") : a);
+
+    const ProgramRun full = runQuillane(args, {}, 120, ChildSetup{"/dev/full", false, -1, {}});
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_EQ(full.err, "quillane: standard output cannot be written (No space left on device)\n");
+
+    const ProgramRun closed = runQuillane(args, {}, 120, ChildSetup{{}, true, -1, {}});
+    EXPECT_EQ(closed.signal, SIGPIPE) << "exit " << closed.exitCode << ": " << closed.err;
+    EXPECT_EQ(closed.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuillaneStandardOutput,
+    testing::Values(std::vector<std::string>{"analyze", "{wav}"},
+                    std::vector<std::string>{"analyze", "{wav}", "{wav}", "--format", "csv"},
+                    std::vector<std::string>{"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
+                    std::vector<std::string>{"info"}, std::vector<std::string>{"validate"},
+                    std::vector<std::string>{"tune", "{wav}", "--fast"},
+                    std::vector<std::string>{"tune", "--help"}),
+    [](const auto& p) {
+        std::string name;
+        for (const std::string& a : p.param)
+            if (a.starts_with("-") || a == p.param.front())
+                for (char ch : a)
+                    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        return name;
+    });
+
+// ---- the terminal line ------------------------------------------------------------------------------------
+
+// The program on a pseudo-terminal of the given width: what it drew, and how it ended.
+class TerminalRun {
+  public:
+    TerminalRun(const std::vector<std::string>& args, unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        pid_ = forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string program = programPath();
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool started() const { return pid_ > 0; }
+    void resize(unsigned short columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(master_, TIOCSWINSZ, &size); // the kernel tells the program with SIGWINCH
+    }
+    void signal(int s) { kill(pid_, s); }
+    // Reads until the text holds `what` or the seconds pass.
+    bool readUntil(const std::string& what, double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (text_.find(what) == std::string::npos && std::chrono::steady_clock::now() < until)
+            if (!readSome(50)) break;
+        return text_.find(what) != std::string::npos;
+    }
+    // Reads to the end and answers the exit status (-1: a signal or no end within the time).
+    int finish(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until && readSome(50)) {
+        }
+        // The terminal closes a little before the program has gone.
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended != pid_) return -1;
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& text() const { return text_; }
+    std::size_t mark() const { return text_.size(); }
+
+  private:
+    // False at the end of the output (the program has gone).
+    bool readSome(int milliseconds) {
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, milliseconds) <= 0) return true;
+        char buffer[4096];
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        text_.append(buffer, std::size_t(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int master_ = -1;
+    bool ended_ = false;
+    std::string text_;
+};
+
+// The widest line drawn in a stretch of terminal output: what lies between carriage returns and newlines,
+// in characters on screen (escape sequences take none).
+std::size_t widestLine(const std::string& text) {
+    std::size_t widest = 0, width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' || c == '\n') {
+            width = 0;
+        } else if (c == '\033') {
+            while (i + 1 < text.size() && !std::isalpha(static_cast<unsigned char>(text[i + 1])))
+                ++i;
+            ++i;
+        } else if ((c & 0xC0) != 0x80) {
+            widest = std::max(widest, ++width);
+        }
+    }
+    return widest;
+}
+
+TEST(QuillaneTerminal, CutsTheLineToTheWidthAndFollowsAResize) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-2.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 2.5, 44100, 1);
+    TerminalRun run({"tune", wav}, 40);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.readUntil("A4", 20)) << run.text();
+    const std::size_t resizedAt = run.mark();
+    EXPECT_EQ(widestLine(run.text()), 40u) << run.text();
+    run.resize(60);
+    EXPECT_EQ(run.finish(20), 0) << run.text();
+    const std::string after = run.text().substr(resizedAt);
+    EXPECT_EQ(widestLine(after), 60u) << after; // the tuner line is 71 wide, cut to the new width
+    EXPECT_TRUE(run.text().ends_with("\r\n") || run.text().ends_with("\n")) << run.text();
+}
+
+// Ctrl-C ends the terminal line with a newline, and the settings are saved, also in the window.
+class QuillaneInterrupted : public testing::TestWithParam<bool> {};
+
+TEST_P(QuillaneInterrupted, EndsTheLineAndSavesTheSettings) {
+    const bool window = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-20s-8000-mono.wav");
+    writeSineWav(wav, 440.0, 20, 8000, 1);
+    const std::string preset = tmp.file("saved.aupreset");
+    std::vector<std::string> args = {"tune", wav, "--ref", "445", "--save-preset", preset};
+    if (window) args.push_back("--gui");
+    TerminalRun run(args, 100);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.readUntil("A4", 20)) << run.text();
+    run.signal(SIGINT);
+    EXPECT_EQ(run.finish(20), 128 + SIGINT) << run.text();
+    EXPECT_TRUE(run.text().ends_with("\n")) << run.text();
+    const std::string xml = readText(preset);
+    EXPECT_NE(xml.find("<key>data</key>"), std::string::npos) << "no preset saved: " << run.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, QuillaneInterrupted, testing::Values(false, true),
+                         [](const auto& p) { return std::string(p.param ? "Window" : "Terminal"); });
+
+} // namespace
