@@ -9,6 +9,8 @@
 #include "host/OfflineAnalyzer.h"
 
 #include "host/OfflineAnalysisState.h"
+#include "host/TuningTitles.h"
+#include "host/UnitSettings.h"
 
 #include <cstring>
 #include <mutex>
@@ -23,16 +25,19 @@ std::mutex& unitsLock() {
 } // namespace
 
 OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source)
-    : source_(source), framesPerCall_(options.framesPerCall), sampleRate_(source.sampleRate()),
+    : options_(options), source_(source), framesPerCall_(options.framesPerCall), sampleRate_(source.sampleRate()),
       input_(source.channels(), kReadFrames) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
+    UnitSettings::checkPresetPlace(options_);
     std::lock_guard guard(unitsLock());
-    host_ = std::make_unique<TunerHost>(TunerHost::WithoutView{}, options, [&](HostEngine& engine) {
-        state_ = std::make_unique<OfflineAnalysisState>(engine, sampleRate_);
-        return state_->menuTitles();
-    });
-    HostEngine& engine = host_->engine();
+    engine_ = std::make_unique<HostEngine>(options_.engine);
+    HostEngine& engine = *engine_;
+    state_ = std::make_unique<OfflineAnalysisState>(engine, sampleRate_);
+    UnitSettings settings(engine, options_);
+    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
+    const std::vector<std::string> titles = state_->menuTitles();
+    settings.apply({[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
     const AudioStreamBasicDescription format = floatFormat(sampleRate_, source.channels());
     engine.setStreamFormat(kAudioUnitScope_Input, format);
     engine.setStreamFormat(kAudioUnitScope_Output, format);
@@ -50,8 +55,12 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
 
 OfflineAnalyzer::~OfflineAnalyzer() {
     std::lock_guard guard(unitsLock());
-    if (host_) host_->engine().setBlockCallback(nullptr, nullptr);
-    host_.reset();
+    if (engine_) engine_->setBlockCallback(nullptr, nullptr);
+    engine_.reset();
+}
+
+void OfflineAnalyzer::savePresetIfAsked() const {
+    UnitSettings(*engine_, options_).savePresetIfAsked();
 }
 
 OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
@@ -88,7 +97,7 @@ void OfflineAnalyzer::deliver(void* context, const Float32* samples, UInt32 fram
 
 void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord, const Progress& progress) {
     onRecord_ = &onRecord;
-    HostEngine& engine = host_->engine();
+    HostEngine& engine = *engine_;
     ChannelBuffers output(source_.channels(), framesPerCall_);
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;

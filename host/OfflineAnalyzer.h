@@ -9,7 +9,7 @@
 #include "host/AudioBuffers.h"
 #include "host/AudioSource.h"
 #include "host/HostOptions.h"
-#include "host/TunerHost.h"
+#include "host/HostEngine.h"
 
 #include <exception>
 #include <functional>
@@ -39,17 +39,18 @@ class OfflineAnalyzer {
     std::uint64_t frames() const { return frames_; } // in delivered blocks
     std::uint64_t framesRead() const { return framesRead_; }
     // Writes the unit's class info to --save-preset's file, if one was named.
-    void savePresetIfAsked() { host_->savePresetIfAsked(); }
+    void savePresetIfAsked() const;
 
   private:
     static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                                 UInt32 frames, AudioBufferList* ioData);
     static void deliver(void* context, const Float32* samples, UInt32 frameCount);
 
+    HostOptions options_;
     AudioSource& source_;
     UInt32 framesPerCall_;
     double sampleRate_;
-    std::unique_ptr<TunerHost> host_;
+    std::unique_ptr<HostEngine> engine_;
     std::unique_ptr<OfflineAnalysisState> state_;
     ChannelBuffers input_;
     std::vector<Float32*> inputChannels_;

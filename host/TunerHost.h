@@ -9,11 +9,9 @@
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/RenderSession.h"
+#include "host/UnitSettings.h"
 
-#include <functional>
 #include <memory>
-#include <string>
-#include <vector>
 
 // Qt's platform for what the command does: offscreen unless a window is wanted (QT_QPA_PLATFORM decides
 // then); a window without a display throws HostError saying so. Call before anything starts Qt.
@@ -27,12 +25,6 @@ class TunerHost {
     // stopFrame: render no further than this frame (-1: to the end). Without a source there is no render
     // session and the unit is left uninitialized, for a host that renders it on a thread of its own (live).
     TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> source, std::int64_t stopFrame = -1);
-    // The unit alone, for a host that analyses without the view (analyze): no render session, no editor, no
-    // Qt, no change of the process's clock. menuTitles gives the titles of the view's tuning menu, item by
-    // item, for --tuning NAME; it is asked once the unit is open.
-    using MenuTitles = std::function<std::vector<std::string>(HostEngine&)>;
-    struct WithoutView {};
-    TunerHost(WithoutView, const HostOptions& options, const MenuTitles& menuTitles);
     ~TunerHost();
     TunerHost(const TunerHost&) = delete;
     TunerHost& operator=(const TunerHost&) = delete;
@@ -46,12 +38,6 @@ class TunerHost {
     void savePresetIfAsked();
 
   private:
-    void restorePreset(const std::string& path);
-    // Throws HostError naming the first parameter value of the preset outside that parameter's range.
-    void checkPresetValues(const std::string& what, CFDictionaryRef preset) const;
-    void applySettings();
-    void setParameter(AudioUnitParameterID id, Float32 value);
-    void checkPresetFolder() const;
     // Runs the main loop until the view's parameter copies show the unit's values.
     void waitForTheViewToFollow();
 
@@ -60,5 +46,4 @@ class TunerHost {
     std::unique_ptr<HostEngine> engine_;
     std::unique_ptr<RenderSession> session_;
     std::unique_ptr<Editor> editor_;
-    std::vector<std::string> menuTitles_; // headless only: the view's tuning menu
 };
