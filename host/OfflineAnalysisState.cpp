@@ -46,8 +46,10 @@ std::optional<std::string> readResource(const std::string& path) {
     return bytes;
 }
 
+} // namespace
+
 // The view bundle's Temperaments.txt, as the view finds it in its own bundle's resources.
-std::optional<std::string> viewTemperamentsResource(HostEngine& engine) {
+std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine& engine) {
     AudioUnitCocoaViewInfo info{};
     try {
         engine.getProperty(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, sizeof info);
@@ -67,11 +69,8 @@ std::optional<std::string> viewTemperamentsResource(HostEngine& engine) {
     return readResource(resourcePath);
 }
 
-} // namespace
-
-OfflineAnalysisState::OfflineAnalysisState(HostEngine& engine, double sampleRate)
+OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate)
     : sampleRate_(static_cast<float>(sampleRate)) {
-    const std::optional<std::string> resource = viewTemperamentsResource(engine);
     temperaments_ = quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
                                                           : std::optional<std::string_view>());
 }

@@ -13,15 +13,19 @@
 #include "host/AnalysisRecord.h"
 #include "host/HostEngine.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 class OfflineAnalysisState {
   public:
-    // Loads the temperaments the view would load: the Temperaments.txt resource of the view bundle that the
-    // unit's Cocoa view property names (the built-in table when that is missing or unreadable, as the view
-    // does). Throws HostError when the unit names no view bundle.
-    OfflineAnalysisState(HostEngine& engine, double sampleRate);
+    // The bytes of the temperaments resource the view would load: Temperaments.txt of the view bundle that
+    // the unit's Cocoa view property names; nothing when it is missing or unreadable. Throws HostError when
+    // the unit names no view bundle.
+    static std::optional<std::string> temperamentsResource(HostEngine& engine);
+    // Parses the temperaments as the view does (the built-in table when there are no bytes or they are no
+    // temperaments).
+    OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate);
 
     // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
     // the temperaments in name order.

@@ -30,10 +30,15 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
     UnitSettings::checkPresetPlace(options_);
-    std::lock_guard guard(unitsLock());
-    engine_ = std::make_unique<HostEngine>(options_.engine);
+    std::optional<std::string> temperaments;
+    {
+        std::lock_guard guard(unitsLock());
+        engine_ = std::make_unique<HostEngine>(options_.engine);
+        temperaments = OfflineAnalysisState::temperamentsResource(*engine_);
+    }
     HostEngine& engine = *engine_;
-    state_ = std::make_unique<OfflineAnalysisState>(engine, sampleRate_);
+    state_ = std::make_unique<OfflineAnalysisState>(temperaments, sampleRate_);
+    std::lock_guard guard(unitsLock());
     UnitSettings settings(engine, options_);
     if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
     const std::vector<std::string> titles = state_->menuTitles();
