@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -158,8 +158,9 @@ void analyseFile(const HostOptions& options, const std::string& path, AnalysisLo
 struct Job {
     std::string path;
     std::FILE* spool = nullptr;
-    std::string error;     // "quillane: ..." lines for standard error, empty when it went well
+    std::string error;     // the line for standard error, empty when it went well
     bool settings = false; // the error is the unit's or the settings', the same for every file: the run stops
+    std::exception_ptr failure; // that error, raised again for the program to report as it reports any
     bool done = false;
 };
 
@@ -177,6 +178,7 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
             Job& job = work[i];
             std::string error;
             bool settings = false;
+            std::exception_ptr failure;
             std::FILE* spool = std::tmpfile();
             try {
                 if (spool == nullptr)
@@ -185,11 +187,13 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
                 analyseFile(options, job.path, format, out, &job.path, i == 0, false, settings);
             } catch (const std::exception& e) {
                 error = e.what();
+                failure = std::current_exception();
             }
             std::lock_guard guard(lock);
             job.spool = spool;
             job.error = error;
             job.settings = settings;
+            job.failure = failure;
             job.done = true;
             finished.notify_all();
         }
@@ -221,10 +225,10 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
                 for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), job.spool)) > 0;)
                     writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
             }
+            if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
             if (!job.error.empty()) {
                 std::fprintf(stderr, "quillane: %s\n", job.error.c_str());
                 status = 1;
-                if (job.settings) break;
             }
         }
     } catch (...) {

@@ -892,7 +892,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"StandardInputNotSound", {"analyze", "-"}, "standard input: not a sound file", 1},
         BadInputCase{"StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once", 2},
         BadInputCase{"FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format", 2},
-        BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range", 2}),
+        BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range", 2},
+        BadInputCase{"UnknownTuningForSeveralFiles",
+                     {"analyze", "{wav}", "{tmp}/same-as-tone.wav", "--tuning", "Nonesuch"},
+                     "no such temperament",
+                     2}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {
