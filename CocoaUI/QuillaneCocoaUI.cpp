@@ -37,12 +37,12 @@ NSArray* QuillaneCocoaUI::keptViews() {
 NSView* QuillaneCocoaUI::uiViewForAudioUnit(AudioUnit inAudioUnit, NSSize) {
     // No unit, nothing to bind: no view either.
     if (!inAudioUnit) return nullptr;
-    // 1.
+    // The layout connects the freshly loaded view to this factory.
     if (!NSBundleLoadNibNamed(NSSTR("QuillaneUI"), this)) {
         NSLog("Unable to load nib for view.");
         return nullptr;
     }
-    // 2, 3. The factory lets go of the view before binding it, so that it holds no view whatever happens.
+    // The factory lets go of the view before binding it, so that it holds no view whatever happens.
     QuillaneCocoaUIView* view = uiFreshlyLoadedView;
     uiFreshlyLoadedView = nullptr;
     if (!view) return nullptr; // a layout whose view fills no outlet: the loader has released it
@@ -53,13 +53,13 @@ NSView* QuillaneCocoaUI::uiViewForAudioUnit(AudioUnit inAudioUnit, NSSize) {
         view->release();
         throw;
     }
-    // 4. The list is made at first need and never emptied.
+    // Hosts that keep views: the list is made at first need and never emptied.
     if (hostKeepsViews()) {
         if (!gKeptViews)
             gKeptViews = static_cast<NSMutableArray*>(NSMutableArray::arrayWithCapacity(1)->retain());
         gKeptViews->addObject(view);
     }
-    // 5. The layout's reference goes to the caller.
+    // The layout's reference goes to the caller.
     return static_cast<NSView*>(view->autorelease());
 }
 

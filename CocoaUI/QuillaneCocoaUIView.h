@@ -1,20 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The tuner's editor view: every piece of editor state, the analysis cycle, the period estimator, the meters,
-// the readout, the temperament tables and the binding to the unit. [main-thread] for everything, like the
-// AppKit views it is made of, except TunerBlockDispatcher, which the unit calls on its render thread.
+// The tuner's editor view: every piece of editor state, the binding to the unit, and the glue that runs the
+// tuner core's analysis, meters, readout and temperament tables and shows their results in its outlets.
+// [main-thread] for everything, like the AppKit views it is made of, except TunerBlockDispatcher, which the
+// unit calls on its render thread.
 #pragma once
 
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "AudioUnit/AudioUnit.h"
 
+#include "core/TunerAnalysis.h"
+#include "core/TunerParameters.h"
+
 #include <cstddef>
 #include <cstdint>
 
 // [render-thread] The unit's block callback (a TunerBlockCallback): copies the block and queues it for the
-// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(). It never reads, retains or
-// otherwise touches the view: whether that view still exists is decided on the main thread.
+// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(); it allocates the copy and one
+// queued message, nothing else, and lets no failure escape (a block it cannot queue is dropped). It never
+// reads, retains or otherwise touches the view: whether that view still exists is decided on the main thread.
 void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames);
+// [any-thread] The number the dispatcher gives the next block it queues; blocks are numbered in queue order
+// across all views.
+std::uint64_t TunerBlockNextNumber();
 // [any-thread] The four modes blocks are delivered in (default, modal panel, event tracking, connection
 // reply), made on first use and kept for the life of the process.
 NSArray* TunerBlockRunLoopModes();
@@ -129,6 +137,9 @@ class QuillaneCocoaUIView : public NSView {
     void setAU(AudioUnit inAU);
     // Whether blocks queued for `view` are still delivered to it: bound and not yet being destroyed.
     static bool isLiveView(const void* view);
+    // Whether the block numbered `number` (blocks are numbered as the dispatcher queues them) still reaches
+    // `view`: the view is live and the block was queued after the view was bound to its present unit.
+    static bool deliversBlock(const void* view, std::uint64_t number);
 
     // ---- Analysis cycle -----------------------------------------------------------------------------------
     // One block from the unit: its level into mPeak, then updateUI.
@@ -155,11 +166,11 @@ class QuillaneCocoaUIView : public NSView {
     void iaTransposeChanged(id sender);
 
     // The accepted pitch range, inclusive, compared in 64 bits.
-    static constexpr double kLowestAcceptedPitch = 26.716;    // Hz, about 50 cents below A0
-    static constexpr double kHighestAcceptedPitch = 4308.669; // Hz, about 50 cents above C8
+    static constexpr double kLowestAcceptedPitch = quillane::TunerAnalysis::kLowestAcceptedPitch;   // Hz
+    static constexpr double kHighestAcceptedPitch = quillane::TunerAnalysis::kHighestAcceptedPitch; // Hz
     // Reference-pitch entry limits, hertz.
-    static constexpr Float32 kLowestReferencePitch = 349.0f;
-    static constexpr double kHighestReferencePitch = 499.9;
+    static constexpr Float32 kLowestReferencePitch = quillane::TunerParameters::kLowestReferencePitch;
+    static constexpr double kHighestReferencePitch = quillane::TunerParameters::kHighestReferencePitch;
 
     // ---- Period estimator ---------------------------------------------------------------------------------
 
@@ -196,6 +207,10 @@ class QuillaneCocoaUIView : public NSView {
     [[noreturn]] void reportFailure(SEL method, NSInteger line, const char* description);
     // Clears the block-callback registration on the bound unit.
     void unregisterBlocks();
+    // Whether the bound unit delivers its blocks to this view through the dispatcher.
+    bool deliversToThisView();
 
     bool temperamentsSetUp_ = false;
+    // The number of the first block queued since the view was bound to its present unit.
+    std::uint64_t firstBlockOfBinding_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "FuzzSupport.h"
 
 #include "AUSDK/AUScopeElement.h"
+#include "AudioToolbox/AUOwnedReferences.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "unit/TunerUnitEntry.h"
 #include "unit/TunerUnitProperties.h"
@@ -93,37 +94,6 @@ constexpr AudioUnitPropertyID kInteresting[] = {0,
                                                 kTunerProperty_BlockCallbackContext,
                                                 64002,
                                                 0xFFFFFFFF};
-
-// Properties whose value (a get's result) holds CF objects the caller owns, at these byte offsets.
-std::vector<std::size_t> ownedObjectOffsets(AudioUnitPropertyID id, UInt32 size) {
-    switch (id) {
-    case kAudioUnitProperty_ClassInfo:
-    case kAudioUnitProperty_ParameterValueStrings:
-    case kAudioUnitProperty_FactoryPresets:
-    case kAudioUnitProperty_ContextName:
-    case kAudioUnitProperty_ElementName:
-    case kAudioUnitProperty_IconLocation:
-    case kAudioUnitProperty_MIDIOutputCallbackInfo:
-    case kAudioUnitProperty_ClassInfoFromDocument:
-    case kAudioUnitProperty_NickName:
-        return {0};
-    case kAudioUnitProperty_CocoaUI: { // the bundle location, then every class name
-        std::vector<std::size_t> offsets;
-        for (std::size_t at = 0; at + sizeof(void*) <= size; at += sizeof(void*))
-            offsets.push_back(at);
-        return offsets;
-    }
-    case kAudioUnitProperty_PresentPreset:
-        return {offsetof(AUPreset, presetName)};
-    case kAudioUnitProperty_ParameterStringFromValue:
-        return {offsetof(AudioUnitParameterStringFromValue, outString)};
-    case kAudioUnitProperty_ParameterIDName:
-    case kAudioUnitProperty_ParameterClumpName:
-        return {offsetof(AudioUnitParameterNameInfo, outName)};
-    default:
-        return {};
-    }
-}
 
 struct Listener {
     std::vector<AudioUnitPropertyID> heard;
@@ -472,18 +442,7 @@ class Session {
         }
         FUZZ_CHECK(ioSize <= size, "a get of %u claims %u bytes in a buffer of %u", id, ioSize, size);
         // The caller owns the objects of a whole value; of a value cut short it can release nothing.
-        for (std::size_t at : ownedObjectOffsets(id, ioSize)) {
-            if (at + sizeof(CFTypeRef) > ioSize) continue;
-            CFTypeRef object;
-            std::memcpy(&object, buffer.data() + at, sizeof object);
-            if (object) CFRelease(object);
-        }
-        if (id == kAudioUnitProperty_ParameterInfo && ioSize >= sizeof(AudioUnitParameterInfo)) {
-            AudioUnitParameterInfo info;
-            std::memcpy(&info, buffer.data(), sizeof info);
-            if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString)
-                CFRelease(info.cfNameString);
-        }
+        AUOwnedReferences::release(id, buffer.data(), ioSize);
     }
 
     void set() {

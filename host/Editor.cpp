@@ -2,6 +2,7 @@
 // Opening the unit's editor through property 31, the view bundle and the class registry, and reading the
 // view's state back by name. [main-thread]
 #include "host/Editor.h"
+#include "host/StandardErrorCapture.h"
 
 #include "AudioUnit/AUCocoaUIView.h"
 
@@ -94,7 +95,11 @@ Editor::Editor(HostEngine& engine) {
     // 2. Load the bundle; its library registers its classes as it loads.
     NSBundle* bundle = NSBundle::bundleWithPath(NSString::stringWithStdString(bundlePath));
     if (bundle == nullptr) throw HostError("the editor view bundle is missing: " + bundlePath);
-    if (!bundle->load()) throw HostError("the editor view bundle's library cannot be loaded: " + bundlePath);
+    bool loaded = false;
+    const std::string why = captureStandardErrorLine([&] { loaded = bundle->load(); });
+    if (!loaded)
+        throw HostError("the editor view bundle's library cannot be loaded: " +
+                        (why.empty() ? bundlePath : why));
 
     // 3. One factory, made from its class by name, asked for one view.
     Class factoryClass = objc_getClass(className.c_str());

@@ -41,3 +41,6 @@ int runInfo(const std::vector<std::string>& args) {
 int runValidate(const std::vector<std::string>& args) {
     return runInModule("validate", args);
 }
+int runTemperaments(const std::vector<std::string>& args) {
+    return runInModule("temperaments", args);
+}

@@ -49,20 +49,6 @@ AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
     return f;
 }
 
-namespace {
-
-// What fn wrote on standard error, its lines joined by "; ".
-template <class F> std::string capturingStandardError(F fn) {
-    std::string text = captureStandardError(fn);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    for (std::size_t at; (at = text.find('\n')) != std::string::npos;)
-        text.replace(at, 1, "; ");
-    return text;
-}
-
-} // namespace
-
 HostEngine::HostEngine(const Options& options) : options_(options) {
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8*>(options_.unitPath.data()),
@@ -70,16 +56,14 @@ HostEngine::HostEngine(const Options& options) : options_(options) {
     if (url == nullptr) throw HostError("no unit bundle path given");
     const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
     OSStatus status = noErr;
-    std::string why =
-        capturingStandardError([&] { status = AudioComponentRegisterBundle(url, flags, &component_); });
+    const std::string why =
+        captureStandardErrorLine([&] { status = AudioComponentRegisterBundle(url, flags, &component_); });
     CFRelease(url);
     if (status != noErr) {
-        // "quillane: no bundle folder at ..." from the loader, without its program name.
-        if (why.starts_with("quillane: ")) why.erase(0, 10);
         throw HostError("AudioComponentRegisterBundle(" + options_.unitPath +
                         ") failed: " + AUNames::status(status) + (why.empty() ? "" : " (" + why + ")"));
     }
-    if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+    if (!why.empty()) std::fprintf(stderr, "quillane: %s\n", why.c_str());
     checkStatus(AudioComponentInstanceNew(component_, &unit_), "AudioComponentInstanceNew");
 }
 

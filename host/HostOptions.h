@@ -6,6 +6,7 @@
 
 #include "host/HostEngine.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct TunerSettings {
     std::string presetOut;        // --save-preset: where the unit's class info goes at the end
 };
 
+class RunTemperament;
+
 struct HostOptions {
     HostEngine::Options engine;
     TunerSettings settings;
@@ -35,6 +38,9 @@ struct HostOptions {
     std::optional<double> at; // snapshot: seconds of audio before the picture
     std::string output;       // snapshot: the PNG file
     bool help = false;
+    // --scala, --kbm: a Scala scale as this run's temperament, kept installed while any copy lives.
+    std::string scalaFile, kbmFile;
+    std::shared_ptr<const RunTemperament> runTemperament;
 };
 
 // Which options a command takes besides the common ones (--unit, --legacy, the settings, --preset,

@@ -7,6 +7,7 @@
 #include "host/QtMessages.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
+#include "host/temperaments/UserTemperaments.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <csignal>
@@ -26,6 +27,9 @@ const Command kCommands[] = {
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
+    {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
+     "list the tuning menu's temperaments with their cents; import Scala scales, remove them",
+     runTemperaments},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
     {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate},
@@ -73,6 +77,8 @@ int main(int argc, char** argv) {
         if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nameTheHost();
+        // The user's own temperament file, where there is one, takes the place of the view's shipped one.
+        temperaments::useOverrideFolder(temperaments::userFolder());
         try {
             const int status = c.run(args);
             StandardOutput::flush();

@@ -112,6 +112,8 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
     // x * 2^-k and x / 2^k round the same exact quotient: the same float, NaNs and subnormals included.
     const bool powerOfTwo = (mixed & (mixed - 1)) == 0;
     const Float32 reciprocal = 1.0f / channels;
+    // The unit's state is written before any delivery, so that it is consistent whatever the callback does.
+    u.mMixedChannels = 0;
     UInt32 pos = u.mBlockWritePos;
     for (UInt32 i = 0; i < frames;) {
         // Up to the end of the call or of the block, whichever comes first.
@@ -127,15 +129,21 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         i += run;
         pos += run;
         if (pos == blockFrames) {
-            if (TunerBlockCallback callback = u.mBlockCallback.load(std::memory_order_acquire)) {
-                if (void* context = u.mBlockCallbackContext.load(std::memory_order_acquire))
-                    callback(context, block, blockFrames);
-            }
             pos = 0;
+            u.mBlockWritePos = 0;
+            if (TunerBlockCallback callback = u.mBlockCallback.load(std::memory_order_acquire)) {
+                if (void* context = u.mBlockCallbackContext.load(std::memory_order_acquire)) {
+                    // The callback returns nothing, and whatever it does, even a failure thrown out of it, is
+                    // no concern of the render call: the audio and the next block go on.
+                    try {
+                        callback(context, block, blockFrames);
+                    } catch (...) {
+                    }
+                }
+            }
         }
     }
     u.mBlockWritePos = pos;
-    u.mMixedChannels = 0;
 }
 
 void TunerUnit::TunerKernel::Reset() {

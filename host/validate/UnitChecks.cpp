@@ -3,6 +3,7 @@
 // its parameters (list, information, values) and its presets, and property-change notification.
 // [main-thread]
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
 #include "host/validate/Validation.h"
 
 #include <algorithm>
@@ -47,37 +48,6 @@ bool contains(const auto& list, AudioUnitPropertyID id) {
     return std::find(std::begin(list), std::end(list), id) != std::end(list);
 }
 
-// Where in a property's value the references lie that the caller receives and must release.
-std::vector<std::size_t> referenceOffsets(AudioUnitPropertyID id, UInt32 size) {
-    switch (id) {
-    case kAudioUnitProperty_ClassInfo:
-    case kAudioUnitProperty_ContextName:
-    case kAudioUnitProperty_ElementName:
-    case kAudioUnitProperty_IconLocation:
-    case kAudioUnitProperty_MIDIOutputCallbackInfo:
-    case kAudioUnitProperty_ClassInfoFromDocument:
-    case kAudioUnitProperty_NickName:
-        return {0};
-    case kAudioUnitProperty_CocoaUI: { // the bundle location, then one name per class
-        std::vector<std::size_t> at;
-        for (std::size_t offset = 0; offset + sizeof(void*) <= size; offset += sizeof(void*))
-            at.push_back(offset);
-        return at;
-    }
-    case kAudioUnitProperty_PresentPreset:
-        return {offsetof(AUPreset, presetName)};
-    default:
-        return {};
-    }
-}
-
-// Only those that lie inside the value as announced: a unit announcing too small a size is not read past.
-std::vector<std::size_t> ownedReferences(AudioUnitPropertyID id, UInt32 size) {
-    std::vector<std::size_t> offsets = referenceOffsets(id, size);
-    std::erase_if(offsets, [&](std::size_t offset) { return offset + sizeof(void*) > size; });
-    return offsets;
-}
-
 // The scopes a host may address, with the number of elements each has.
 std::vector<std::pair<AudioUnitScope, UInt32>> scopesOf(AudioUnit unit) {
     std::vector<std::pair<AudioUnitScope, UInt32>> scopes{{kAudioUnitScope_Global, 1}};
@@ -119,7 +89,7 @@ bool readAnnounced(Check& check, AudioUnit unit, AudioUnitPropertyID id, AudioUn
                    std::to_string(size) + " were announced");
         return false;
     }
-    const std::vector<std::size_t> references = ownedReferences(id, size);
+    const std::vector<std::size_t> references = AUOwnedReferences::offsets(id, size);
     for (std::size_t offset : references) {
         void* reference = nullptr;
         std::memcpy(&reference, value.data() + offset, sizeof reference);
@@ -139,11 +109,7 @@ bool readAnnounced(Check& check, AudioUnit unit, AudioUnitPropertyID id, AudioUn
                 check.expect(again == value, at + " reads back other bytes than were set");
         }
     }
-    for (std::size_t offset : references) {
-        CFTypeRef reference = nullptr;
-        std::memcpy(&reference, value.data() + offset, sizeof reference);
-        if (reference != nullptr) CFRelease(reference);
-    }
+    AUOwnedReferences::release(id, value.data(), size);
     return setBack;
 }
 

@@ -21,24 +21,6 @@ constexpr const char* kUsage =
 // As many as a session of a large host may hold.
 constexpr UInt32 kInstancesAtOnce = 32;
 
-// What fn wrote on standard error, one line of the loader's words per fault, joined by "; ".
-template <class F> std::string capturingStandardError(F fn) {
-    const std::string text = captureStandardError(fn);
-    // One line of the loader's words per fault, each with the program's name in front, which the report
-    // leaves out.
-    std::string joined;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (line.starts_with("quillane: ")) line.erase(0, 10);
-        if (!line.empty()) joined += (joined.empty() ? "" : "; ") + line;
-        start = end + 1;
-    }
-    return joined;
-}
-
 struct Route {
     const char* name;
     const char* entryPoint;
@@ -56,7 +38,7 @@ void registerAndOpen(Check& check, const std::string& bundlePath, const Route& r
         nullptr, reinterpret_cast<const UInt8*>(bundlePath.data()), CFIndex(bundlePath.size()), true);
     if (url == nullptr) check.abort("the bundle path \"" + bundlePath + "\" is no location");
     OSStatus status = kAudio_ParamError;
-    const std::string why = capturingStandardError(
+    const std::string why = captureStandardErrorLine(
         [&] { status = AudioComponentRegisterBundle(url, route.flags, &subject.component); });
     CFRelease(url);
     if (status != noErr)

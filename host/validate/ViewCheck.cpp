@@ -3,6 +3,7 @@
 // the factory class through the class registry and its protocol, a view bound while audio runs, and the
 // view's release, after which the unit must hold no registration of it. [main-thread]
 #include "AudioUnit/AUCocoaUIView.h"
+#include "host/StandardErrorCapture.h"
 #include "host/validate/RenderRig.h"
 #include "unit/TunerUnitProperties.h"
 
@@ -69,7 +70,11 @@ void checkView(Check& check, AudioUnit unit) {
     // 2. The bundle, its library and the factory class it registers.
     NSBundle* bundle = NSBundle::bundleWithPath(NSString::stringWithStdString(path));
     if (bundle == nullptr) check.abort("the view bundle " + path + " is missing");
-    if (!bundle->load()) check.abort("the library of the view bundle " + path + " cannot be loaded");
+    bool loaded = false;
+    const std::string why = captureStandardErrorLine([&] { loaded = bundle->load(); });
+    if (!loaded)
+        check.abort("the library of the view bundle " + path + " cannot be loaded" +
+                    (why.empty() ? "" : ": " + why));
     Class factoryClass = objc_getClass(className.c_str());
     if (factoryClass == nullptr) check.abort("the view bundle " + path + " defines no class " + className);
     NSObject* made = factoryClass->alloc();

@@ -4,6 +4,7 @@
 #include "AUSDK/AUBase.h"
 
 #include "AUSDK/CAXException.h"
+#include "AudioToolbox/AUOwnedReferences.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,27 +449,6 @@ OSStatus AUBase::DispatchRemovePropertyValue(AudioUnitPropertyID inID, AudioUnit
     return RemovePropertyValue(inID, inScope, inElement);
 }
 
-namespace {
-// Properties whose value hands the caller references it owns (Copy rule) rather than plain data.
-bool valueHoldsReferences(AudioUnitPropertyID inID) {
-    switch (inID) {
-    case kAudioUnitProperty_ClassInfo:
-    case kAudioUnitProperty_ParameterValueStrings:
-    case kAudioUnitProperty_ContextName:
-    case kAudioUnitProperty_ElementName:
-    case kAudioUnitProperty_CocoaUI:
-    case kAudioUnitProperty_ParameterIDName:
-    case kAudioUnitProperty_ParameterClumpName:
-    case kAudioUnitProperty_PresentPreset:
-    case kAudioUnitProperty_IconLocation:
-    case kAudioUnitProperty_NickName:
-        return true;
-    default:
-        return false;
-    }
-}
-}  // namespace
-
 OSStatus AUBase::clientGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
                                    AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
     if (!ioDataSize) return kAudio_ParamError;
@@ -482,7 +462,7 @@ OSStatus AUBase::clientGetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
             return noErr;
         }
         if (result == noErr) {
-            if (*ioDataSize < actual && valueHoldsReferences(inID)) {
+            if (*ioDataSize < actual && AUOwnedReferences::holdsReferences(inID)) {
                 // A cut copy of a value that carries references the caller must release would leak what was
                 // cut off (and could hand over half a pointer): refuse it instead.
                 result = kAudio_ParamError;

@@ -2,13 +2,18 @@
 // Bundles: the process-wide registry of bundle folders, their information dictionaries, resources and
 // shared libraries (dlopen/dlsym). [any-thread]; the registry is guarded by one lock that is never held
 // while a library is opened (a library's constructors may look bundles up).
+#include "CoreFoundation/CFFileContents.h"
 #include "CoreFoundation/CFRuntime.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +48,8 @@ struct Registry {
     std::vector<__CFBundle*> bundles; // creation order; each holds one reference for the process's life
     __CFBundle* main = nullptr;
     std::vector<CFTypeRef> retired; // replaced main dictionaries: callers may still hold them (Get rule)
+    // Bundle identifier -> folder whose files take the place of the bundle's own resources of that name.
+    std::map<std::string, std::string> resourceOverrides;
 };
 
 Registry& registry() {
@@ -68,9 +75,12 @@ CFDictionaryRef emptyDictionary() {
 // <folder>/Contents/Info.plist as a dictionary; an empty one when there is none or it cannot be read.
 CFDictionaryRef readInfo(const std::string& folder) {
     std::string path = folder + "/Contents/Info.plist";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return emptyDictionary();
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (!exists(path)) return emptyDictionary();
+    std::string bytes, unreadable;
+    if (!qcf::readFileContents(path, bytes, &unreadable)) {
+        std::fprintf(stderr, "quillane: %s: %s\n", path.c_str(), unreadable.c_str());
+        return emptyDictionary();
+    }
     CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                   static_cast<CFIndex>(bytes.size()));
     CFErrorRef error = nullptr;
@@ -129,6 +139,52 @@ std::string executablePath(__CFBundle* b) {
         static_cast<CFStringRef>(CFDictionaryGetValue(infoLocked(*b), kCFBundleExecutableKey)));
     if (name.empty()) return {};
     return b->path_ + "/Contents/" QUILLANE_BUNDLE_ARCH "/" + name;
+}
+
+// Whether every part of an ELF shared library that the dynamic loader maps lies inside the file. The loader
+// maps the file without comparing it with the sizes its headers give, so a library cut short (an interrupted
+// copy) faults with SIGBUS on the first touch of a page past the end instead of failing to open. The header,
+// the program header table and the file range of every loadable segment must be in the file; anything else
+// wrong is left to the loader, which says what it found.
+template <class Ehdr, class Phdr> bool elfLiesInside(int fd, std::uint64_t fileSize) {
+    Ehdr header{};
+    if (fileSize < sizeof header || pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header)) return false;
+    if (header.e_phnum == 0) return true;
+    if (header.e_phentsize < sizeof(Phdr)) return true; // malformed, not short: the loader refuses it
+    const std::uint64_t tableSize = std::uint64_t(header.e_phnum) * header.e_phentsize;
+    if (header.e_phoff > fileSize || tableSize > fileSize - header.e_phoff) return false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Phdr segment{};
+        const off_t at = off_t(header.e_phoff + std::uint64_t(i) * header.e_phentsize);
+        if (pread(fd, &segment, sizeof segment, at) != ssize_t(sizeof segment)) return false;
+        if (segment.p_type != PT_LOAD) continue;
+        if (segment.p_offset > fileSize || segment.p_filesz > fileSize - segment.p_offset) return false;
+    }
+    return true;
+}
+
+// Empty when the library may be handed to the loader, else why not.
+std::string damageOf(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {}; // the loader names the reason (missing, unreadable)
+    struct stat st {};
+    unsigned char ident[EI_NIDENT] = {};
+    std::string why;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        const ssize_t got = pread(fd, ident, sizeof ident, 0);
+        const bool isElf = got >= SELFMAG && std::memcmp(ident, ELFMAG, SELFMAG) == 0;
+        bool inside = true;
+        if (isElf && got < ssize_t(sizeof ident))
+            inside = false;
+        else if (isElf && ident[EI_CLASS] == ELFCLASS64)
+            inside = elfLiesInside<Elf64_Ehdr, Elf64_Phdr>(fd, size);
+        else if (isElf && ident[EI_CLASS] == ELFCLASS32)
+            inside = elfLiesInside<Elf32_Ehdr, Elf32_Phdr>(fd, size);
+        if (!inside) why = "the plug-in library is damaged (truncated)";
+    }
+    close(fd);
+    return why;
 }
 
 } // namespace
@@ -237,8 +293,23 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef ref, CFStringRef resourceName, CFSt
     std::string type = qcf::stringText(resourceType);
     if (!type.empty() && type.front() == '.') type.erase(0, 1);
     if (!type.empty()) file += "." + type;
-    std::string resources = pathOf(b) + "/Contents/Resources";
     const std::string& sub = qcf::stringText(subDirName);
+    // A folder the host set for this bundle comes first: its file replaces the shipped one, which is left
+    // as it was installed.
+    std::string overrideFolder;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        const std::string& id = qcf::stringText(
+            static_cast<CFStringRef>(CFDictionaryGetValue(infoLocked(*b), kCFBundleIdentifierKey)));
+        if (auto found = r.resourceOverrides.find(id); !id.empty() && found != r.resourceOverrides.end())
+            overrideFolder = found->second;
+    }
+    if (!overrideFolder.empty()) {
+        std::string candidate = overrideFolder + (sub.empty() ? "" : "/" + sub) + "/" + file;
+        if (exists(candidate)) return fileURL(candidate);
+    }
+    std::string resources = pathOf(b) + "/Contents/Resources";
     if (!sub.empty()) resources += "/" + sub;
     for (const char* place : {"", "/Base.lproj", "/en.lproj", "/English.lproj"}) {
         std::string candidate = resources + place + "/" + file;
@@ -277,6 +348,10 @@ Boolean CFBundleLoadExecutable(CFBundleRef ref) {
         path = executablePath(b);
         if (path.empty()) {
             std::fprintf(stderr, "quillane: bundle %s names no CFBundleExecutable\n", pathOf(b).c_str());
+            return false;
+        }
+        if (std::string why = damageOf(path); !why.empty()) {
+            std::fprintf(stderr, "quillane: %s: %s\n", path.c_str(), why.c_str());
             return false;
         }
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -322,4 +397,16 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef ref, CFStringRef functionNam
 
 void* CFBundleGetDataPointerForName(CFBundleRef ref, CFStringRef symbolName) {
     return symbol(ref, symbolName);
+}
+
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder) {
+    const std::string& id = qcf::stringText(bundleIdentifier);
+    if (id.empty()) return;
+    auto* u = qcf::as<const __CFURL>(folder, qcf::kURLType);
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    if (u == nullptr || u->path_.empty())
+        r.resourceOverrides.erase(id);
+    else
+        r.resourceOverrides[id] = u->path_;
 }

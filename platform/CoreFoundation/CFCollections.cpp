@@ -446,11 +446,23 @@ CFHashCode __CFDictionary::keyHash(const void* key) const {
 }
 
 __CFDictionary::Entry* __CFDictionary::find(const void* key) {
-    CFHashCode h = keyHash(key);
-    bool byValue = hasKeyCallBacks_ && keyCallBacks_.equal != nullptr;
-    for (Entry& e : entries_)
-        if (e.hash == h && (byValue ? keyCallBacks_.equal(e.key, key) != 0 : e.key == key)) return &e;
-    return nullptr;
+    const bool byValue = hasKeyCallBacks_ && keyCallBacks_.equal != nullptr;
+    const std::size_t place = index_.find(keyHash(key), [&](std::size_t at) {
+        const void* k = entries_[at].key;
+        return byValue ? keyCallBacks_.equal(k, key) != 0 : k == key;
+    });
+    return place == qcf::HashIndex::npos ? nullptr : &entries_[place];
+}
+
+void __CFDictionary::remove(Entry* entry) {
+    const Entry old = *entry;
+    entries_.erase(entries_.begin() + (entry - entries_.data()));
+    // The entries after it moved down by one; removal is rare beside lookup, so the index is made anew.
+    index_.clear();
+    for (std::size_t place = 0; place < entries_.size(); ++place)
+        index_.add(entries_[place].hash, place);
+    if (hasKeyCallBacks_ && keyCallBacks_.release != nullptr) keyCallBacks_.release(nullptr, old.key);
+    if (hasValueCallBacks_ && valueCallBacks_.release != nullptr) valueCallBacks_.release(nullptr, old.value);
 }
 
 void __CFDictionary::set(const void* key, const void* value) {
@@ -465,12 +477,14 @@ void __CFDictionary::set(const void* key, const void* value) {
     }
     CFHashCode h = keyHash(key);
     if (hasKeyCallBacks_ && keyCallBacks_.retain != nullptr) key = keyCallBacks_.retain(nullptr, key);
+    index_.add(h, entries_.size());
     entries_.push_back(Entry{key, value, h});
 }
 
 void __CFDictionary::clear() {
     std::vector<Entry> old;
     old.swap(entries_);
+    index_.clear();
     for (Entry& e : old) {
         if (hasKeyCallBacks_ && keyCallBacks_.release != nullptr) keyCallBacks_.release(nullptr, e.key);
         if (hasValueCallBacks_ && valueCallBacks_.release != nullptr)
@@ -519,7 +533,10 @@ CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacit
                                                  const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
     auto* d = new __CFDictionary(keyCallBacks, valueCallBacks);
-    if (capacity > 0) d->entries_.reserve(static_cast<std::size_t>(capacity));
+    if (capacity > 0) {
+        d->entries_.reserve(static_cast<std::size_t>(capacity));
+        d->index_.reserve(static_cast<std::size_t>(capacity));
+    }
     return d;
 }
 
@@ -583,13 +600,7 @@ void CFDictionaryReplaceValue(CFMutableDictionaryRef ref, const void* key, const
 void CFDictionaryRemoveValue(CFMutableDictionaryRef ref, const void* key) {
     auto* d = dictionary(ref);
     auto* e = d == nullptr ? nullptr : d->find(key);
-    if (e == nullptr) return;
-    __CFDictionary::Entry old = *e;
-    d->entries_.erase(d->entries_.begin() + (e - d->entries_.data()));
-    if (d->hasKeyCallBacks_ && d->keyCallBacks_.release != nullptr)
-        d->keyCallBacks_.release(nullptr, old.key);
-    if (d->hasValueCallBacks_ && d->valueCallBacks_.release != nullptr)
-        d->valueCallBacks_.release(nullptr, old.value);
+    if (e != nullptr) d->remove(e);
 }
 
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef ref) {

@@ -3,6 +3,7 @@
 // behind the opaque references. [any-thread]
 #pragma once
 
+#include "CoreFoundation/CFHashIndex.h"
 #include "CoreFoundation/CoreFoundation.h"
 
 #include <atomic>
@@ -124,12 +125,14 @@ struct __CFDictionary final : qcf::Object {
     CFHashCode keyHash(const void* key) const;
     Entry* find(const void* key);
     void set(const void* key, const void* value);
+    void remove(Entry* entry);
     void clear();
     CFDictionaryKeyCallBacks keyCallBacks_{};
     CFDictionaryValueCallBacks valueCallBacks_{};
     bool hasKeyCallBacks_;
     bool hasValueCallBacks_;
-    std::vector<Entry> entries_; // insertion order; small dictionaries are the rule here
+    std::vector<Entry> entries_; // insertion order
+    qcf::HashIndex index_;       // each key's hash: its place in entries_
 };
 
 struct __CFURL final : qcf::Object {

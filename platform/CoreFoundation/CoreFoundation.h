@@ -324,19 +324,25 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
 CFStringRef CFBundleGetIdentifier(CFBundleRef bundle);                               // Get rule
 CFDictionaryRef CFBundleGetInfoDictionary(CFBundleRef bundle);                       // Get rule
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key); // Get rule
-// Opens the shared library (once; it stays loaded). False, with one line on stderr, when it is missing or
-// cannot be opened. The main bundle's executable is the running program.
+// Opens the shared library (once; it stays loaded). False, with one line on stderr, when it is missing, cut
+// short ("PATH: the plug-in library is damaged (truncated)") or cannot be opened. The main bundle's
+// executable is the running program.
 Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 // Loads the executable when needed; null when it cannot be loaded or has no such exported symbol.
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
-// Our two extensions, for a host that names itself and for tests that play a host. [main-thread]
+// Our extensions, for a host that names itself and for tests that play a host. [main-thread]
 // The folder the main bundle stands for; its Info.plist (if any) becomes the information dictionary unless
 // CFBundleSetMainInfoDictionary set one. Null restores the program's folder.
 void CFBundleSetMainBundleURL(CFURLRef url);
 // Replaces the main bundle's information dictionary (copied); null returns to the one read from its folder.
 void CFBundleSetMainInfoDictionary(CFDictionaryRef infoDictionary);
+// A third, for a host that lets its user replace a bundle's resources without touching the installed bundle:
+// CFBundleCopyResourceURL on any bundle with this identifier looks for <folder>[/subDirName]/<name>.<type>
+// first and falls back to the bundle's own resources when that file is not there. One folder per
+// identifier; setting another replaces it, a null folder removes it. [any-thread]
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder);
 
 } // extern "C"

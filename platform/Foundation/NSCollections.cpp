@@ -134,17 +134,18 @@ NSDictionary* NSDictionary::dictionary() {
 
 id NSDictionary::objectForKey(id key) const {
     if (!key) return nullptr;
-    const NSUInteger h = key->hash();
-    for (const auto& [k, v] : entries_)
-        if (k->hash() == h && k->isEqual(key)) return v;
-    return nullptr;
+    const auto* entry = find(key->hash(), [&](id k) { return k->isEqual(key); });
+    return entry ? entry->second : nullptr;
 }
 
 id NSDictionary::objectForKey(const char* key) const {
     if (!key) return nullptr;
-    for (const auto& [k, v] : entries_)
-        if (auto* s = dynamic_cast<NSString*>(k); s && s->stdString() == key) return v;
-    return nullptr;
+    const std::string text = key;
+    const auto* entry = find(NSString::hashOfText(text), [&](id k) {
+        auto* s = dynamic_cast<NSString*>(k);
+        return s && s->stdString() == text;
+    });
+    return entry ? entry->second : nullptr;
 }
 
 NSArray* NSDictionary::allKeys() const {
@@ -173,12 +174,11 @@ void NSMutableDictionary::setObject(id object, id key) {
                            object ? "key" : "object");
     object->retain();
     const NSUInteger h = key->hash();
-    for (auto& [k, v] : entries_) {
-        if (k->hash() == h && k->isEqual(key)) {
-            v->release();
-            v = object;
-            return;
-        }
+    if (auto* entry = find(h, [&](id k) { return k->isEqual(key); })) {
+        entry->second->release();
+        entry->second = object;
+        return;
     }
+    index_.add(h, entries_.size());
     entries_.emplace_back(key->retain(), object);
 }

@@ -19,6 +19,7 @@ class NSData : public NSObject {
     const void* bytes() const { return bytes_.data(); }
     NSUInteger length() const { return bytes_.size(); }
     bool isEqual(id other) const override;
+    NSUInteger hash() const override;
 
   private:
     std::vector<unsigned char> bytes_;

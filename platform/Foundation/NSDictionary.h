@@ -2,6 +2,7 @@
 // Immutable maps from keys to objects, keys compared with isEqual. [any-thread]
 #pragma once
 
+#include "CoreFoundation/CFHashIndex.h"
 #include "Foundation/NSObject.h"
 
 #include <utility>
@@ -20,5 +21,14 @@ class NSDictionary : public NSObject {
     NSString* description() override;
 
   protected:
-    std::vector<std::pair<id, id>> entries_; // retained keys and values
+    // The entry whose key `same` accepts among those of this hash, or null.
+    template <class Same> std::pair<id, id>* find(NSUInteger hash, Same&& same) {
+        const std::size_t place = index_.find(hash, [&](std::size_t at) { return same(entries_[at].first); });
+        return place == qcf::HashIndex::npos ? nullptr : &entries_[place];
+    }
+    template <class Same> const std::pair<id, id>* find(NSUInteger hash, Same&& same) const {
+        return const_cast<NSDictionary*>(this)->find(hash, same);
+    }
+    std::vector<std::pair<id, id>> entries_; // retained keys and values, in insertion order
+    qcf::HashIndex index_;                   // each key's hash, taken once: its place in entries_
 };

@@ -22,6 +22,7 @@ class NSNumber : public NSObject {
     bool isFloatingPoint() const { return isFloat_; }
     NSString* description() override;
     bool isEqual(id other) const override;
+    NSUInteger hash() const override; // equal numbers hash alike, so that they find each other as keys
 
   private:
     double value_ = 0;

@@ -47,15 +47,27 @@ pid_t currentTid() {
 
 // One queued message. Producers fill it and push it; from then on only the loop's thread touches it.
 struct Message {
+    Message() = default;
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+    ~Message() {
+        if (object) object->release();
+    }
     Message* next = nullptr;
     std::function<void()> fn;
-    std::vector<std::string> modes; // common modes expanded; sorted, no duplicates
+    // Or, for messages that must cost nothing but this entry: call(context, tag, object), with one reference
+    // to object held by the message.
+    NSRunLoop::PlainMessage call = nullptr;
+    void* context = nullptr;
+    std::uint64_t tag = 0;
+    NSObject* object = nullptr;
+    NSRunLoop::ModeSet modes; // common modes expanded; sorted, no duplicates; shared, never changed
     bool delayed = false;
     NSTimeInterval due = 0; // on the NSDate clock, for delayed messages
     std::uint64_t seq = 0;  // queue order, given when the loop takes the message in
 };
 
-std::vector<std::string> expandModes(NSArray* modes) {
+std::vector<std::string> expandModeNames(NSArray* modes) {
     std::vector<std::string> out;
     if (!modes) return out;
     for (NSUInteger i = 0; i < modes->count(); ++i) {
@@ -179,14 +191,14 @@ struct NSRunLoop::State {
             if (m->delayed)
                 timers.push(m);
             else
-                bucketFor(m->modes).queue.push_back(m);
+                bucketFor(*m->modes).queue.push_back(m);
         }
         const NSTimeInterval now = timers.empty() ? 0 : NSDate::timeIntervalSinceReferenceDate();
         while (!timers.empty() && timers.top()->due <= now) {
             Message* m = timers.top();
             timers.pop();
             m->seq = nextSeq++; // due now: it queues behind what is already waiting
-            bucketFor(m->modes).queue.push_back(m);
+            bucketFor(*m->modes).queue.push_back(m);
         }
     }
 
@@ -231,7 +243,10 @@ struct NSRunLoop::State {
     static void perform(Message* m) {
         try {
             NSAutoreleasePool pool;
-            m->fn();
+            if (m->call)
+                m->call(m->context, m->tag, m->object);
+            else
+                m->fn();
         } catch (const std::exception& e) {
             qlf::logLine(std::string("*** Uncaught exception in a run-loop message: ") + e.what());
         } catch (...) {
@@ -425,26 +440,40 @@ void NSRunLoop::stop() {
 
 // ---- Queuing (any thread) -------------------------------------------------------------------------------
 
+NSRunLoop::ModeSet NSRunLoop::expandedModes(NSArray* modes) {
+    return std::make_shared<const std::vector<std::string>>(expandModeNames(modes));
+}
+
 void NSRunLoop::performInModes(std::function<void()> fn, NSArray* modes) {
-    if (!state_ || !fn) return;
+    performInModes(std::move(fn), expandedModes(modes));
+}
+
+void NSRunLoop::performInModes(std::function<void()> fn, const ModeSet& modes) {
+    if (!state_ || !fn || !modes || modes->empty()) return;
     auto* m = new Message;
-    m->modes = expandModes(modes);
-    if (m->modes.empty()) {
-        delete m;
-        return;
-    }
+    m->modes = modes;
     m->fn = std::move(fn);
+    state_->push(m);
+}
+
+void NSRunLoop::performInModes(PlainMessage call, void* context, std::uint64_t tag, NSObject* object,
+                               const ModeSet& modes) {
+    if (!state_ || !call || !modes || modes->empty()) return;
+    auto* m = new Message;
+    m->call = call;
+    m->context = context;
+    m->tag = tag;
+    m->object = object ? static_cast<NSObject*>(object->retain()) : nullptr;
+    m->modes = modes;
     state_->push(m);
 }
 
 void NSRunLoop::performAfterDelay(NSTimeInterval delay, std::function<void()> fn, NSArray* modes) {
     if (!state_ || !fn) return;
+    ModeSet expanded = expandedModes(modes);
+    if (expanded->empty()) return;
     auto* m = new Message;
-    m->modes = expandModes(modes);
-    if (m->modes.empty()) {
-        delete m;
-        return;
-    }
+    m->modes = std::move(expanded);
     m->fn = std::move(fn);
     m->delayed = true;
     m->due = NSDate::timeIntervalSinceReferenceDate() + (delay > 0 ? delay : 0);

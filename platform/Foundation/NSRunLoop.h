@@ -7,8 +7,11 @@
 #include "Foundation/NSArray.h"
 #include "Foundation/NSString.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 extern NSString* const NSDefaultRunLoopMode;       // "kCFRunLoopDefaultMode"
 extern NSString* const kCFRunLoopDefaultMode;      // the same string
@@ -40,8 +43,18 @@ class NSRunLoop : public NSObject {
     void run();
     void stop();
 
+    // A list of modes expanded once (common modes to their members, sorted, no duplicates), to queue any
+    // number of messages in without expanding it again. Immutable; [any-thread].
+    using ModeSet = std::shared_ptr<const std::vector<std::string>>;
+    static ModeSet expandedModes(NSArray* modes);
     // Queues fn for this loop, to run in any of `modes` (common modes expand to their members).
     void performInModes(std::function<void()> fn, NSArray* modes);
+    void performInModes(std::function<void()> fn, const ModeSet& modes);
+    // Queues call(context, tag, object) in any of `modes` with no allocation but the queue entry itself: the
+    // message holds one reference to `object` (which may be null) until it has run or is dropped.
+    using PlainMessage = void (*)(void* context, std::uint64_t tag, NSObject* object);
+    void performInModes(PlainMessage call, void* context, std::uint64_t tag, NSObject* object,
+                        const ModeSet& modes);
     // Queues fn to run no earlier than `delay` seconds from now (on the NSDate clock), in any of `modes`.
     void performAfterDelay(NSTimeInterval delay, std::function<void()> fn, NSArray* modes);
 

@@ -6,6 +6,8 @@
 #include "Foundation/FoundationPrivate.h"
 #include "Foundation/NSException.h"
 
+#include "CoreFoundation/CFFileContents.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -16,8 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 #include <mutex>
 #include <unordered_map>
@@ -308,11 +308,9 @@ NSString* newString(std::string utf8) {
 
 namespace {
 
+// Null for a folder or anything else that cannot be read, as for a missing file.
 bool readFile(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return qcf::readFileContents(path, out);
 }
 
 // Decodes bytes into UTF-8 text; nullopt when they are not valid in the encoding.
@@ -552,7 +550,11 @@ bool NSString::isEqual(id other) const {
 }
 
 NSUInteger NSString::hash() const {
-    return std::hash<std::string>{}(utf8_);
+    return hashOfText(utf8_);
+}
+
+NSUInteger NSString::hashOfText(const std::string& utf8) {
+    return std::hash<std::string>{}(utf8);
 }
 
 NSString* NSSTR(const char* utf8) {
@@ -622,6 +624,10 @@ bool NSNumber::isEqual(id other) const {
     return n && n->value_ == value_;
 }
 
+NSUInteger NSNumber::hash() const {
+    return std::hash<double>{}(value_ == 0 ? 0.0 : value_); // 0 and -0 are equal
+}
+
 // ---- NSData ---------------------------------------------------------------------------------------------
 
 NSData* NSData::newDataWithBytes(const void* bytes, NSUInteger length) {
@@ -646,4 +652,9 @@ NSData* NSData::dataWithContentsOfFile(NSString* path) {
 bool NSData::isEqual(id other) const {
     auto* d = dynamic_cast<const NSData*>(other);
     return d && d->bytes_ == bytes_;
+}
+
+NSUInteger NSData::hash() const {
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()));
 }

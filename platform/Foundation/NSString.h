@@ -63,6 +63,8 @@ class NSString : public NSObject {
     NSString* description() override { return this; }
     bool isEqual(id other) const override;
     NSUInteger hash() const override;
+    // What hash() answers for a string of this text, without making one.
+    static NSUInteger hashOfText(const std::string& utf8);
 
   private:
     friend NSString* NSSTR(const char* utf8);

@@ -3,9 +3,13 @@
 // ratio and cents forms and the cents tool tips; and the shipped Temperaments.txt against its sources.
 // Main thread only.
 #include "ViewFixture.h"
+#include "core/Temperaments.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FallbackCase{"TopLevelList", utf16(ratios(1.01))},
                     FallbackCase{"TopLevelText", utf16("\"Pythagorean\"")}),
     labelOf<FallbackCase>);
+
+TEST_F(QuillaneViewTemperaments, AFolderInPlaceOfTheResourceIsUnreadableAndUsesTheBuiltInPythagorean) {
+    std::filesystem::create_directory(std::filesystem::path(mainBundle()) / "Contents" / "Resources" /
+                                      "Temperaments.txt");
+    view->setupTemperaments();
+    EXPECT_EQ(temperamentItems(), std::vector<std::string>{"Pythagorean"});
+    EXPECT_EQ(table(1), kBuiltInPythagorean);
+    EXPECT_TRUE(log.empty());
+}
 
 // ---- Reading the resource ---------------------------------------------------------------------------------
 
@@ -393,6 +406,86 @@ TEST_F(QuillaneViewShippedTemperaments, EachLoadsWithThePublishedCents) {
         for (int k = 0; k < 12; ++k)
             EXPECT_NEAR(cents[k], p.deviation[k] - p.deviation[9], 0.0015) << p.name << ", degree " << k;
     }
+}
+
+// ---- The core's parser against the platform's ------------------------------------------------------------
+
+// The tables the platform's own property-list parser and floatValue give for a text, worked out here; the
+// core reads the resource with a parser of its own, which must agree on every one of these texts.
+std::string tablesThePlatformReads(const std::string& utf8) {
+    NSAutoreleasePool pool;
+    auto* dict = dynamic_cast<NSDictionary*>(NSString::stringWithStdString(utf8)->propertyListOrError(nullptr));
+    if (!dict) return "not a dictionary";
+    std::vector<std::string> tables;
+    std::size_t refused = 0;
+    NSArray* keys = dict->allKeys();
+    for (NSUInteger i = 0; i < keys->count(); ++i) {
+        auto* list = dynamic_cast<NSArray*>(dict->objectForKey(keys->objectAtIndex(i)));
+        float t[12];
+        bool valid = list && list->count() >= 12;
+        for (NSUInteger j = 0; valid && j < 12; ++j) {
+            auto* e = dynamic_cast<NSString*>(list->objectAtIndex(j));
+            t[j] = e ? e->floatValue() : 0.0f;
+        }
+        if (valid) {
+            const float x0 = t[0];
+            float degree = 0.0f;
+            for (int j = 1; j < 12; ++j) {
+                degree += 100.0f;
+                t[j] = x0 != 0.0f ? t[j] / x0 : static_cast<float>(std::pow(2.0, (t[j] + degree) / 1200.0));
+                valid = valid && std::isfinite(t[j]) && t[j] > 0.0f;
+            }
+        }
+        if (!valid) {
+            ++refused;
+            continue;
+        }
+        std::string row = dynamic_cast<NSString*>(keys->objectAtIndex(i))->stdString() + ":";
+        for (int j = 1; j < 12; ++j)
+            row += " " + std::to_string(t[j]);
+        tables.push_back(row);
+    }
+    std::sort(tables.begin(), tables.end());
+    std::string out = "refused " + std::to_string(refused);
+    for (const std::string& row : tables)
+        out += "\n" + row;
+    return out;
+}
+
+std::string tablesTheCoreReads(const std::string& utf8) {
+    const std::string bytes = utf16(utf8, Order::BigEndianNoMark);
+    const auto text = quillane::Temperaments::decodeResource(bytes);
+    const auto parsed = text ? quillane::Temperaments::parse(*text) : std::nullopt;
+    if (!parsed) return "not a dictionary";
+    std::vector<std::string> tables;
+    for (const auto& e : parsed->entries()) {
+        std::string row = e.name + ":";
+        for (int j = 1; j < 12; ++j)
+            row += " " + std::to_string(e.ratios[static_cast<std::size_t>(j)]);
+        tables.push_back(row);
+    }
+    std::sort(tables.begin(), tables.end());
+    std::string out = "refused " + std::to_string(parsed->refusedCount());
+    for (const std::string& row : tables)
+        out += "\n" + row;
+    return out;
+}
+
+TEST(QuillaneViewTemperamentsParser, TheCoreReadsEveryTextAsThePlatformDoes) {
+    const std::string twelve = "(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)";
+    const std::string deep = std::string(513, '(') + std::string(513, ')');
+    const std::vector<std::string> texts = {
+         "{a = " + twelve + ";}", "// only a comment", "", "   ", "{a = " + twelve + ";", "{a = " + twelve + "}",
+          "{a = " + twelve + ";;}", "\"a\" = " + twelve + "; \"b\" = c;", "\"just a string\"", twelve,
+          "{a = " + twelve + "; a = (0,0,0,0,0,0,0,0,0,0,0,0);}", "{A = " + twelve + "; a = " + twelve + ";}",
+          "{/* a */ 'q u' = (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,); // trailing comma\n}",
+          "{\"\\U00e9t\\351\" = " + twelve + ";}", "{a = (1, \"\\U00A0 2.5\", \"+3\", \"1,5\", 1e, .5, 2E-1, \" 7x\", 8, 9, 10, 11);}",
+          "{a = (0, \"+-4\", 1e-400, <0102>, (7), {x = y;}, -3e1, 0, 0, 0, 0, 0);}", "{a = (1, 1e400, 3, 4, 5, "
+          "6, 7, 8, 9, 10, 11, 12);}", "{a = (0, -50, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0);}",
+          "{a = (1, 2, 3);}", "{a;}", "{a = <0g>;}", "{a = <012>;}", "{a = " + deep + ";}",
+          "{a = (1,2,3,4,5,6,7,8,9,10,11,12) /* unterminated", "{\"open = (1);}", "{a = b c;}"};
+    for (const std::string& text : texts)
+        EXPECT_EQ(tablesTheCoreReads(text), tablesThePlatformReads(text)) << text;
 }
 
 } // namespace

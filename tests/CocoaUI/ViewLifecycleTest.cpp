@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
 // The factory and the view's life as a host drives them, on real units: the factory found by name, the
 // layout and its connections, a missing or broken layout, the GarageBand 1.x host, binding twice and to a
-// second unit, and teardown (registration cleared, queued blocks dropped, storage never reused). Main thread.
+// second unit, the block hand-off (what it allocates, a failed allocation, blocks of a former unit), and
+// teardown (registration cleared, queued blocks dropped, storage never reused). Main thread.
 #include "CocoaUI/QuillaneCocoaUI.h"
 #include "TunerUnitHost.h"
 #include "ViewFixture.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
 
 using namespace quillane::test;
+
+// A pulse train 100 frames apart: 441 Hz at 44.1 kHz, 960 Hz at 96 kHz.
+Float32 pulsesEvery100(UInt64 n) {
+    return n % 100 == 50 ? 1.0f : -1.0f;
+}
 
 class ViewLifecycle : public testing::Test {
   protected:
@@ -284,6 +292,46 @@ TEST_F(ViewLifecycle, RebindingToASecondUnitStopsTheFirstFromReachingTheView) {
     view = {}; // before the second unit goes
 }
 
+// Rebinding to the unit already bound: its registration is this view's already, so a host's property listener
+// hears of no change; its queued blocks are still this unit's and arrive.
+TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    int changes = 0;
+    const AudioUnitPropertyListenerProc heard = [](void* count, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                                   AudioUnitElement) { ++*static_cast<int*>(count); };
+    for (AudioUnitPropertyID id : {kTunerProperty_BlockCallback, kTunerProperty_BlockCallbackContext})
+        ASSERT_EQ(AudioUnitAddPropertyListener(unit.get(), id, heard, &changes), noErr);
+    ASSERT_EQ(unit.prepare(44100, 1, pulsesEvery100), noErr);
+    ASSERT_EQ(unit.render(2405), noErr);
+    view->setAU(unit.get());
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), view.get());
+    runMainLoop();
+    EXPECT_EQ(view->mFrequency, 441.0f);
+    for (AudioUnitPropertyID id : {kTunerProperty_BlockCallback, kTunerProperty_BlockCallbackContext})
+        AudioUnitRemovePropertyListenerWithUserData(unit.get(), id, heard, &changes);
+}
+
+// A block the first unit queued just before the view was rebound would be measured at the second unit's
+// sample rate (a 441 Hz block read at 96 kHz gives 960 Hz): it is dropped, and the second unit's arrive.
+TEST_F(ViewLifecycle, BlocksAFormerUnitQueuedAreDroppedAfterRebinding) {
+    TunerInstance second;
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(unit.prepare(44100, 1, pulsesEvery100), noErr);
+    ASSERT_EQ(second.prepare(96000, 1, pulsesEvery100), noErr);
+    ASSERT_EQ(unit.render(2405), noErr); // queued, not yet delivered
+    view->setAU(second.get());
+    runMainLoop();
+    EXPECT_EQ(view->mFrequency, 440.0f);
+    ASSERT_EQ(second.render(4096), noErr);
+    ASSERT_EQ(second.render(1140), noErr); // 5236 frames: one block at 96 kHz
+    runMainLoop();
+    EXPECT_EQ(view->mFrequency, 960.0f);
+    view = {}; // before the second unit goes
+}
+
 TEST_F(ViewLifecycle, AnEditorThatGoesLeavesALaterEditorsRegistrationAlone) {
     NSRef<QuillaneCocoaUIView> first = makeView(unit.get());
     NSRef<QuillaneCocoaUIView> second = makeView(unit.get());
@@ -294,6 +342,84 @@ TEST_F(ViewLifecycle, AnEditorThatGoesLeavesALaterEditorsRegistrationAlone) {
     EXPECT_EQ(unit.registration(kTunerProperty_BlockCallback), nullptr);
     EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), nullptr);
 }
+
+// ---- The block hand-off -----------------------------------------------------------------------------------
+
+// On the render thread a block costs its copy and one queued message: no callable, no list of modes.
+TEST_F(ViewLifecycle, AHandedOffBlockCostsItsCopyAndOneQueuedMessage) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    const std::vector<float> samples(2405, 0.5f);
+    TunerBlockDispatcher(view.get(), samples.data(), 2405); // the mode list is made with the first block
+    std::size_t copy = 0;
+    {
+        AllocationCounter::Scope scope;
+        NSData::newDataWithBytes(samples.data(), samples.size() * 4)->release();
+        copy = scope.count();
+    }
+    constexpr std::size_t kBlocks = 50;
+    AllocationCounter::Scope scope;
+    for (std::size_t i = 0; i < kBlocks; ++i)
+        TunerBlockDispatcher(view.get(), samples.data(), 2405);
+    const std::size_t made = scope.count();
+    EXPECT_GE(copy, 1u);
+    EXPECT_EQ(made, kBlocks * (copy + 1));
+    runMainLoop();
+    EXPECT_EQ(view->mPeak, 89);
+}
+
+struct HandOffCase {
+    const char* label;
+    bool copySucceeds; // the allocation that fails: the block's copy, or the queued message after it
+};
+
+class ViewLifecycleHandOff : public ViewLifecycle, public testing::WithParamInterface<HandOffCase> {};
+
+// Block k of the input holds pulses of height 1/8, 1/4, 1/2, 1 (levels 77, 83, 89, 96), 100 frames apart.
+// Every call renders 1000 frames (an unchanged frame count allocates nothing in the unit), so each block ends
+// inside a call that goes on after it.
+TEST_P(ViewLifecycleHandOff, AFailedAllocationDropsThatBlockAndTheNextOnesArriveWhole) {
+    NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(unit.prepare(44100, 2,
+                           [](UInt64 n) {
+                               const int k = static_cast<int>(std::min<UInt64>(n / 2405, 3));
+                               return n % 100 == 50 ? std::ldexp(1.0f, k - 3) : -0.01f;
+                           }),
+              noErr);
+    std::size_t copy = 0;
+    if (GetParam().copySucceeds) {
+        const std::vector<float> samples(2405);
+        AllocationCounter::Scope scope;
+        NSData::newDataWithBytes(samples.data(), samples.size() * 4)->release();
+        copy = scope.count();
+    }
+    // Renders up to and past the end of block k, making the hand-off of that block fail when asked.
+    auto renderBlock = [&](UInt64 k, bool failing) {
+        while (unit.framesRendered() < 2405 * (k + 1)) {
+            const bool ending = unit.framesRendered() + 1000 >= 2405 * (k + 1);
+            if (ending && failing) AllocationCounter::failAllocationsAfter(copy, 1);
+            const OSStatus status = unit.render(1000);
+            AllocationCounter::failNextAllocations(0);
+            ASSERT_EQ(status, noErr) << "block " << k;
+        }
+        runMainLoop();
+    };
+    renderBlock(0, false);
+    EXPECT_EQ(view->mPeak, 77);
+    renderBlock(1, true);
+    EXPECT_EQ(view->mPeak, 77) << "the failed block is dropped";
+    renderBlock(2, false);
+    EXPECT_EQ(view->mPeak, 89);
+    EXPECT_EQ(view->mFrequency, 441.0f);
+    renderBlock(3, false);
+    EXPECT_EQ(view->mPeak, 96);
+    EXPECT_EQ(view->mFrequency, 441.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, ViewLifecycleHandOff,
+                         testing::Values(HandOffCase{"TheCopy", false}, HandOffCase{"TheMessage", true}),
+                         labelOf<HandOffCase>);
 
 // ---- Teardown ---------------------------------------------------------------------------------------------
 

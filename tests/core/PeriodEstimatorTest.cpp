@@ -18,6 +18,8 @@
 
 namespace {
 
+using quillane::test::AllocationCounter;
+
 constexpr float kRate = 44100.0f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+using quillane::test::AllocationCounter;
 using quillane::TunerAnalysis;
 
 TEST(TunerAnalysisPitch, AcceptsTheRangeComparedIn64Bits) {

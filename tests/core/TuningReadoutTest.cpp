@@ -16,6 +16,7 @@
 
 namespace {
 
+using quillane::test::AllocationCounter;
 using quillane::LedColour;
 using quillane::Temperaments;
 using quillane::TunerParameters;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 using namespace quillane::test;
@@ -696,8 +697,38 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
     writeWavHeader(tmp.file("empty.wav"), 44100, 1, 0);
     writeWavHeader(tmp.file("rate-1Hz.wav"), 1, 1, 100);
     writeWavHeader(tmp.file("rate-2147483647Hz.wav"), 2147483647u, 1, 100);
+    // Copies of the built unit bundle, each spoilt in one way.
+    const auto spoiltUnit = [&](const std::string& name, const std::function<void(const std::string&)>& spoil) {
+        const std::string copy = tmp.file(name + ".component");
+        std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", copy,
+                              std::filesystem::copy_options::recursive);
+        spoil(copy);
+        return copy;
+    };
+    // An interrupted copy: the first 40000 bytes of a library whose headers promise far more.
+    const auto cutShort = [](const std::string& library) {
+        ASSERT_GT(std::filesystem::file_size(library), 40000u);
+        std::filesystem::resize_file(library, 40000);
+    };
+    const std::map<std::string, std::function<void(const std::string&)>> spoilers = {
+        {"{unit-without-view}",
+         [](const std::string& b) { std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle"); }},
+        {"{unit-library-truncated}",
+         [&](const std::string& b) { cutShort(b + "/Contents/x86_64-linux/QuillaneAU.so"); }},
+        {"{view-library-truncated}",
+         [&](const std::string& b) {
+             cutShort(b + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
+         }},
+        {"{unit-information-folder}",
+         [](const std::string& b) {
+             std::filesystem::remove(b + "/Contents/Info.plist");
+             std::filesystem::create_directory(b + "/Contents/Info.plist");
+         }},
+    };
     std::vector<std::string> args;
     for (std::string a : c.args) {
+        if (auto spoiler = spoilers.find(a); spoiler != spoilers.end())
+            a = spoiltUnit(a.substr(1, a.size() - 2), spoiler->second);
         if (a.starts_with("{preset ")) {
             std::istringstream spec(a.substr(8));
             std::uint32_t id = 0;
@@ -711,13 +742,6 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
             writeText(a, presetWith(0, 440.0f) + std::string(1 << 20, ' '));
         }
         if (a == "{long-path}") a = tmp.file(std::string(300, 'n') + ".wav");
-        if (a == "{unit-without-view}") {
-            // The built unit bundle without the editor view bundle in its resources.
-            a = tmp.file("NoView.component");
-            std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", a,
-                                  std::filesystem::copy_options::recursive);
-            std::filesystem::remove_all(a + "/Contents/Resources/QuillaneCocoaUI.bundle");
-        }
         if (a == "{wav}") a = wav;
         if (a.starts_with("{tmp}/")) a = tmp.file(a.substr(6));
         args.push_back(a);
@@ -864,6 +888,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"MissingViewBundle",
                      {"analyze", "{wav}", "--unit", "{unit-without-view}"},
                      "the unit names no editor view"},
+        // Damaged bundles: a library cut short is refused before the loader maps it.
+        BadInputCase{"UnitLibraryTruncated",
+                     {"analyze", "{wav}", "--unit", "{unit-library-truncated}"},
+                     "QuillaneAU.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{"UnitLibraryTruncatedForInfo",
+                     {"info", "--unit", "{unit-library-truncated}"},
+                     "QuillaneAU.so: the plug-in library is damaged (truncated)"},
+        // (analyze needs no view and loads no view library; snapshot shows the view.)
+        BadInputCase{"ViewLibraryTruncated",
+                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/v.png", "--unit", "{view-library-truncated}"},
+                     "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{"UnitInformationIsAFolder",
+                     {"info", "--unit", "{unit-information-folder}"},
+                     "Info.plist: is a folder, not a file"},
         // A window needs a display; everything else runs off screen whatever the environment names.
         BadInputCase{"WindowWithoutDisplay", {"tune", "{wav}", "--gui"}, "--gui needs a display"},
         BadInputCase{"WindowOnWaylandWithoutOne",

@@ -89,6 +89,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             if (fd < 0) _exit(126);
             dup2(fd, STDIN_FILENO);
         }
+        // The tester's own imported temperaments stay out of every run: a data folder that holds none,
+        // unless the test names one.
+        setenv("XDG_DATA_HOME", "/nonexistent/quillane-test-data", 1);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);

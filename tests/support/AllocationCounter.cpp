@@ -9,11 +9,16 @@
 namespace {
 thread_local std::size_t tAllocations = 0;
 thread_local std::size_t tFailuresToInject = 0;
+thread_local std::size_t tSuccessesBeforeFailing = 0;
 
 // True when this allocation is to fail.
 bool countOne() noexcept {
     ++tAllocations;
     if (tFailuresToInject == 0) return false;
+    if (tSuccessesBeforeFailing > 0) {
+        --tSuccessesBeforeFailing;
+        return false;
+    }
     --tFailuresToInject;
     return true;
 }
@@ -91,6 +96,11 @@ bool AllocationCounter::countsMalloc() noexcept {
     return QUILLANE_WRAP_MALLOC != 0;
 }
 void AllocationCounter::failNextAllocations(std::size_t n) noexcept {
+    tSuccessesBeforeFailing = 0;
+    tFailuresToInject = n;
+}
+void AllocationCounter::failAllocationsAfter(std::size_t skip, std::size_t n) noexcept {
+    tSuccessesBeforeFailing = skip;
     tFailuresToInject = n;
 }
 } // namespace quillane::test

@@ -18,6 +18,8 @@ class AllocationCounter {
     // Makes the next n operator-new allocations of the calling thread fail: the throwing forms throw
     // std::bad_alloc, the nothrow forms answer null.
     static void failNextAllocations(std::size_t n) noexcept;
+    // The same after letting the next `skip` allocations of the calling thread succeed.
+    static void failAllocationsAfter(std::size_t skip, std::size_t n) noexcept;
 
     // The allocations the calling thread makes between construction and count().
     class Scope {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 namespace {
@@ -594,6 +595,41 @@ TEST(TunerUnitRobustness, AFailedBlockAllocationAtResetTurnsCaptureOffUntilTheNe
     h.renderCalls({4096, 1140});
     ASSERT_EQ(h.log.blocks.size(), 1u);
     EXPECT_EQ(h.log.blocks[0].size(), 5236u);
+}
+
+// A callback that fails: whatever escapes it stays out of the render call, and the unit's write position and
+// channel count were written before it ran, so the next blocks are whole and in place.
+TEST(TunerUnitRobustness, ACallbackThatThrowsLeavesTheRenderCallAndTheNextBlocksWhole) {
+    struct Throwing {
+        BlockLog log;
+        bool thrown = false;
+        static void deliver(void* context, const Float32* samples, UInt32 frames) {
+            auto& self = *static_cast<Throwing*>(context);
+            if (!self.thrown) {
+                self.thrown = true;
+                throw std::bad_alloc();
+            }
+            BlockLog::deliver(&self.log, samples, frames);
+        }
+    };
+    TunerHarness h(2, 44100, false, false);
+    Throwing t;
+    const TunerBlockCallback cb = &Throwing::deliver;
+    void* const context = &t;
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, cb), noErr);
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, context), noErr);
+    // The first block ends inside the second call, which goes on past it.
+    ASSERT_EQ(h.renderFrames(2000), noErr);
+    ASSERT_EQ(h.renderFrames(3000), noErr);
+    EXPECT_TRUE(t.thrown);
+    EXPECT_EQ(h.out.at(1, 2999), h.input.sample(1, 4999)) << "the call passed all its audio through";
+    EXPECT_EQ(h.unit->mixedChannels(), 0u);
+    ASSERT_EQ(h.renderFrames(2405), noErr);
+    ASSERT_EQ(t.log.blocks.size(), 2u);
+    for (std::size_t b = 0; b < 2; ++b) {
+        EXPECT_EQ(t.log.blocks[b].front(), rampMono(2, 2405 * (b + 1))) << "block " << b + 1;
+        EXPECT_EQ(t.log.blocks[b].back(), rampMono(2, 2405 * (b + 2) - 1)) << "block " << b + 1;
+    }
 }
 
 } // namespace

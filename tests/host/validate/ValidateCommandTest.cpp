@@ -137,6 +137,24 @@ void missingViewBundle(const fs::path& bundle) {
 void noBundleFolder(const fs::path& bundle) {
     fs::remove_all(bundle);
 }
+// An interrupted copy: the first 40000 bytes of the library, whose headers promise far more.
+void cutShort(const fs::path& library) {
+    std::string bytes = slurp(library);
+    ASSERT_GT(bytes.size(), 40000u);
+    bytes.resize(40000);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes;
+}
+void truncatedUnitLibrary(const fs::path& bundle) {
+    cutShort(bundle / "Contents" / "x86_64-linux" / "QuillaneAU.so");
+}
+void truncatedViewLibrary(const fs::path& bundle) {
+    cutShort(bundle / "Contents" / "Resources" / "QuillaneCocoaUI.bundle" / "Contents" / "x86_64-linux" /
+             "QuillaneCocoaUI.so");
+}
+void informationIsAFolder(const fs::path& bundle) {
+    fs::remove(bundle / "Contents" / "Info.plist");
+    fs::create_directory(bundle / "Contents" / "Info.plist");
+}
 
 // The test unit (FaultyUnit.cpp) registered with the subtype that names its fault.
 template <char A, char B, char C, char D> fs::path faultyUnit(const fs::path& folder) {
@@ -169,6 +187,14 @@ const FaultyBundle kFaulty[] = {
     {"NoBundleFolder", spoiltCopy<noBundleFolder>,
      "FAIL  factory: register the bundle and open the unit through its factory function: ",
      "kAudio_FileNotFoundError (-43): no bundle folder at", ""},
+    {"TruncatedUnitLibrary", spoiltCopy<truncatedUnitLibrary>,
+     "FAIL  factory: register the bundle and open the unit through its factory function: ",
+     "QuillaneAU.so: the plug-in library is damaged (truncated)", ""},
+    {"TruncatedViewLibrary", spoiltCopy<truncatedViewLibrary>, "FAIL  factory: editor view: ",
+     "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)", "PASS  factory: preset round trip"},
+    {"InformationIsAFolder", spoiltCopy<informationIsAFolder>,
+     "FAIL  factory: register the bundle and open the unit through its factory function: ",
+     "Info.plist: is a folder, not a file", ""},
     {"OutputDelayedByAFrame", faultyUnit<'d', 'l', 'y', '1'>,
      "FAIL  factory: render in place into the host's buffers: mono, a sine (a call of 1 frame): "
      "output channel 0, frame 0 (",

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <elf.h>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <unistd.h>
 
@@ -18,14 +23,14 @@ std::string freshIdentifier() {
     return "com.quillane.test.bundle" + std::to_string(next++);
 }
 
-CFHolder<CFURLRef> urlOf(const std::filesystem::path& path, bool directory = true) {
+CFRef<CFURLRef> urlOf(const std::filesystem::path& path, bool directory = true) {
     const std::string s = path.string();
-    return CFHolder<CFURLRef>(CFURLCreateFromFileSystemRepresentation(
+    return CFRef<CFURLRef>(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8*>(s.data()), static_cast<CFIndex>(s.size()), directory));
 }
 
 std::string pathOf(CFURLRef url) {
-    CFHolder<CFStringRef> path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
+    CFRef<CFStringRef> path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
     return path ? textOf(path.get()) : "<null>";
 }
 
@@ -52,13 +57,13 @@ class CFBundleFixture : public testing::Test {
     }
 
     static std::string resource(const char* name, const char* type, const char* subDir) {
-        CFHolder<CFStringRef> n(name ? CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8)
+        CFRef<CFStringRef> n(name ? CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8)
                                      : nullptr);
-        CFHolder<CFStringRef> t(type ? CFStringCreateWithCString(nullptr, type, kCFStringEncodingUTF8)
+        CFRef<CFStringRef> t(type ? CFStringCreateWithCString(nullptr, type, kCFStringEncodingUTF8)
                                      : nullptr);
-        CFHolder<CFStringRef> s(subDir ? CFStringCreateWithCString(nullptr, subDir, kCFStringEncodingUTF8)
+        CFRef<CFStringRef> s(subDir ? CFStringCreateWithCString(nullptr, subDir, kCFStringEncodingUTF8)
                                        : nullptr);
-        CFHolder<CFURLRef> url(CFBundleCopyResourceURL(bundle_, n.get(), t.get(), s.get()));
+        CFRef<CFURLRef> url(CFBundleCopyResourceURL(bundle_, n.get(), t.get(), s.get()));
         if (!url) return "";
         std::string full = pathOf(url.get());
         std::string base = maker_->path().string() + "/";
@@ -72,7 +77,7 @@ class CFBundleFixture : public testing::Test {
 
 TEST_F(CFBundleFixture, IsFoundByIdentifierAndIsOneObjectPerFolder) {
     ASSERT_NE(bundle_, nullptr);
-    CFHolder<CFStringRef> id = cfString(identifier_);
+    CFRef<CFStringRef> id = cfString(identifier_);
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(id.get()), bundle_);
     EXPECT_EQ(textOf(CFBundleGetIdentifier(bundle_)), identifier_);
 
@@ -88,7 +93,7 @@ TEST_F(CFBundleFixture, IsFoundByIdentifierAndIsOneObjectPerFolder) {
     EXPECT_EQ(
         textOf(static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle_, kCFBundleVersionKey))),
         "2.2.0");
-    CFHolder<CFURLRef> where(CFBundleCopyBundleURL(bundle_));
+    CFRef<CFURLRef> where(CFBundleCopyBundleURL(bundle_));
     EXPECT_EQ(pathOf(where.get()), maker_->path().string());
 }
 
@@ -128,20 +133,37 @@ const ResourceCase kResources[] = {
 INSTANTIATE_TEST_SUITE_P(Lookups, CFBundleResource, testing::ValuesIn(kResources),
                          [](const auto& p) { return std::string(p.param.label); });
 
+TEST_F(CFBundleFixture, AnOverrideFolderSetForTheIdentifierComesFirst) {
+    BundleMaker user("Overrides");
+    user.file("Temperaments.txt", "{}").file("Views/Panel.nib");
+    CFRef<CFStringRef> id = makeCFString(identifier_);
+    CFBundleSetResourceOverrideURL(id.get(), urlOf(user.path()).get());
+    const std::string userFolder = user.path().string();
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
+    EXPECT_EQ(resource("Panel", "nib", "Views"), userFolder + "/Views/Panel.nib");
+    // What the folder lacks still comes from the bundle; another bundle's override does not apply.
+    EXPECT_EQ(resource("QuillaneAU", "icns", nullptr), "Contents/Resources/QuillaneAU.icns");
+    CFBundleSetResourceOverrideURL(CFSTR("com.quillane.test.other"), nullptr);
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
+    // Removing the folder brings back the bundle's own file.
+    CFBundleSetResourceOverrideURL(id.get(), nullptr);
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), "Contents/Resources/Temperaments.txt");
+}
+
 TEST_F(CFBundleFixture, LoadsItsLibraryAndFindsFunctionsByName) {
     EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle_));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle_, CFSTR("CFRetain")),
               reinterpret_cast<void*>(&CFRetain));
     EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle_));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle_, CFSTR("TunerUnitFactory")), nullptr);
-    CFHolder<CFURLRef> exe(CFBundleCopyExecutableURL(bundle_));
+    CFRef<CFURLRef> exe(CFBundleCopyExecutableURL(bundle_));
     EXPECT_EQ(pathOf(exe.get()), maker_->path().string() + "/Contents/x86_64-linux/Tuner.so");
 }
 
 TEST(CFBundle, ALibraryThatCannotBeLoadedIsSaidOnce) {
     BundleMaker maker("Broken.component");
     maker.info(plistKey("CFBundleIdentifier", freshIdentifier()) + plistKey("CFBundleExecutable", "Gone.so"));
-    CFHolder<CFBundleRef> bundle(CFBundleCreate(nullptr, urlOf(maker.path()).get()));
+    CFRef<CFBundleRef> bundle(CFBundleCreate(nullptr, urlOf(maker.path()).get()));
     ASSERT_TRUE(bundle);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(CFBundleLoadExecutable(bundle.get()));
@@ -152,9 +174,76 @@ TEST(CFBundle, ALibraryThatCannotBeLoadedIsSaidOnce) {
         << err;
 }
 
+// A copy of a real library, cut or spoilt: loading it must answer false with one line, never map a file
+// shorter than its headers promise (the process would die of SIGBUS on the first page past the end).
+struct DamagedLibraryCase {
+    const char* label;
+    std::string (*spoil)(std::string library); // the bytes of the copy
+    const char* said;                           // what the one line on stderr holds
+};
+void PrintTo(const DamagedLibraryCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+std::string elfHeaderOnly(std::string b) {
+    return b.substr(0, 64);
+}
+std::string identificationCut(std::string b) {
+    return b.substr(0, 10);
+}
+std::string interruptedCopy(std::string b) {
+    return b.substr(0, 40000);
+}
+// Everything up to the last byte of the loadable segment that ends last (debug sections after it stay out).
+std::string lastSegmentCut(std::string b) {
+    Elf64_Ehdr header{};
+    std::memcpy(&header, b.data(), sizeof header);
+    std::uint64_t end = 0;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, b.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
+        if (segment.p_type == PT_LOAD) end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return b.substr(0, end - 1);
+}
+std::string notAnElfFile(std::string) {
+    return std::string(4096, 'x');
+}
+
+class CFBundleDamagedLibrary : public testing::TestWithParam<DamagedLibraryCase> {};
+
+TEST_P(CFBundleDamagedLibrary, IsRefusedWithOneLine) {
+    const DamagedLibraryCase& c = GetParam();
+    std::ifstream in(QUILLANE_CF_LIBRARY, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 80000u);
+    BundleMaker maker("Damaged.component");
+    maker.info(plistKey("CFBundleIdentifier", freshIdentifier()) + plistKey("CFBundleExecutable", "Cut.so"))
+        .file("Contents/x86_64-linux/Cut.so", c.spoil(whole));
+    CFRef<CFBundleRef> bundle(CFBundleCreate(nullptr, urlOf(maker.path()).get()));
+    ASSERT_TRUE(bundle);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(CFBundleLoadExecutable(bundle.get()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(maker.path().string() + "/Contents/x86_64-linux/Cut.so"), std::string::npos) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CFBundleDamagedLibrary,
+    testing::Values(
+        DamagedLibraryCase{"ElfHeaderOnly", elfHeaderOnly, "the plug-in library is damaged (truncated)"},
+        DamagedLibraryCase{"IdentificationCut", identificationCut, "the plug-in library is damaged (truncated)"},
+        DamagedLibraryCase{"InterruptedCopy", interruptedCopy, "the plug-in library is damaged (truncated)"},
+        DamagedLibraryCase{"LastSegmentCut", lastSegmentCut, "the plug-in library is damaged (truncated)"},
+        // No ELF file at all: the loader's own reason, not a claim of truncation.
+        DamagedLibraryCase{"NotAnElfFile", notAnElfFile, "cannot load"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 TEST(CFBundle, AMissingOrBrokenInfoPlistGivesAnEmptyDictionary) {
     BundleMaker bare("Bare.bundle");
-    CFHolder<CFBundleRef> b1(CFBundleCreate(nullptr, urlOf(bare.path()).get()));
+    CFRef<CFBundleRef> b1(CFBundleCreate(nullptr, urlOf(bare.path()).get()));
     ASSERT_TRUE(b1);
     EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b1.get())), 0);
     EXPECT_FALSE(CFBundleLoadExecutable(b1.get())); // no CFBundleExecutable to load
@@ -162,11 +251,22 @@ TEST(CFBundle, AMissingOrBrokenInfoPlistGivesAnEmptyDictionary) {
     BundleMaker broken("Broken.bundle");
     broken.file("Contents/Info.plist", "<plist>\n<dict>\n<key>a</key>\n</plist>\n");
     testing::internal::CaptureStderr();
-    CFHolder<CFBundleRef> b2(CFBundleCreate(nullptr, urlOf(broken.path()).get()));
+    CFRef<CFBundleRef> b2(CFBundleCreate(nullptr, urlOf(broken.path()).get()));
     std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(b2);
     EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b2.get())), 0);
     EXPECT_NE(err.find("Broken.bundle/Contents/Info.plist: XML property list, line 4"), std::string::npos)
+        << err;
+
+    // A folder in its place is an unreadable file like any other, said in one line.
+    BundleMaker folder("Folder.bundle");
+    folder.folder("Contents/Info.plist");
+    testing::internal::CaptureStderr();
+    CFRef<CFBundleRef> b3(CFBundleCreate(nullptr, urlOf(folder.path()).get()));
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(b3);
+    EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(b3.get())), 0);
+    EXPECT_NE(err.find("Folder.bundle/Contents/Info.plist: is a folder, not a file\n"), std::string::npos)
         << err;
 }
 
@@ -177,11 +277,11 @@ TEST(CFBundle, TheMainBundleCanBeRenamedAndRedescribed) {
     std::string programFolder =
         std::filesystem::path(std::string(exe, static_cast<std::size_t>(n))).parent_path();
     CFBundleRef main = CFBundleGetMainBundle();
-    CFHolder<CFURLRef> url(CFBundleCopyBundleURL(main));
+    CFRef<CFURLRef> url(CFBundleCopyBundleURL(main));
     EXPECT_EQ(pathOf(url.get()), programFolder);
 
     // A host that says it is GarageBand 1.x, as the view's host check sees it.
-    CFHolder<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
+    CFRef<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
         nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(info.get(), kCFBundleIdentifierKey, CFSTR("com.apple.garageband"));
     CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR("1.0.1"));
@@ -201,10 +301,10 @@ TEST(CFBundle, TheMainBundleCanBeRenamedAndRedescribed) {
     CFBundleSetMainBundleURL(urlOf(app.path()).get());
     EXPECT_EQ(CFBundleGetMainBundle(), main);
     EXPECT_EQ(textOf(CFBundleGetIdentifier(main)), id);
-    CFHolder<CFURLRef> logo(CFBundleCopyResourceURL(main, CFSTR("Logo"), CFSTR("png"), nullptr));
+    CFRef<CFURLRef> logo(CFBundleCopyResourceURL(main, CFSTR("Logo"), CFSTR("png"), nullptr));
     EXPECT_EQ(pathOf(logo.get()), app.path().string() + "/Contents/Resources/Logo.png");
     CFBundleSetMainBundleURL(nullptr);
-    CFHolder<CFURLRef> back(CFBundleCopyBundleURL(main));
+    CFRef<CFURLRef> back(CFBundleCopyBundleURL(main));
     EXPECT_EQ(pathOf(back.get()), programFolder);
     EXPECT_EQ(CFBundleGetBundleWithIdentifier(cfString(id).get()), nullptr);
 }

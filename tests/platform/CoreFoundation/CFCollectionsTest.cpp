@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -19,12 +21,12 @@ void countingRelease(CFAllocatorRef, const void*) {
 }
 
 TEST(CFRuntime, TheLastReleaseFreesAndCollectionsOwnTheirValues) {
-    CFHolder<CFStringRef> s = cfString("held");
+    CFRef<CFStringRef> s = cfString("held");
     EXPECT_EQ(CFGetRetainCount(s.get()), 1);
     {
-        CFHolder<CFMutableArrayRef> array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+        CFRef<CFMutableArrayRef> array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
         CFArrayAppendValue(array.get(), s.get());
-        CFHolder<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+        CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
             nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
         CFDictionarySetValue(dict.get(), CFSTR("k"), s.get());
         EXPECT_EQ(CFGetRetainCount(s.get()), 3);
@@ -86,7 +88,7 @@ TEST_P(CFNumberConversion, ConvertsAndSaysWhetherItLostSomething) {
                      : c.madeAs == kCFNumberSInt64Type  ? static_cast<const void*>(&i64)
                      : c.madeAs == kCFNumberFloat32Type ? static_cast<const void*>(&f32)
                                                         : static_cast<const void*>(&f64);
-    CFHolder<CFNumberRef> n(CFNumberCreate(nullptr, c.madeAs, in));
+    CFRef<CFNumberRef> n(CFNumberCreate(nullptr, c.madeAs, in));
     ASSERT_TRUE(n);
     double got = 0;
     bool exact = false;
@@ -130,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Types, CFNumberConversion, testing::ValuesIn(kNumbers),
 TEST(CFNumber, EqualityAcrossKinds) {
     SInt32 i = 440;
     Float64 d = 440.0, half = 440.5, nan = std::nan("");
-    CFHolder<CFNumberRef> ni(CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
-    CFHolder<CFNumberRef> nd(CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
-    CFHolder<CFNumberRef> nh(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
-    CFHolder<CFNumberRef> n1(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
-    CFHolder<CFNumberRef> n2(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
+    CFRef<CFNumberRef> ni(CFNumberCreate(nullptr, kCFNumberSInt32Type, &i));
+    CFRef<CFNumberRef> nd(CFNumberCreate(nullptr, kCFNumberFloat64Type, &d));
+    CFRef<CFNumberRef> nh(CFNumberCreate(nullptr, kCFNumberFloat64Type, &half));
+    CFRef<CFNumberRef> n1(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
+    CFRef<CFNumberRef> n2(CFNumberCreate(nullptr, kCFNumberFloat64Type, &nan));
     EXPECT_TRUE(CFEqual(ni.get(), nd.get()));
     EXPECT_EQ(CFHash(ni.get()), CFHash(nd.get()));
     EXPECT_FALSE(CFEqual(ni.get(), nh.get()));
@@ -144,7 +146,7 @@ TEST(CFNumber, EqualityAcrossKinds) {
 }
 
 TEST(CFDictionary, KeysCompareByValue) {
-    CFHolder<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
         nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("first"));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("second")); // replaces, same key by value
@@ -161,17 +163,62 @@ TEST(CFDictionary, KeysCompareByValue) {
     EXPECT_TRUE(CFEqual(keys[0], CFSTR("name")));
     EXPECT_EQ(values[1], kCFBooleanTrue);
 
-    CFHolder<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, dict.get()));
+    CFRef<CFDictionaryRef> copy(CFDictionaryCreateCopy(nullptr, dict.get()));
     EXPECT_TRUE(CFEqual(copy.get(), dict.get()));
     CFDictionaryRemoveValue(dict.get(), CFSTR("name"));
     EXPECT_FALSE(CFEqual(copy.get(), dict.get()));
     EXPECT_EQ(CFDictionaryGetValue(dict.get(), CFSTR("name")), nullptr);
 }
 
+TEST(CFDictionary, ManyKeysStayFoundInOrderThroughRemovals) {
+    // Enough keys to grow the index several times; removing from the middle moves every later entry.
+    constexpr int kKeys = 3000;
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    for (int i = 0; i < kKeys; ++i) {
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberIntType, &i));
+        CFDictionarySetValue(dict.get(), key.get(), cfString("v" + std::to_string(i)).get());
+    }
+    for (int i = 0; i < kKeys; i += 3) {
+        const double asReal = i; // an equal number of another kind is the same key
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberDoubleType, &asReal));
+        CFDictionaryRemoveValue(dict.get(), key.get());
+    }
+    ASSERT_EQ(CFDictionaryGetCount(dict.get()), kKeys - kKeys / 3);
+    std::vector<const void*> keys(static_cast<std::size_t>(CFDictionaryGetCount(dict.get())));
+    CFDictionaryGetKeysAndValues(dict.get(), keys.data(), nullptr);
+    int previous = -1;
+    for (const void* k : keys) {
+        int i = 0;
+        CFNumberGetValue(static_cast<CFNumberRef>(k), kCFNumberIntType, &i);
+        EXPECT_GT(i, previous); // insertion order survives
+        EXPECT_NE(i % 3, 0) << i;
+        previous = i;
+    }
+    for (int i : {0, 1, 2, 1500, 2998, 2999}) {
+        CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberIntType, &i));
+        const auto* value = static_cast<CFStringRef>(CFDictionaryGetValue(dict.get(), key.get()));
+        if (i % 3 == 0)
+            EXPECT_EQ(value, nullptr) << i;
+        else
+            EXPECT_EQ(textOf(value), "v" + std::to_string(i));
+    }
+
+    // Without callbacks the keys are plain pointers, all alike in their low bits.
+    std::vector<std::int64_t> cells(kKeys);
+    CFRef<CFMutableDictionaryRef> byIdentity(CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        CFDictionarySetValue(byIdentity.get(), &cells[i], &cells[cells.size() - 1 - i]);
+    EXPECT_EQ(CFDictionaryGetCount(byIdentity.get()), kKeys);
+    EXPECT_EQ(CFDictionaryGetValue(byIdentity.get(), &cells[7]), &cells[cells.size() - 8]);
+    std::int64_t stranger = 0;
+    EXPECT_EQ(CFDictionaryGetValue(byIdentity.get(), &stranger), nullptr);
+}
+
 TEST(CFArray, IndexesOutOfRangeChangeNothing) {
     const void* values[] = {CFSTR("a"), CFSTR("b")};
-    CFHolder<CFArrayRef> fixed(CFArrayCreate(nullptr, values, 2, &kCFTypeArrayCallBacks));
-    CFHolder<CFMutableArrayRef> array(CFArrayCreateMutableCopy(nullptr, 0, fixed.get()));
+    CFRef<CFArrayRef> fixed(CFArrayCreate(nullptr, values, 2, &kCFTypeArrayCallBacks));
+    CFRef<CFMutableArrayRef> array(CFArrayCreateMutableCopy(nullptr, 0, fixed.get()));
     CFArrayInsertValueAtIndex(array.get(), 5, CFSTR("x"));
     CFArrayRemoveValueAtIndex(array.get(), -1);
     CFArraySetValueAtIndex(array.get(), 3, CFSTR("x"));

@@ -11,20 +11,20 @@
 
 namespace {
 
-CFHolder<CFNumberRef> number(SInt64 v) {
-    return CFHolder<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberSInt64Type, &v));
+CFRef<CFNumberRef> number(SInt64 v) {
+    return CFRef<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberSInt64Type, &v));
 }
-CFHolder<CFNumberRef> real(Float64 v) {
-    return CFHolder<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloat64Type, &v));
+CFRef<CFNumberRef> real(Float64 v) {
+    return CFRef<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberFloat64Type, &v));
 }
 
-CFHolder<CFMutableDictionaryRef> dictionary() {
-    return CFHolder<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
+CFRef<CFMutableDictionaryRef> dictionary() {
+    return CFRef<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
         nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
 }
 
-CFHolder<CFPropertyListRef> parse(const std::string& text, std::string* error = nullptr) {
-    CFHolder<CFDataRef> data = cfData(text);
+CFRef<CFPropertyListRef> parse(const std::string& text, std::string* error = nullptr) {
+    CFRef<CFDataRef> data = cfData(text);
     CFErrorRef err = nullptr;
     CFPropertyListFormat format{};
     CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data.get(), 0, &format, &err);
@@ -33,12 +33,12 @@ CFHolder<CFPropertyListRef> parse(const std::string& text, std::string* error = 
     if (plist != nullptr) {
         EXPECT_EQ(format, kCFPropertyListXMLFormat_v1_0);
     }
-    return CFHolder<CFPropertyListRef>(plist);
+    return CFRef<CFPropertyListRef>(plist);
 }
 
 std::string write(CFPropertyListRef plist, std::string* error = nullptr) {
     CFErrorRef err = nullptr;
-    CFHolder<CFDataRef> data(
+    CFRef<CFDataRef> data(
         CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, &err));
     if (error != nullptr) *error = err != nullptr ? errorText(err) : "";
     if (err != nullptr) CFRelease(err);
@@ -57,12 +57,12 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) {
 class CFPropertyListRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(CFPropertyListRoundTrip, ReadsBackWhatItWrote) {
-    CFHolder<CFPropertyListRef> original(GetParam().make());
+    CFRef<CFPropertyListRef> original(GetParam().make());
     ASSERT_TRUE(original);
     std::string error;
     std::string text = write(original.get(), &error);
     ASSERT_FALSE(text.empty()) << error;
-    CFHolder<CFPropertyListRef> back = parse(text, &error);
+    CFRef<CFPropertyListRef> back = parse(text, &error);
     ASSERT_TRUE(back) << error << "\n" << text;
     EXPECT_TRUE(CFEqual(original.get(), back.get())) << text;
 }
@@ -98,7 +98,7 @@ const RoundTripCase kRoundTrips[] = {
                std::numeric_limits<Float64>::denorm_min()})
              CFArrayAppendValue(a, real(v).get());
          Float32 f = 499.9f; // a Float32 comes back as the same value, stored as Float64
-         CFHolder<CFNumberRef> single(CFNumberCreate(nullptr, kCFNumberFloat32Type, &f));
+         CFRef<CFNumberRef> single(CFNumberCreate(nullptr, kCFNumberFloat32Type, &f));
          CFArrayAppendValue(a, single.get());
          return a;
      }},
@@ -119,7 +119,7 @@ const RoundTripCase kRoundTrips[] = {
      }},
     {"EmptyContainers",
      [] {
-         CFHolder<CFMutableArrayRef> inner(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+         CFRef<CFMutableArrayRef> inner(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
          auto d = dictionary();
          CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
          CFArrayAppendValue(a, inner.get());
@@ -132,7 +132,7 @@ const RoundTripCase kRoundTrips[] = {
          auto component = dictionary();
          CFDictionarySetValue(component.get(), CFSTR("type"), CFSTR("aufx"));
          CFDictionarySetValue(component.get(), CFSTR("version"), number(0x00020200).get());
-         CFHolder<CFMutableArrayRef> list(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+         CFRef<CFMutableArrayRef> list(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
          CFArrayAppendValue(list.get(), component.get());
          CFDictionarySetValue(root.get(), CFSTR("AudioComponents"), list.get());
          CFDictionarySetValue(root.get(), CFSTR("a & <b>"), kCFBooleanTrue);
@@ -177,7 +177,7 @@ TEST(CFPropertyList, ReadsApplesLayout) {
 </plist>
 )";
     std::string error;
-    CFHolder<CFPropertyListRef> plist = parse(text, &error);
+    CFRef<CFPropertyListRef> plist = parse(text, &error);
     ASSERT_TRUE(plist) << error;
     auto dict = static_cast<CFDictionaryRef>(plist.get());
     ASSERT_EQ(CFGetTypeID(dict), CFDictionaryGetTypeID());
@@ -244,7 +244,7 @@ class CFPropertyListMalformed : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(CFPropertyListMalformed, AnswersNullAndNamesTheLine) {
     std::string error;
-    CFHolder<CFPropertyListRef> plist = parse(GetParam().text, &error);
+    CFRef<CFPropertyListRef> plist = parse(GetParam().text, &error);
     EXPECT_FALSE(plist);
     EXPECT_NE(error.find(GetParam().expected), std::string::npos) << error;
 }
@@ -296,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CFPropertyListMalformed, testing::ValuesIn(kMal
 TEST(CFPropertyList, RefusesToWriteWhatXmlCannotCarry) {
     auto nonStringKey = dictionary();
     CFDictionarySetValue(nonStringKey.get(), number(1).get(), CFSTR("one"));
-    CFHolder<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true));
-    CFHolder<CFStringRef> control = cfString("bell \a");
+    CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true));
+    CFRef<CFStringRef> control = cfString("bell \a");
     const std::pair<CFPropertyListRef, const char*> cases[] = {
         {nonStringKey.get(), "a dictionary key is not a string"},
         {url.get(), "\"/tmp\" is not a property-list object"},

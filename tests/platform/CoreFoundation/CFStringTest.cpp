@@ -27,7 +27,7 @@ class CFStringGetCStringTest : public testing::TestWithParam<GetCStringCase> {};
 
 TEST_P(CFStringGetCStringTest, FillsTheBufferAndSaysWhetherAllFit) {
     const auto& c = GetParam();
-    CFHolder<CFStringRef> s = cfString(c.text);
+    CFRef<CFStringRef> s = cfString(c.text);
     ASSERT_TRUE(s);
     char buffer[64];
     std::memset(buffer, 'X', sizeof buffer);
@@ -69,7 +69,7 @@ TEST(CFString, RejectsBytesNotValidInTheirEncoding) {
     };
     for (auto [bytes, encoding] : invalid)
         EXPECT_EQ(CFStringCreateWithCString(nullptr, bytes, encoding), nullptr) << bytes;
-    CFHolder<CFStringRef> latin(CFStringCreateWithCString(nullptr, "caf\xE9", kCFStringEncodingISOLatin1));
+    CFRef<CFStringRef> latin(CFStringCreateWithCString(nullptr, "caf\xE9", kCFStringEncodingISOLatin1));
     EXPECT_EQ(textOf(latin.get()), "caf\xC3\xA9");
 }
 
@@ -93,7 +93,7 @@ TEST(CFString, ConstantStringsAreSharedAndSurviveRelease) {
 }
 
 TEST(CFString, MutableStringAppends) {
-    CFHolder<CFMutableStringRef> s(CFStringCreateMutable(nullptr, 0));
+    CFRef<CFMutableStringRef> s(CFStringCreateMutable(nullptr, 0));
     CFStringAppend(s.get(), CFSTR("A"));
     CFStringAppendCString(s.get(),
                           "\xE2\x99\xAF"
@@ -122,10 +122,10 @@ class CFURLPath : public testing::TestWithParam<PathCase> {};
 
 TEST_P(CFURLPath, KeepsOneNormalForm) {
     const auto& c = GetParam();
-    CFHolder<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+    CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
         nullptr, reinterpret_cast<const UInt8*>(c.given), static_cast<CFIndex>(std::strlen(c.given)), true));
     ASSERT_TRUE(url);
-    CFHolder<CFStringRef> path(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
+    CFRef<CFStringRef> path(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
     std::string expected = c.expected;
     if (c.given[0] != '/') {
         char cwd[4096];
@@ -147,14 +147,14 @@ INSTANTIATE_TEST_SUITE_P(Paths, CFURLPath, testing::ValuesIn(kPaths),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(CFURL, PartsOfAPath) {
-    CFHolder<CFURLRef> url(
+    CFRef<CFURLRef> url(
         CFURLCreateWithFileSystemPath(nullptr, CFSTR("/x/QuillaneAU.component"), kCFURLPOSIXPathStyle, true));
-    CFHolder<CFURLRef> icon(CFURLCreateCopyAppendingPathComponent(
+    CFRef<CFURLRef> icon(CFURLCreateCopyAppendingPathComponent(
         nullptr, url.get(), CFSTR("Contents/Resources/QuillaneAU.icns"), false));
-    CFHolder<CFStringRef> last(CFURLCopyLastPathComponent(icon.get()));
-    CFHolder<CFStringRef> extension(CFURLCopyPathExtension(icon.get()));
-    CFHolder<CFURLRef> parent(CFURLCreateCopyDeletingLastPathComponent(nullptr, icon.get()));
-    CFHolder<CFStringRef> parentPath(CFURLCopyFileSystemPath(parent.get(), kCFURLPOSIXPathStyle));
+    CFRef<CFStringRef> last(CFURLCopyLastPathComponent(icon.get()));
+    CFRef<CFStringRef> extension(CFURLCopyPathExtension(icon.get()));
+    CFRef<CFURLRef> parent(CFURLCreateCopyDeletingLastPathComponent(nullptr, icon.get()));
+    CFRef<CFStringRef> parentPath(CFURLCopyFileSystemPath(parent.get(), kCFURLPOSIXPathStyle));
     EXPECT_EQ(textOf(last.get()), "QuillaneAU.icns");
     EXPECT_EQ(textOf(extension.get()), "icns");
     EXPECT_EQ(textOf(parentPath.get()), "/x/QuillaneAU.component/Contents/Resources");

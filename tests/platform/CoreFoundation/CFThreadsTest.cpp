@@ -22,7 +22,7 @@ template <class Work> void onThreads(Work work) {
 }
 
 TEST(CFThreads, RetainAndReleaseKeepAnExactCount) {
-    CFHolder<CFStringRef> s = cfString("shared");
+    CFRef<CFStringRef> s = cfString("shared");
     onThreads([&](int) {
         for (int i = 0; i < 20000; ++i) {
             CFRetain(s.get());
@@ -39,7 +39,7 @@ TEST(CFThreads, OneBundleObjectPerFolderAndOneStringPerLiteral) {
     std::vector<CFBundleRef> bundles(kThreads);
     std::vector<CFStringRef> strings(kThreads);
     onThreads([&](int t) {
-        CFHolder<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
+        CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>(path.data()), static_cast<CFIndex>(path.size()), true));
         bundles[t] = CFBundleCreate(nullptr, url.get());
         strings[t] = __CFStringMakeConstantString("raced literal");

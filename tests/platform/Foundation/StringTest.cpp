@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -173,6 +174,16 @@ TEST(FoundationStringDecode, MissingFileGivesNull) {
     EXPECT_EQ(NSString::stringWithUTF8String("bad\xFF"), nullptr);
 }
 
+TEST(FoundationStringDecode, AFolderIsUnreadableLikeAMissingFile) {
+    NSAutoreleasePool pool;
+    // A resource such as Temperaments.txt replaced by a folder of that name: null, so that its reader falls
+    // back as for any unreadable file, rather than an exception from inside the stream.
+    NSString* folder = NSString::stringWithStdString(std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(NSString::stringWithContentsOfFile(folder, NSUnicodeStringEncoding), nullptr);
+    EXPECT_EQ(NSString::stringWithContentsOfFile(folder, NSUTF8StringEncoding), nullptr);
+    EXPECT_EQ(NSData::dataWithContentsOfFile(folder), nullptr);
+}
+
 TEST(FoundationStringText, LengthAndCharactersCountUTF16Units) {
     NSString s{std::string("A\u266F\U0001D11E")};
     EXPECT_EQ(s.length(), 4u);
@@ -262,6 +273,19 @@ TEST(FoundationStringCollections, DictionaryReplacesEqualKeysAndArrayChecksBound
     EXPECT_EQ(static_cast<NSString*>(d->allKeys()->objectAtIndex(0))->stdString(), "k"); // insertion order
     EXPECT_THROW(d->setObject(nullptr, NSSTR("x")), NSException);
 
+    // Keys of every kind that compares by value find each other, whatever object carries the value.
+    NSMutableDictionary* byValue = NSMutableDictionary::dictionary();
+    byValue->setObject(NSSTR("three"), NSNumber::numberWithInt(3));
+    byValue->setObject(NSSTR("zero"), NSNumber::numberWithDouble(-0.0));
+    byValue->setObject(NSSTR("bytes"), NSData::dataWithBytes("ab", 2));
+    EXPECT_EQ(byValue->objectForKey(NSNumber::numberWithDouble(3.0)), NSSTR("three"));
+    EXPECT_EQ(byValue->objectForKey(NSNumber::numberWithInt(0)), NSSTR("zero"));
+    EXPECT_EQ(byValue->objectForKey(NSData::dataWithBytes("ab", 2)), NSSTR("bytes"));
+    EXPECT_EQ(byValue->objectForKey(NSData::dataWithBytes("ba", 2)), nullptr);
+    byValue->setObject(NSSTR("drei"), NSNumber::numberWithDouble(3.0));
+    EXPECT_EQ(byValue->count(), 3u);
+    EXPECT_EQ(byValue->objectForKey(NSNumber::numberWithInt(3)), NSSTR("drei"));
+
     NSMutableArray* a = NSMutableArray::array();
     a->addObject(NSSTR("x"));
     EXPECT_TRUE(a->containsObject(NSString::stringWithUTF8String("x")));
@@ -270,6 +294,30 @@ TEST(FoundationStringCollections, DictionaryReplacesEqualKeysAndArrayChecksBound
     a->removeAllObjects();
     EXPECT_EQ(a->count(), 0u);
     EXPECT_EQ(a->lastObject(), nullptr);
+}
+
+TEST(FoundationStringCollections, ADictionaryOfTwoHundredThousandEntriesLoadsFromText) {
+    // A temperaments file of this size once took longer than any test may: every insert scanned and hashed
+    // every key before it. With each key hashed once and found through its hash, it is a moment's work.
+    NSAutoreleasePool pool;
+    constexpr int kEntries = 200000;
+    std::string text = "{\n";
+    for (int i = 0; i < kEntries; ++i)
+        text += "\"T" + std::to_string(i) + "\" = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, " + std::to_string(i % 50) +
+                ");\n";
+    text += "}\n";
+    std::string error;
+    auto* table = dynamic_cast<NSDictionary*>(NSString::stringWithStdString(text)->propertyListOrError(&error));
+    ASSERT_NE(table, nullptr) << error;
+    EXPECT_EQ(table->count(), NSUInteger(kEntries));
+    for (int i : {0, 1, 4999, 123456, kEntries - 1}) {
+        auto* list = dynamic_cast<NSArray*>(table->objectForKey(("T" + std::to_string(i)).c_str()));
+        ASSERT_NE(list, nullptr) << i;
+        ASSERT_EQ(list->count(), 12u);
+        EXPECT_EQ(static_cast<NSString*>(list->objectAtIndex(11))->intValue(), i % 50) << i;
+    }
+    EXPECT_EQ(table->objectForKey("T200000"), nullptr);
+    EXPECT_EQ(table->allKeys()->count(), NSUInteger(kEntries));
 }
 
 } // namespace

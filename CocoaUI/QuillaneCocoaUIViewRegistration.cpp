@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+// The tuner view's class registration: outlets, actions, methods by selector and keys, all reached by name.
+// Runs when the library is loaded.
+#include "CocoaUI/QuillaneCocoaUIView.h"
+
+using View = QuillaneCocoaUIView;
+
+QL_CLASS(QuillaneCocoaUIView, NSView,
+         // Outlets, as the layout names them.
+         ql::outlet("uiActualPitchText", &View::uiActualPitchText),
+         ql::outlet("uiIdealPitchText", &View::uiIdealPitchText),
+         ql::outlet("uiDiffPitchText", &View::uiDiffPitchText), ql::outlet("uiCentText", &View::uiCentText),
+         ql::outlet("uiNoteText", &View::uiNoteText), ql::outlet("uiAccidentalText", &View::uiAccidentalText),
+         ql::outlet("uiOctaveText", &View::uiOctaveText),
+         ql::outlet("uiTransposeText", &View::uiTransposeText), ql::outlet("mLevel0", &View::mLevel0),
+         ql::outlet("mLevel1", &View::mLevel1), ql::outlet("mLevel2", &View::mLevel2),
+         ql::outlet("mLevel3", &View::mLevel3), ql::outlet("mLevel4", &View::mLevel4),
+         ql::outlet("mLevel5", &View::mLevel5), ql::outlet("mLevel6", &View::mLevel6),
+         ql::outlet("mLevel7", &View::mLevel7), ql::outlet("mFlat4", &View::mFlat4),
+         ql::outlet("mFlat3", &View::mFlat3), ql::outlet("mFlat2", &View::mFlat2),
+         ql::outlet("mFlat1", &View::mFlat1), ql::outlet("mFlat0", &View::mFlat0),
+         ql::outlet("mNatural", &View::mNatural), ql::outlet("mSharp0", &View::mSharp0),
+         ql::outlet("mSharp1", &View::mSharp1), ql::outlet("mSharp2", &View::mSharp2),
+         ql::outlet("mSharp3", &View::mSharp3), ql::outlet("mSharp4", &View::mSharp4),
+         ql::outlet("uiTuningPopUpButton", &View::uiTuningPopUpButton),
+         ql::outlet("mTonicPopUpButton", &View::mTonicPopUpButton),
+         ql::outlet("uiReferencePitchText", &View::uiReferencePitchText),
+         ql::outlet("uiReferencePitchStepper", &View::uiReferencePitchStepper),
+         ql::outlet("mTransposePopUpButton", &View::mTransposePopUpButton),
+         // Actions of the five parameter controls.
+         ql::action("iaReferencePitchUpDown:", &View::iaReferencePitchUpDown),
+         ql::action("iaReferencePitchChanged:", &View::iaReferencePitchChanged),
+         ql::action("iaTuningChanged:", &View::iaTuningChanged),
+         ql::action("iaTonicChanged:", &View::iaTonicChanged),
+         ql::action("iaTransposeChanged:", &View::iaTransposeChanged),
+         // Methods by selector.
+         ql::method("QLNACallback:", &View::QLNACallback), ql::method("peakWithData:", &View::peakWithData),
+         ql::method("sampleRate", &View::sampleRate), ql::method("updateUI:", &View::updateUI),
+         ql::method("_addListeners", &View::_addListeners),
+         ql::method("_removeListeners", &View::_removeListeners),
+         ql::method("_synchronizeUIWithParameterValues", &View::_synchronizeUIWithParameterValues),
+         ql::method("detectPitch:", static_cast<Float32 (View::*)(NSData*)>(&View::detectPitch)),
+         ql::method("setLevelMeter", &View::setLevelMeter),
+         ql::method("setTuningMeter:", &View::setTuningMeterNumber),
+         ql::method("plusMinusValueString:", &View::plusMinusValueStringNumber),
+         ql::method("updateTunerUI", &View::updateTunerUI),
+         ql::method("plusMinusFloatString:", &View::plusMinusFloatStringNumber),
+         ql::method("updateTonicMenu", &View::updateTonicMenu),
+         ql::method("updateTransposeText", &View::updateTransposeText),
+         ql::method("setupTemperaments", &View::setupTemperaments),
+         // State, for key-value access.
+         ql::key("mReferencePitch", &View::mReferencePitch), ql::key("mTuning", &View::mTuning),
+         ql::key("mTonic", &View::mTonic), ql::key("mTranspose", &View::mTranspose),
+         ql::key("mSampleRate", &View::mSampleRate), ql::key("mFrequency", &View::mFrequency),
+         ql::key("mDisplayFrequency", &View::mDisplayFrequency),
+         ql::key("mNextTunerUpdateTime", &View::mNextTunerUpdateTime), ql::key("mPeak", &View::mPeak),
+         ql::key("mDisplayPeak", &View::mDisplayPeak), ql::key("mPeakHold", &View::mPeakHold),
+         ql::key("mDisplayPeakHold", &View::mDisplayPeakHold),
+         ql::key("mNextPeakHoldTime", &View::mNextPeakHoldTime),
+         ql::key("mTemperamentCount", &View::mTemperamentCount), ql::key("mGreen16x16", &View::mGreen16x16),
+         ql::key("mRed16x16", &View::mRed16x16), ql::key("mGray16x16", &View::mGray16x16),
+         ql::key("mYellow16x16", &View::mYellow16x16), ql::key("mGray24x24", &View::mGray24x24),
+         ql::key("mRed24x24", &View::mRed24x24), ql::key("mGray28x28", &View::mGray28x28),
+         ql::key("mGreen28x28", &View::mGreen28x28), ql::key("mBlue28x28", &View::mBlue28x28),
+         ql::key("mTemperaments", &View::mTemperaments));
