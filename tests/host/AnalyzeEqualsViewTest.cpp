@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -34,9 +36,24 @@ std::vector<std::string> sharedRecordings() {
     return files;
 }
 
+// A 12-note Scala scale (quarter-comma meantone), for the case that takes a run's temperament from one.
+std::string scalaScale() {
+    struct Removed {
+        std::string path = std::filesystem::temp_directory_path() /
+                           ("quillane-equality-" + std::to_string(::getpid()) + "-meantone.scl");
+        ~Removed() { std::filesystem::remove(path); }
+    };
+    static const Removed file;
+    const std::string& path = file.path;
+    std::ofstream(path) << "! meantone.scl\nQuarter-comma test scale\n12\n76.049\n193.157\n310.265\n386.314\n"
+                           "503.422\n579.471\n696.578\n772.627\n889.735\n1006.843\n1082.892\n2/1\n";
+    return path;
+}
+
 HostOptions optionsFor(const std::string& file, const std::vector<std::string>& settings) {
     std::vector<std::string> args = {file};
-    args.insert(args.end(), settings.begin(), settings.end());
+    for (const std::string& s : settings)
+        args.push_back(s == "{scl}" ? scalaScale() : s);
     return parseHostOptions("analyze", args, kOptionFileRequired);
 }
 
@@ -157,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"Reference442TransposedUp2", {"--ref", "442", "--transpose", "2"}},
                     SettingsCase{"FirstTemperamentOnEb", {"--tuning", "1", "--tonic", "Eb"}},
                     SettingsCase{"TemperamentOnA430TransposedDown5",
-                                 {"--ref", "430", "--tuning", "12", "--tonic", "9", "--transpose", "-5"}}),
+                                 {"--ref", "430", "--tuning", "12", "--tonic", "9", "--transpose", "-5"}},
+                    SettingsCase{"ScalaScaleOnD", {"--scala", "{scl}", "--tonic", "2"}}),
     [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace
