@@ -37,7 +37,8 @@ const char* const kUsage =
     "frequency the tuner holds), deviation (exact cents from the ideal pitch), midi (the\n"
     "note as written), locked (the centre LED lit) and, when the readout changed, note,\n"
     "accidental, octave, actual, ideal, diff and cents as the view shows them. With\n"
-    "several files each record starts with the file's name.\n";
+    "several files each record starts with the file's name. The unit renders in calls of\n"
+    "8192 frames unless --frames-per-call says otherwise; the log is the same either way.\n";
 
 // Files shorter than this get no progress bar: they are done before one would be worth reading.
 constexpr double kProgressFromSeconds = 30.0;

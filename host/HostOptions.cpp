@@ -178,6 +178,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             if (n->outOfRange || n->value < 1 || n->value > long(kMaxFramesPerCall))
                 badValue(name, v, "out of range (1 to 8192 frames)");
             o.framesPerCall = static_cast<UInt32>(n->value);
+            o.framesPerCallGiven = true;
         } else if (name == "--fast" && (optionSet & kOptionFast)) {
             flag();
             o.fast = true;

@@ -29,6 +29,7 @@ struct HostOptions {
     HostEngine::Options engine;
     TunerSettings settings;
     UInt32 framesPerCall = 512;
+    bool framesPerCallGiven = false; // --frames-per-call was given (analyze renders larger calls otherwise)
     bool fast = false;        // as fast as it can, the view's clock following the media time
     bool gui = false;         // the editor in a window
     std::string file;         // empty: the built-in demo (tune only)

@@ -25,7 +25,10 @@ std::mutex& unitsLock() {
 } // namespace
 
 OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source)
-    : options_(options), source_(source), framesPerCall_(options.framesPerCall), sampleRate_(source.sampleRate()),
+    : options_(options), source_(source),
+      // The log does not depend on the call size; the largest costs the least per frame.
+      framesPerCall_(options.framesPerCallGiven ? options.framesPerCall : kMaxFramesPerCall),
+      sampleRate_(source.sampleRate()),
       input_(source.channels(), kReadFrames) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
