@@ -68,6 +68,12 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     } else if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
         printUsage(stdout);
+        try {
+            StandardOutput::flush();
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     for (const Command& c : kCommands) {

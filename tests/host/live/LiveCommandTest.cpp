@@ -126,14 +126,10 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const std::string name = quillane::test::clientName("quillane");
     // The settings are saved however the session ends.
     const std::string preset = "/tmp/quillane-live-" + quillane::test::uniqueTag() + ".aupreset";
-    std::vector<std::string> argv = {kProgram,
-                                     "live",
-                                     "--name",
-                                     name,
-                                     "--connect",
-                                     quillane::test::clientName("player") + ":play_.*",
-                                     "--save-preset",
-                                     preset};
+    std::vector<std::string> argv = {kProgram,        "live",
+                                     "--name",        name,
+                                     "--connect",     quillane::test::clientName("player") + ":play_.*",
+                                     "--save-preset", preset};
     if (c.gui) argv.push_back("--gui");
     argv.insert(argv.end(), c.settings.begin(), c.settings.end());
     // A temporary folder of the run's own, to see that a --scala run leaves nothing in it.
