@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The entry of the module that holds the quillane commands that need the view (tune, live, snapshot, info,
-// validate, temperaments): the program opens it when one of them is asked for and calls it by name. Exceptions pass to the
-// program, which turns them into its one-line errors. [main-thread]
+// validate, temperaments): the program opens it when one of them is asked for and calls it by name.
+// Exceptions pass to the program, which turns them into its one-line errors. [main-thread]
 #include "host/Commands.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int quillaneRunHostCommand(const char* name,
-                                                                             const std::vector<std::string>& args) {
+extern "C" __attribute__((visibility("default"))) int
+quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     static constexpr struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
