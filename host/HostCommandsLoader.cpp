@@ -44,3 +44,6 @@ int runValidate(const std::vector<std::string>& args) {
 int runTemperaments(const std::vector<std::string>& args) {
     return runInModule("temperaments", args);
 }
+int runListen(const std::vector<std::string>& args) {
+    return runInModule("listen", args);
+}
