@@ -2,19 +2,13 @@
 // ListenUnitRenderer: formats and life of the unit on the main thread, its render call on the audio thread.
 #include "host/listen/ListenUnitRenderer.h"
 
-#include <cstring>
+#include "host/AudioBuffers.h"
 
 void ListenUnitRenderer::prepare(double sampleRate, UInt32 maxFrames) {
-    if (initialized_) engine_.uninitialize();
     initialized_ = false;
-    const AudioStreamBasicDescription format = floatFormat(sampleRate, 1);
-    engine_.setStreamFormat(kAudioUnitScope_Input, format);
-    engine_.setStreamFormat(kAudioUnitScope_Output, format);
-    engine_.setMaximumFramesPerSlice(maxFrames);
-    engine_.setInputCallback(supplyInput, this);
-    engine_.initialize();
+    engine_.prepareToRender(
+        RenderPreparation{floatFormat(sampleRate, 1), maxFrames, AURenderCallbackStruct{supplyInput, this}});
     initialized_ = true;
-    engine_.reset();
     maxFrames_ = maxFrames;
     frames_.store(0, std::memory_order_release);
     sampleRate_.store(sampleRate, std::memory_order_release);
@@ -47,14 +41,5 @@ void ListenUnitRenderer::render(Float32* mono, UInt32 frames) {
 OSStatus ListenUnitRenderer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                          UInt32, UInt32 frames, AudioBufferList* ioData) {
     auto& self = *static_cast<ListenUnitRenderer*>(refCon);
-    if (ioData == nullptr || self.input_ == nullptr || ioData->mNumberBuffers != 1 ||
-        frames > self.inputFrames_)
-        return kAudio_ParamError;
-    AudioBuffer& b = ioData->mBuffers[0];
-    if (b.mData == nullptr)
-        b.mData = self.input_;
-    else if (b.mData != self.input_)
-        std::memcpy(b.mData, self.input_, frames * sizeof(Float32));
-    b.mDataByteSize = frames * sizeof(Float32);
-    return noErr;
+    return supplyChannels(self.input_ ? &self.input_ : nullptr, 1, self.inputFrames_, frames, ioData);
 }
