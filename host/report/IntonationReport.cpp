@@ -33,6 +33,7 @@ IntonationReport IntonationReport::build(std::string file, std::vector<ReportBlo
     IntonationReport report;
     report.file = std::move(file);
     report.blocks = blocks.size();
+    report.blockSeconds = blockSeconds;
     if (!blocks.empty()) report.seconds = blocks.back().time;
     std::size_t held = 0, estimated = 0;
     for (const ReportBlock& b : blocks) {

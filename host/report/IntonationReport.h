@@ -29,6 +29,7 @@ struct IntonationReport {
     std::string file;
     double seconds = 0;           // media time of the last block
     std::size_t blocks = 0;
+    double blockSeconds = 0;      // the length of one analysis block
     double heldFraction = 0;      // of the blocks: those that name a note
     double estimateFraction = 0;  // of the blocks: those with an estimate of their own
     std::vector<NoteFigures> notes;
