@@ -3,8 +3,8 @@
 // [main-thread]
 #include "host/HostOptions.h"
 
-#include "host/temperaments/ScalaOptions.h"
 #include "host/UsageError.h"
+#include "host/temperaments/ScalaOptions.h"
 
 #include <cerrno>
 #include <charconv>

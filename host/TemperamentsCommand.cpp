@@ -4,7 +4,9 @@
 // file and "remove NAME" takes one out again. [main-thread]
 #include "host/Commands.h"
 #include "host/HostOptions.h"
+#include "host/StandardOutput.h"
 #include "host/TunerHost.h"
+#include "host/UsageError.h"
 #include "host/temperaments/ScalaError.h"
 #include "host/temperaments/UserTemperaments.h"
 
@@ -40,11 +42,12 @@ int list(const std::string& unitPath) {
         NSString* tip = item ? item->toolTip() : nullptr;
         const std::string name = title ? title->stdString() : std::string();
         const bool imported = i >= 2 && !shipped.find(name);
-        std::printf("%2d  %-30s  %s%s\n", static_cast<int>(i == 0 ? 0 : i - 1), name.c_str(),
-                    i == 0 ? "cents = (0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, "
-                             "0.000, 0.000)"
-                           : (tip ? tip->stdString().c_str() : ""),
-                    imported ? "  (imported)" : "");
+        StandardOutput::print(
+            "%2d  %-30s  %s%s\n", static_cast<int>(i == 0 ? 0 : i - 1), name.c_str(),
+            i == 0 ? "cents = (0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, "
+                     "0.000, 0.000)"
+                   : (tip ? tip->stdString().c_str() : ""),
+            imported ? "  (imported)" : "");
     }
     return 0;
 }
@@ -57,15 +60,15 @@ int runTemperaments(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
+            StandardOutput::write(kUsage);
             return 0;
         }
         if (a == "--unit" || a.starts_with("--unit=")) {
-            if (a == "--unit" && i + 1 >= args.size()) throw HostError("--unit needs a value");
+            if (a == "--unit" && i + 1 >= args.size()) throw UsageError("--unit needs a value");
             unitPath = a == "--unit" ? args[++i] : a.substr(7);
         } else if (a.starts_with("-") && a != "-") {
-            throw HostError("temperaments: unknown option \"" + a +
-                            "\" (quillane temperaments --help lists the options)");
+            throw UsageError("temperaments: unknown option \"" + a +
+                             "\" (quillane temperaments --help lists the options)");
         } else {
             words.push_back(a);
         }
@@ -75,20 +78,22 @@ int runTemperaments(const std::vector<std::string>& args) {
         const std::string action = words.front();
         words.erase(words.begin());
         if (action == "import") {
-            if (words.empty()) throw HostError("temperaments import needs one FILE.scl or more");
+            if (words.empty()) throw UsageError("temperaments import needs one FILE.scl or more");
             for (const std::string& name : temperaments::importScales(words, unitPath))
-                std::printf("imported \"%s\" into %s\n", name.c_str(), temperaments::userFile().c_str());
+                StandardOutput::print("imported \"%s\" into %s\n", name.c_str(),
+                                      temperaments::userFile().c_str());
             return 0;
         }
         if (action == "remove") {
             if (words.size() != 1)
-                throw HostError("temperaments remove needs one NAME (quote a name with spaces)");
+                throw UsageError("temperaments remove needs one NAME (quote a name with spaces)");
             const std::string removed = temperaments::removeImported(words.front(), unitPath);
-            std::printf("removed \"%s\" from %s\n", removed.c_str(), temperaments::userFile().c_str());
+            StandardOutput::print("removed \"%s\" from %s\n", removed.c_str(),
+                                  temperaments::userFile().c_str());
             return 0;
         }
-        throw HostError("temperaments: unknown action \"" + action +
-                        "\" (import FILE.scl... or remove NAME)");
+        throw UsageError("temperaments: unknown action \"" + action +
+                         "\" (import FILE.scl... or remove NAME)");
     } catch (const ScalaError& e) {
         throw HostError(e.what());
     }

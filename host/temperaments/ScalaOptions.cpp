@@ -2,6 +2,8 @@
 // The settings a Scala scale and keyboard mapping make for one run. [main-thread]
 #include "host/temperaments/ScalaOptions.h"
 
+#include "host/UsageError.h"
+
 #include "host/temperaments/KeyboardMapping.h"
 #include "host/temperaments/RunTemperament.h"
 #include "host/temperaments/ScalaError.h"
@@ -17,17 +19,17 @@ void applyScalaOptions(HostOptions& o) {
                         " (fix the file, or remove it to go back to the shipped temperaments)");
     }
     if (o.scalaFile.empty()) {
-        if (!o.kbmFile.empty()) throw HostError("--kbm " + o.kbmFile + ": needs --scala FILE.scl to map");
+        if (!o.kbmFile.empty()) throw UsageError("--kbm " + o.kbmFile + ": needs --scala FILE.scl to map");
         return;
     }
     // The scale selects its own temperament, and a mapping its tonic and pitch: a second say is refused
     // rather than one of them quietly losing.
     if (o.settings.tuning)
-        throw HostError("--scala " + o.scalaFile + ": selects its own temperament; leave out --tuning");
+        throw UsageError("--scala " + o.scalaFile + ": selects its own temperament; leave out --tuning");
     if (!o.kbmFile.empty() && o.settings.tonic)
-        throw HostError("--kbm " + o.kbmFile + ": sets the tonic; leave out --tonic");
+        throw UsageError("--kbm " + o.kbmFile + ": sets the tonic; leave out --tonic");
     if (!o.kbmFile.empty() && o.settings.referencePitch)
-        throw HostError("--kbm " + o.kbmFile + ": sets the reference pitch; leave out --ref");
+        throw UsageError("--kbm " + o.kbmFile + ": sets the reference pitch; leave out --ref");
     try {
         const ScalaScale scale = ScalaScale::read(o.scalaFile);
         if (!o.kbmFile.empty()) {

@@ -4,7 +4,7 @@
 // an updated view brings its corrections to the user's copy at the next import or removal. [main-thread]
 #include "host/temperaments/UserTemperaments.h"
 
-#include "CoreFoundation/CoreFoundation.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/temperaments/ScalaError.h"
 
 #include <cerrno>
@@ -62,15 +62,13 @@ std::string shippedFile(const std::string& unitBundle) {
 }
 
 void useOverrideFolder(const std::string& folder) {
-    CFStringRef id = CFStringCreateWithCString(nullptr, kViewBundleIdentifier, kCFStringEncodingUTF8);
-    CFURLRef url =
-        folder.empty()
-            ? nullptr
-            : CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(folder.data()),
-                                                      static_cast<CFIndex>(folder.size()), true);
-    CFBundleSetResourceOverrideURL(id, url);
-    if (url) CFRelease(url);
-    CFRelease(id);
+    const CFRef<CFStringRef> id(
+        CFStringCreateWithCString(nullptr, kViewBundleIdentifier, kCFStringEncodingUTF8));
+    const CFRef<CFURLRef> url(folder.empty() ? nullptr
+                                             : CFURLCreateFromFileSystemRepresentation(
+                                                   nullptr, reinterpret_cast<const UInt8*>(folder.data()),
+                                                   static_cast<CFIndex>(folder.size()), true));
+    CFBundleSetResourceOverrideURL(id.get(), url.get());
 }
 
 TemperamentList effective(const std::string& unitBundle) {

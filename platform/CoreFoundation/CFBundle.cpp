@@ -11,8 +11,6 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>

@@ -210,6 +210,7 @@ struct BadInput {
     const char* label;
     std::vector<std::string> args; // "@name" stands for the fixture, "%name" for a file of the test's folder
     const char* expected;          // in the one line on standard error, after "quillane: "
+    int exitCode = 1;              // 2 for a command line the program cannot use
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) {
@@ -239,7 +240,7 @@ TEST_P(TemperamentsBadInput, GetsOneLineNamingTheFileAndLine) {
     // The damaged user file stands in the way of every case but its own only where a command reads it.
     if (std::string(c.label) != "DamagedUserFile") std::filesystem::remove(user.file());
     const ProgramRun r = user.run(args);
-    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     ASSERT_EQ(r.errLines().size(), 1u) << r.err;
     EXPECT_EQ(r.err.rfind("quillane: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
@@ -263,15 +264,17 @@ const BadInput kBadInputs[] = {
      {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "%high.kbm"},
      "%high.kbm: key 69 at this frequency puts A4 at 600.00 Hz, out of range (the reference pitch is 349 to "
      "499.9"},
-    {"MappingAlone", {"analyze", "%a4.wav", "--kbm", "@tonic-d-442.kbm"}, "needs --scala FILE.scl"},
+    {"MappingAlone", {"analyze", "%a4.wav", "--kbm", "@tonic-d-442.kbm"}, "needs --scala FILE.scl", 2},
     {"ScaleAndTuning",
      {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--tuning", "3"},
-     "selects its own temperament; leave out --tuning"},
+     "selects its own temperament; leave out --tuning",
+     2},
     {"MappingAndRef",
      {"analyze", "%a4.wav", "--scala", "@just-5-limit.scl", "--kbm", "@tonic-d-442.kbm", "--ref", "440"},
-     "sets the reference pitch; leave out --ref"},
+     "sets the reference pitch; leave out --ref",
+     2},
     {"DamagedUserFile", {"analyze", "%a4.wav"}, "~ line 1: \"Broken\" has 3 numbers"},
-    {"ImportNothing", {"temperaments", "import"}, "temperaments import needs one FILE.scl or more"},
+    {"ImportNothing", {"temperaments", "import"}, "temperaments import needs one FILE.scl or more", 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, TemperamentsBadInput, testing::ValuesIn(kBadInputs),

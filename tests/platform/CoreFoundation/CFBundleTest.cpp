@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Lookups, CFBundleResource, testing::ValuesIn(kResources
 TEST_F(CFBundleFixture, AnOverrideFolderSetForTheIdentifierComesFirst) {
     BundleMaker user("Overrides");
     user.file("Temperaments.txt", "{}").file("Views/Panel.nib");
-    CFRef<CFStringRef> id = makeCFString(identifier_);
+    CFRef<CFStringRef> id = cfString(identifier_);
     CFBundleSetResourceOverrideURL(id.get(), urlOf(user.path()).get());
     const std::string userFolder = user.path().string();
     EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
