@@ -19,3 +19,4 @@ int runAnalyze(const std::vector<std::string>& args);
 int runSnapshot(const std::vector<std::string>& args);
 int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);
+int runReport(const std::vector<std::string>& args);

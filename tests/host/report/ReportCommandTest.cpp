@@ -118,7 +118,9 @@ TEST(ReportCommand, SharedRecordingsGiveTheMediansOfTheLog) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE(files[f]);
         const std::string log = dir.file("log.json");
-        const ProgramRun analyze = runQuillane({"analyze", files[f]}, {}, 120, {.stdoutPath = log});
+        quillane::test::ChildSetup toLog;
+        toLog.stdoutPath = log;
+        const ProgramRun analyze = runQuillane({"analyze", files[f]}, {}, 120, toLog);
         ASSERT_EQ(analyze.exitCode, 0) << analyze.err;
         const ProgramRun reading =
             runProgram("/usr/bin/python3", {std::string(QUILLANE_SOURCE_DIR) + "/tests/host/report/note_medians.py", log});
