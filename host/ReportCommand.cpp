@@ -53,7 +53,8 @@ ReportForm formOf(const std::string& output) {
     if (extension == "png") return ReportForm::Png;
     if (extension == "json") return ReportForm::Json;
     if (extension == "csv") return ReportForm::Csv;
-    throw UsageError("-o " + output + ": the extension picks the report's form: .html, .svg, .png, .json or .csv");
+    throw UsageError("-o " + output +
+                     ": the extension picks the report's form: .html, .svg, .png, .json or .csv");
 }
 
 ReportBlock blockOf(const AnalysisRecord& r) {
@@ -82,8 +83,7 @@ void analyseFile(const HostOptions& options, Job& job, bool savePreset) {
     if (analyzer.framesRead() == 0) throw HostError(source->name() + ": the file holds no audio");
     if (blocks.empty()) throw HostError(source->name() + ": too short for one analysis block");
     // Every block is the same number of frames long.
-    const double blockSeconds =
-        double(analyzer.frames()) / double(analyzer.blocks()) / source->sampleRate();
+    const double blockSeconds = double(analyzer.frames()) / double(analyzer.blocks()) / source->sampleRate();
     job.report = IntonationReport::build(job.path, std::move(blocks), blockSeconds);
     if (savePreset) analyzer.savePresetIfAsked();
 }
@@ -126,7 +126,8 @@ int runReport(const std::vector<std::string>& args) {
     // analyze's log format does not apply: the extension of -o picks the report's form.
     for (const std::string& a : args)
         if (a == "--format" || a.starts_with("--format="))
-            throw UsageError("report: no --format; the extension of -o picks the form (.html, .svg, .png, .json, .csv)");
+            throw UsageError(
+                "report: no --format; the extension of -o picks the form (.html, .svg, .png, .json, .csv)");
     HostOptions options =
         parseHostOptions("report", args, kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput);
     if (options.help) {
@@ -144,7 +145,8 @@ int runReport(const std::vector<std::string>& args) {
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
-    analyseAll(options, work, options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency()));
+    analyseAll(options, work,
+               options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency()));
     bool failed = false;
     for (const Job& job : work)
         if (!job.error.empty()) {
@@ -160,12 +162,24 @@ int runReport(const std::vector<std::string>& args) {
     std::string text;
     QByteArray bytes;
     switch (form) {
-    case ReportForm::Table: StandardOutput::write(ReportText::table(reports)); return 0;
-    case ReportForm::Json: text = ReportText::json(reports); break;
-    case ReportForm::Csv: text = ReportText::csv(reports); break;
-    case ReportForm::Html: needGuiApplication(), text = ReportHtml::page(reports); break;
-    case ReportForm::Svg: needGuiApplication(), bytes = ReportPlots::timelineSvg(reports); break;
-    case ReportForm::Png: needGuiApplication(), bytes = ReportPlots::timelinePng(reports); break;
+    case ReportForm::Table:
+        StandardOutput::write(ReportText::table(reports));
+        return 0;
+    case ReportForm::Json:
+        text = ReportText::json(reports);
+        break;
+    case ReportForm::Csv:
+        text = ReportText::csv(reports);
+        break;
+    case ReportForm::Html:
+        needGuiApplication(), text = ReportHtml::page(reports);
+        break;
+    case ReportForm::Svg:
+        needGuiApplication(), bytes = ReportPlots::timelineSvg(reports);
+        break;
+    case ReportForm::Png:
+        needGuiApplication(), bytes = ReportPlots::timelinePng(reports);
+        break;
     }
     if (!text.empty()) bytes = QByteArray::fromStdString(text);
     if (bytes.isEmpty()) throw HostError("-o " + options.output + ": the report could not be drawn");

@@ -25,11 +25,13 @@ std::string IntonationReport::noteName(int midi) {
 }
 
 std::string IntonationReport::pitchClassName(int pitchClass) {
-    const quillane::TuningReadout r = writtenReadout(pitchClass + quillane::TuningReadout::kMidiNoteOfNoteZero);
+    const quillane::TuningReadout r =
+        writtenReadout(pitchClass + quillane::TuningReadout::kMidiNoteOfNoteZero);
     return r.noteText() + r.accidentalText();
 }
 
-IntonationReport IntonationReport::build(std::string file, std::vector<ReportBlock> blocks, double blockSeconds) {
+IntonationReport IntonationReport::build(std::string file, std::vector<ReportBlock> blocks,
+                                         double blockSeconds) {
     IntonationReport report;
     report.file = std::move(file);
     report.blocks = blocks.size();
@@ -61,8 +63,8 @@ IntonationReport IntonationReport::build(std::string file, std::vector<ReportBlo
         if (ideals.empty()) {
             // No block of its own: the ideal pitch from what the tuner held.
             for (std::size_t i = span.first; i <= span.last; ++i)
-                if (blocks[i].namesNote() && *blocks[i].midi == span.midi && std::isfinite(blocks[i].deviation) &&
-                    blocks[i].accepted > 0)
+                if (blocks[i].namesNote() && *blocks[i].midi == span.midi &&
+                    std::isfinite(blocks[i].deviation) && blocks[i].accepted > 0)
                     ideals.push_back(blocks[i].accepted / std::exp2(blocks[i].deviation / 1200.0));
         }
         note.idealHz = DeviationSummary::of(ideals).median;
@@ -78,7 +80,8 @@ IntonationReport IntonationReport::build(std::string file, std::vector<ReportBlo
     for (int pc = 0; pc < quillane::PitchClass::kCount; ++pc) {
         const auto k = static_cast<std::size_t>(pc);
         if (classNotes[k] == 0) continue;
-        report.pitchClasses.push_back({pc, pitchClassName(pc), classNotes[k], DeviationSummary::of(classCents[k])});
+        report.pitchClasses.push_back(
+            {pc, pitchClassName(pc), classNotes[k], DeviationSummary::of(classCents[k])});
     }
     report.log = std::move(blocks);
     return report;

@@ -13,8 +13,8 @@
 
 struct NoteFigures {
     NoteSpan span;
-    std::string name;      // as the tuner's readout spells it: letter, U+266F or U+266D, octave ("C♯4")
-    double idealHz = 0;    // of the note under this run's reference pitch and temperament
+    std::string name;       // as the tuner's readout spells it: letter, U+266F or U+266D, octave ("C♯4")
+    double idealHz = 0;     // of the note under this run's reference pitch and temperament
     DeviationSummary cents; // over the blocks that give figures; count 0 when none does
 };
 
@@ -27,11 +27,11 @@ struct PitchClassFigures {
 
 struct IntonationReport {
     std::string file;
-    double seconds = 0;           // media time of the last block
+    double seconds = 0; // media time of the last block
     std::size_t blocks = 0;
-    double blockSeconds = 0;      // the length of one analysis block
-    double heldFraction = 0;      // of the blocks: those that name a note
-    double estimateFraction = 0;  // of the blocks: those with an estimate of their own
+    double blockSeconds = 0;     // the length of one analysis block
+    double heldFraction = 0;     // of the blocks: those that name a note
+    double estimateFraction = 0; // of the blocks: those with an estimate of their own
     std::vector<NoteFigures> notes;
     std::vector<PitchClassFigures> pitchClasses; // only the classes played, C first
     std::vector<ReportBlock> log;                // what the figures came from, for the plots

@@ -4,7 +4,8 @@
 
 std::vector<NoteSpan> NoteSegmenter::segment(const std::vector<ReportBlock>& blocks) const {
     std::vector<NoteSpan> notes;
-    // Times are sums of block lengths in floating point: a gap of exactly the limit must not join by rounding.
+    // Times are sums of block lengths in floating point: a gap of exactly the limit must not join by
+    // rounding.
     constexpr double kSlack = 1e-9;
     std::size_t i = 0;
     while (i < blocks.size()) {
@@ -25,9 +26,11 @@ std::vector<NoteSpan> NoteSegmenter::segment(const std::vector<ReportBlock>& blo
         // 2. A run of the same note that ended less than the join gap ago takes this one in, and with it
         // whatever lies between them: only notes shorter than the gap can.
         std::size_t k = notes.size();
-        while (k > 0 && run.start - notes[k - 1].end < kJoinGapSeconds - kSlack && notes[k - 1].midi != run.midi)
+        while (k > 0 && run.start - notes[k - 1].end < kJoinGapSeconds - kSlack &&
+               notes[k - 1].midi != run.midi)
             --k;
-        if (k > 0 && notes[k - 1].midi == run.midi && run.start - notes[k - 1].end < kJoinGapSeconds - kSlack) {
+        if (k > 0 && notes[k - 1].midi == run.midi &&
+            run.start - notes[k - 1].end < kJoinGapSeconds - kSlack) {
             notes.resize(k);
             notes.back().last = run.last;
             notes.back().end = run.end;
@@ -46,7 +49,8 @@ std::vector<std::size_t> NoteSegmenter::figureBlocks(const std::vector<ReportBlo
     const double attackEnd = note.start + kAttackSeconds;
     for (std::size_t i = note.first; i <= note.last && i < blocks.size(); ++i) {
         const ReportBlock& b = blocks[i];
-        if (blockStart(b) < attackEnd - 1e-9 || !b.namesNote() || *b.midi != note.midi || !b.ownEstimateAccepted())
+        if (blockStart(b) < attackEnd - 1e-9 || !b.namesNote() || *b.midi != note.midi ||
+            !b.ownEstimateAccepted())
             continue;
         used.push_back(i);
     }

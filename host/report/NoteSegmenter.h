@@ -28,8 +28,8 @@ class NoteSegmenter {
     explicit NoteSegmenter(double blockSeconds) : blockSeconds_(blockSeconds) {}
 
     std::vector<NoteSpan> segment(const std::vector<ReportBlock>& blocks) const;
-    // The indices of the blocks of `note` that give its figures: after the attack, naming the note, with their
-    // own estimate accepted.
+    // The indices of the blocks of `note` that give its figures: after the attack, naming the note, with
+    // their own estimate accepted.
     std::vector<std::size_t> figureBlocks(const std::vector<ReportBlock>& blocks, const NoteSpan& note) const;
 
     double blockStart(const ReportBlock& block) const { return block.time - blockSeconds_; }

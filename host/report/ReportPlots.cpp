@@ -42,7 +42,9 @@ double tickStep(double span, int most) {
     return 10 * power;
 }
 
-QString number(double v, int digits) { return QString::number(v, 'f', digits); }
+QString number(double v, int digits) {
+    return QString::number(v, 'f', digits);
+}
 
 // The cents the vertical axis shows either way: the deviations drawn, at least the band twice, at most a
 // quarter tone beyond the half semitone a readout can show.
@@ -65,12 +67,15 @@ void ReportPlots::drawTimeline(QPainter& p, const QRectF& frame, const Intonatio
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(frame, Qt::white);
-    drawTitle(p, frame.adjusted(10, 4, -10, 0), QString::fromStdString(r.file) + QStringLiteral(": deviation in cents"));
+    drawTitle(p, frame.adjusted(10, 4, -10, 0),
+              QString::fromStdString(r.file) + QStringLiteral(": deviation in cents"));
     const QRectF plot = frame.adjusted(58, 34, -16, -40);
     const double seconds = std::max(r.seconds, 0.1);
     const double range = centsRange(r);
     const auto x = [&](double t) { return plot.left() + plot.width() * std::clamp(t / seconds, 0.0, 1.0); };
-    const auto y = [&](double c) { return plot.center().y() - plot.height() / 2 * std::clamp(c / range, -1.0, 1.0); };
+    const auto y = [&](double c) {
+        return plot.center().y() - plot.height() / 2 * std::clamp(c / range, -1.0, 1.0);
+    };
 
     // The in-tune band, the grid and the axes with their labels.
     p.fillRect(QRectF(QPointF(plot.left(), y(kBandCents)), QPointF(plot.right(), y(-kBandCents))), kBand);
@@ -80,7 +85,8 @@ void ReportPlots::drawTimeline(QPainter& p, const QRectF& frame, const Intonatio
         p.setPen(QPen(std::abs(c) < 1e-9 ? kAxis : kGrid, std::abs(c) < 1e-9 ? 1.2 : 1.0));
         p.drawLine(QPointF(plot.left(), y(c)), QPointF(plot.right(), y(c)));
         p.setPen(kAxis);
-        p.drawText(QRectF(frame.left(), y(c) - 8, plot.left() - frame.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRectF(frame.left(), y(c) - 8, plot.left() - frame.left() - 6, 16),
+                   Qt::AlignRight | Qt::AlignVCenter,
                    (c > 0 ? QStringLiteral("+") : QString()) + number(c, centsStep < 1 ? 1 : 0));
     }
     const double timeStep = tickStep(seconds, 12);
@@ -101,12 +107,12 @@ void ReportPlots::drawTimeline(QPainter& p, const QRectF& frame, const Intonatio
     for (std::size_t k = 0; k < r.notes.size(); ++k) {
         const NoteFigures& n = r.notes[k];
         const QColor colour = kPalette[k % std::size(kPalette)];
-        p.fillRect(QRectF(QPointF(x(n.span.start), plot.bottom() - 4), QPointF(x(n.span.end), plot.bottom())), colour);
+        p.fillRect(QRectF(QPointF(x(n.span.start), plot.bottom() - 4), QPointF(x(n.span.end), plot.bottom())),
+                   colour);
         QPainterPath path;
         bool started = false;
         for (std::size_t i : segmenter.figureBlocks(r.log, n.span)) {
-            const QPointF point(x(r.log[i].time - r.blockSeconds / 2),
-                                y(r.log[i].deviation));
+            const QPointF point(x(r.log[i].time - r.blockSeconds / 2), y(r.log[i].deviation));
             if (started)
                 path.lineTo(point);
             else
@@ -119,8 +125,8 @@ void ReportPlots::drawTimeline(QPainter& p, const QRectF& frame, const Intonatio
         if (n.cents.count == 1) p.drawEllipse(path.currentPosition(), 2.0, 2.0);
         p.setFont(plotFont(12, true));
         const double labelY = n.cents.count ? y(n.cents.median) - 22 : plot.top() + 4;
-        p.drawText(QRectF(x(n.span.start), std::max(labelY, plot.top() + 2), 80, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QString::fromStdString(n.name));
+        p.drawText(QRectF(x(n.span.start), std::max(labelY, plot.top() + 2), 80, 18),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(n.name));
     }
     p.restore();
 }
@@ -130,13 +136,16 @@ void ReportPlots::drawPitchClasses(QPainter& p, const QRectF& frame, const Inton
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(frame, Qt::white);
     drawTitle(p, frame.adjusted(10, 4, -10, 0),
-              QString::fromStdString(r.file) + QStringLiteral(": median deviation per pitch class (whiskers: spread)"));
+              QString::fromStdString(r.file) +
+                  QStringLiteral(": median deviation per pitch class (whiskers: spread)"));
     const QRectF plot = frame.adjusted(58, 34, -16, -30);
     double range = 2 * kBandCents;
     for (const PitchClassFigures& c : r.pitchClasses)
         range = std::max({range, std::abs(c.cents.lowerQuartile), std::abs(c.cents.upperQuartile)});
     range = std::min(std::ceil(range * 1.1 / 5.0) * 5.0, 75.0);
-    const auto y = [&](double c) { return plot.center().y() - plot.height() / 2 * std::clamp(c / range, -1.0, 1.0); };
+    const auto y = [&](double c) {
+        return plot.center().y() - plot.height() / 2 * std::clamp(c / range, -1.0, 1.0);
+    };
 
     p.fillRect(QRectF(QPointF(plot.left(), y(kBandCents)), QPointF(plot.right(), y(-kBandCents))), kBand);
     p.setFont(plotFont(11));
@@ -145,7 +154,8 @@ void ReportPlots::drawPitchClasses(QPainter& p, const QRectF& frame, const Inton
         p.setPen(QPen(std::abs(c) < 1e-9 ? kAxis : kGrid, 1.0));
         p.drawLine(QPointF(plot.left(), y(c)), QPointF(plot.right(), y(c)));
         p.setPen(kAxis);
-        p.drawText(QRectF(frame.left(), y(c) - 8, plot.left() - frame.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(QRectF(frame.left(), y(c) - 8, plot.left() - frame.left() - 6, 16),
+                   Qt::AlignRight | Qt::AlignVCenter,
                    (c > 0 ? QStringLiteral("+") : QString()) + number(c, step < 1 ? 1 : 0));
     }
     // All twelve classes, C first, so that pictures of different takes line up.
@@ -160,8 +170,10 @@ void ReportPlots::drawPitchClasses(QPainter& p, const QRectF& frame, const Inton
                                      [&](const PitchClassFigures& c) { return c.pitchClass == pc; });
         if (it == r.pitchClasses.end()) continue;
         const QColor colour = std::abs(it->cents.median) <= kBandCents ? kPalette[2] : kPalette[1];
-        p.fillRect(QRectF(QPointF(centre - slot * 0.3, y(0)), QPointF(centre + slot * 0.3, y(it->cents.median))).normalized(),
-                   colour);
+        p.fillRect(
+            QRectF(QPointF(centre - slot * 0.3, y(0)), QPointF(centre + slot * 0.3, y(it->cents.median)))
+                .normalized(),
+            colour);
         p.setPen(QPen(kAxis, 1.5));
         p.drawLine(QPointF(centre, y(it->cents.lowerQuartile)), QPointF(centre, y(it->cents.upperQuartile)));
         for (double c : {it->cents.lowerQuartile, it->cents.upperQuartile})
@@ -196,7 +208,8 @@ QByteArray ReportPlots::timelineSvg(const std::vector<IntonationReport>& reports
     const int height = kTimelineHeight * static_cast<int>(std::max<std::size_t>(reports.size(), 1));
     return svgOf(kWidth, height, QStringLiteral("Deviation over time"), [&](QPainter& p) {
         for (std::size_t f = 0; f < reports.size(); ++f)
-            drawTimeline(p, QRectF(0, kTimelineHeight * static_cast<double>(f), kWidth, kTimelineHeight), reports[f]);
+            drawTimeline(p, QRectF(0, kTimelineHeight * static_cast<double>(f), kWidth, kTimelineHeight),
+                         reports[f]);
     });
 }
 
@@ -212,7 +225,8 @@ QByteArray ReportPlots::timelinePng(const std::vector<IntonationReport>& reports
     {
         QPainter painter(&image);
         for (std::size_t f = 0; f < reports.size(); ++f)
-            drawTimeline(painter, QRectF(0, kTimelineHeight * static_cast<double>(f), kWidth, kTimelineHeight),
+            drawTimeline(painter,
+                         QRectF(0, kTimelineHeight * static_cast<double>(f), kWidth, kTimelineHeight),
                          reports[f]);
     }
     QByteArray bytes;

@@ -37,10 +37,13 @@ std::string padLeft(const std::string& s, std::size_t width) {
 }
 
 std::string summaryJson(const DeviationSummary& s) {
-    if (s.count == 0) return "\"blocks\":0,\"median\":null,\"spread\":null,\"q1\":null,\"q3\":null,\"min\":null,\"max\":null";
-    return "\"blocks\":" + std::to_string(s.count) + ",\"median\":" + number(s.median) + ",\"spread\":" +
-           number(s.spread()) + ",\"q1\":" + number(s.lowerQuartile) + ",\"q3\":" + number(s.upperQuartile) +
-           ",\"min\":" + number(s.minimum) + ",\"max\":" + number(s.maximum);
+    if (s.count == 0)
+        return "\"blocks\":0,\"median\":null,\"spread\":null,\"q1\":null,\"q3\":null,\"min\":null,\"max\":"
+               "null";
+    return "\"blocks\":" + std::to_string(s.count) + ",\"median\":" + number(s.median) +
+           ",\"spread\":" + number(s.spread()) + ",\"q1\":" + number(s.lowerQuartile) +
+           ",\"q3\":" + number(s.upperQuartile) + ",\"min\":" + number(s.minimum) +
+           ",\"max\":" + number(s.maximum);
 }
 
 std::string csvField(const std::string& s) {
@@ -77,7 +80,8 @@ std::string ReportText::table(const std::vector<IntonationReport>& reports) {
     for (const IntonationReport& r : reports) {
         if (!out.empty()) out += '\n';
         out += r.file + ": " + plain(r.seconds, 2) + " s, a pitch held " + plain(100.0 * r.heldFraction, 1) +
-               " % of the time, an estimate in " + plain(100.0 * r.estimateFraction, 1) + " % of the blocks\n";
+               " % of the time, an estimate in " + plain(100.0 * r.estimateFraction, 1) +
+               " % of the blocks\n";
         if (r.notes.empty()) {
             out += "  no notes\n";
             continue;
@@ -96,8 +100,9 @@ std::string ReportText::table(const std::vector<IntonationReport>& reports) {
         }
         out += "  class  notes   median   spread  blocks\n";
         for (const PitchClassFigures& p : r.pitchClasses)
-            out += padLeft(p.name, 7) + padLeft(std::to_string(p.notes), 7) + padLeft(fixed(p.cents.median, 2), 9) +
-                   padLeft(plain(p.cents.spread(), 2), 9) + padLeft(std::to_string(p.cents.count), 8) + '\n';
+            out += padLeft(p.name, 7) + padLeft(std::to_string(p.notes), 7) +
+                   padLeft(fixed(p.cents.median, 2), 9) + padLeft(plain(p.cents.spread(), 2), 9) +
+                   padLeft(std::to_string(p.cents.count), 8) + '\n';
     }
     return out;
 }

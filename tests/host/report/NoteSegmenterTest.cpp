@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Segmenting an analysis log into notes, on logs written as one character per block.
-#include "host/report/IntonationReport.h"
 #include "host/report/NoteSegmenter.h"
+#include "host/report/IntonationReport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,8 +129,8 @@ TEST(IntonationReport, NotesPitchClassesAndHeldTime) {
     EXPECT_EQ(r.notes[0].cents.count, 4u);
     EXPECT_DOUBLE_EQ(r.notes[0].cents.median, 3.5);
     // The ideal pitch is what the held pitch was measured against.
-    EXPECT_NEAR(r.notes[0].idealHz, 443.0 / std::exp2(3.0 / 1200.0) * 0.5 + 444.0 / std::exp2(4.0 / 1200.0) * 0.5,
-                1e-3);
+    EXPECT_NEAR(r.notes[0].idealHz,
+                443.0 / std::exp2(3.0 / 1200.0) * 0.5 + 444.0 / std::exp2(4.0 / 1200.0) * 0.5, 1e-3);
     EXPECT_EQ(r.notes[1].name, "B4");
     EXPECT_EQ(r.notes[1].cents.count, 0u);
     EXPECT_GT(r.notes[1].idealHz, 0.0);

@@ -43,7 +43,8 @@ void writeNotes(const std::string& path, const std::vector<SynthNote>& notes) {
             const double t = double(i) / kRate;
             double x = 0.5 * std::sin(2 * M_PI * f * t) + 0.25 * std::sin(2 * M_PI * 2 * f * t) +
                        0.12 * std::sin(2 * M_PI * 3 * f * t);
-            if (t < 0.06) x += (0.8 * noise(random) + 0.4 * std::sin(2 * M_PI * 1.06 * f * t)) * (1 - t / 0.06);
+            if (t < 0.06)
+                x += (0.8 * noise(random) + 0.4 * std::sin(2 * M_PI * 1.06 * f * t)) * (1 - t / 0.06);
             const double envelope = std::min({1.0, t / 0.005, (1.2 - t) / 0.02});
             samples.push_back(static_cast<float>(0.6 * x * envelope));
         }
@@ -123,7 +124,8 @@ TEST(ReportCommand, SharedRecordingsGiveTheMediansOfTheLog) {
         const ProgramRun analyze = runQuillane({"analyze", files[f]}, {}, 120, toLog);
         ASSERT_EQ(analyze.exitCode, 0) << analyze.err;
         const ProgramRun reading =
-            runProgram("/usr/bin/python3", {std::string(QUILLANE_SOURCE_DIR) + "/tests/host/report/note_medians.py", log});
+            runProgram("/usr/bin/python3",
+                       {std::string(QUILLANE_SOURCE_DIR) + "/tests/host/report/note_medians.py", log});
         ASSERT_EQ(reading.exitCode, 0) << reading.err;
         const std::vector<std::string> lines = reading.outLines();
         const QJsonObject file = reportJson(dir.file("all.json"), f);

@@ -42,7 +42,8 @@ std::vector<ReportBlock> logOf(const std::vector<std::pair<int, double>>& notes,
 }
 
 IntonationReport sample() {
-    return IntonationReport::build("scale \"one\".wav", logOf({{61, 20.0}, {64, -20.0}, {73, 0.0}}, 1.0), kBlock);
+    return IntonationReport::build("scale \"one\".wav", logOf({{61, 20.0}, {64, -20.0}, {73, 0.0}}, 1.0),
+                                   kBlock);
 }
 
 TEST(ReportText, JsonHoldsEveryFigure) {
@@ -75,7 +76,8 @@ TEST(ReportText, JsonHoldsEveryFigure) {
 TEST(ReportText, CsvHasARowPerNoteAndQuotesNames) {
     const std::string csv = ReportText::csv({sample()});
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
-    EXPECT_EQ(csv.substr(0, csv.find('\n')), "file,start,duration,note,midi,ideal,median,spread,min,max,blocks");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "file,start,duration,note,midi,ideal,median,spread,min,max,blocks");
     EXPECT_NE(csv.find("\"scale \"\"one\"\".wav\","), std::string::npos) << csv;
     EXPECT_NE(csv.find(",E4,64,"), std::string::npos) << csv;
 }
@@ -95,7 +97,8 @@ bool hasColourNear(const QImage& image, QPoint at, QColor colour, int radius) {
         for (int dx = -radius; dx <= radius; ++dx) {
             const QColor c = image.pixelColor(at + QPoint(dx, dy));
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 30)
+                    std::abs(c.blue() - colour.blue()) <
+                30)
                 return true;
         }
     return false;
@@ -109,9 +112,12 @@ TEST(ReportPlots, TimelineDrawsEachNoteAtItsDeviation) {
     ASSERT_TRUE(image.loadFromData(png, "PNG"));
     ASSERT_EQ(image.size(), QSize(ReportPlots::kWidth, ReportPlots::kTimelineHeight));
     // The plot's frame as drawTimeline lays it out; cents run over +-25 for deviations of +-20.
-    const QRectF plot = QRectF(0, 0, ReportPlots::kWidth, ReportPlots::kTimelineHeight).adjusted(58, 34, -16, -40);
+    const QRectF plot =
+        QRectF(0, 0, ReportPlots::kWidth, ReportPlots::kTimelineHeight).adjusted(58, 34, -16, -40);
     const auto x = [&](double t) { return static_cast<int>(plot.left() + plot.width() * t / r.seconds); };
-    const auto y = [&](double c) { return static_cast<int>(plot.center().y() - plot.height() / 2 * c / 25.0); };
+    const auto y = [&](double c) {
+        return static_cast<int>(plot.center().y() - plot.height() / 2 * c / 25.0);
+    };
     const QColor first(0x1f, 0x77, 0xb4), second(0xd6, 0x27, 0x28), third(0x2c, 0xa0, 0x2c);
     const double middle1 = (r.notes[0].span.start + r.notes[0].span.end) / 2;
     const double middle2 = (r.notes[1].span.start + r.notes[1].span.end) / 2;
