@@ -13,7 +13,7 @@
 #include "host/report/ReportPlots.h"
 #include "host/report/ReportText.h"
 
-#include <QGuiApplication>
+#include "AppKit/NSApplication.h"
 
 #include <algorithm>
 #include <atomic>
@@ -111,13 +111,9 @@ void analyseAll(const HostOptions& options, std::vector<Job>& work, unsigned job
         t.join();
 }
 
-// Pictures need Qt's GUI application (its fonts); off screen it needs no display.
+// Pictures need the application (Qt's, for its fonts); off screen it needs no display.
 void needGuiApplication() {
-    if (QGuiApplication::instance() != nullptr) return;
-    static int argc = 1;
-    static char name[] = "quillane";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    NSApplication::sharedApplication();
 }
 
 } // namespace
