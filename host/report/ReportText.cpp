@@ -98,7 +98,7 @@ std::string ReportText::table(const std::vector<IntonationReport>& reports) {
                        padLeft(fixed(c.minimum, 2), 9) + padLeft(fixed(c.maximum, 2), 9);
             out += padLeft(std::to_string(c.count), 8) + '\n';
         }
-        out += "  class  notes   median   spread  blocks\n";
+        if (!r.pitchClasses.empty()) out += "  class  notes   median   spread  blocks\n";
         for (const PitchClassFigures& p : r.pitchClasses)
             out += padLeft(p.name, 7) + padLeft(std::to_string(p.notes), 7) +
                    padLeft(fixed(p.cents.median, 2), 9) + padLeft(plain(p.cents.spread(), 2), 9) +
