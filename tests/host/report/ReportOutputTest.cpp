@@ -73,6 +73,19 @@ TEST(ReportText, JsonHoldsEveryFigure) {
     EXPECT_DOUBLE_EQ(classes[0].toObject()["median"].toDouble(), r.pitchClasses[0].cents.median);
 }
 
+TEST(ReportText, JsonStringsEscapeAndMendBytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {{"take \"1\"\\a.wav", "\"take \\\"1\\\"\\\\a.wav\""},
+                 {"tab\there", "\"tab\\u0009here\""},
+                 {"C\u266F4", "\"C\u266F4\""},
+                 {"latin\xE9.wav", "\"latin\uFFFD.wav\""},
+                 {"cut\xE2\x99", "\"cut\uFFFD\uFFFD\""},
+                 {"overlong\xC0\xAF", "\"overlong\uFFFD\uFFFD\""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportText::jsonString(c.in), c.out) << c.in;
+}
+
 TEST(ReportText, CsvHasARowPerNoteAndQuotesNames) {
     const std::string csv = ReportText::csv({sample()});
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4);
