@@ -75,9 +75,9 @@ struct TextField {
     std::string AnalysisRecord::*text;
 };
 constexpr TextField kTextFields[] = {
-    {"note", &AnalysisRecord::note},   {"accidental", &AnalysisRecord::accidental},
+    {"note", &AnalysisRecord::note},     {"accidental", &AnalysisRecord::accidental},
     {"octave", &AnalysisRecord::octave}, {"actual", &AnalysisRecord::actual},
-    {"ideal", &AnalysisRecord::ideal}, {"diff", &AnalysisRecord::diff},
+    {"ideal", &AnalysisRecord::ideal},   {"diff", &AnalysisRecord::diff},
     {"cents", &AnalysisRecord::cents}};
 
 } // namespace

@@ -17,9 +17,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -91,7 +91,8 @@ void writeAll(int fd, const char* text, std::size_t size, const std::string& wha
         const ssize_t n = ::write(fd, text, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 && fd == STDOUT_FILENO) StandardOutput::failed(n < 0 ? errno : EIO);
-        if (n <= 0) throw HostError(what + ": cannot be written (" + std::strerror(n < 0 ? errno : EIO) + ")");
+        if (n <= 0)
+            throw HostError(what + ": cannot be written (" + std::strerror(n < 0 ? errno : EIO) + ")");
         text += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -130,7 +131,8 @@ void checkAnalysable(const AudioSource& source) {
 // Analyses one file into out; file names each record when given. unitFailed tells a failure to open or set
 // up the unit (the same for every file) from one of the file's own.
 void analyseFile(const HostOptions& options, const std::string& path, AnalysisLogFormat format,
-                 LogOutput& out, const std::string* file, bool savePreset, bool showProgress, bool& unitFailed) {
+                 LogOutput& out, const std::string* file, bool savePreset, bool showProgress,
+                 bool& unitFailed) {
     std::unique_ptr<AudioSource> source = openSoundFile(path, OfflineAnalyzer::kReadFrames);
     checkAnalysable(*source);
     unitFailed = true;
@@ -183,7 +185,8 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
             std::FILE* spool = std::tmpfile();
             try {
                 if (spool == nullptr)
-                    throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) + ")");
+                    throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) +
+                                    ")");
                 LogOutput out(fileno(spool), job.path + ": the temporary file of its log");
                 analyseFile(options, job.path, format, out, &job.path, i == 0, false, settings);
             } catch (const std::exception& e) {

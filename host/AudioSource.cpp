@@ -183,7 +183,8 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFr
         if (ec && ec != std::errc::no_such_file_or_directory)
             throw HostError(path + ": cannot be read (" + ec.message() + ")");
         if (!exists) throw HostError(path + ": no such file");
-        if (std::filesystem::is_directory(path, ec)) throw HostError(path + ": is a folder, not a sound file");
+        if (std::filesystem::is_directory(path, ec))
+            throw HostError(path + ": is a folder, not a sound file");
         if (::access(path.c_str(), R_OK) != 0)
             throw HostError(path + ": cannot be read (" + std::strerror(errno) + ")");
         file = sf_open(path.c_str(), SFM_READ, &info);

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-extern "C" __attribute__((visibility("default"))) int quillaneRunHostCommand(const char* name,
-                                                                             const std::vector<std::string>& args) {
+extern "C" __attribute__((visibility("default"))) int
+quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     static constexpr struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);

@@ -30,14 +30,14 @@ struct HostOptions {
     TunerSettings settings;
     UInt32 framesPerCall = 512;
     bool framesPerCallGiven = false; // --frames-per-call was given (analyze renders larger calls otherwise)
-    bool fast = false;        // as fast as it can, the view's clock following the media time
-    bool gui = false;         // the editor in a window
-    std::string file;         // empty: the built-in demo (tune only)
-    std::vector<std::string> files; // every FILE, in the order given (analyze takes several)
-    unsigned jobs = 0;              // analyze -j N: files processed at once; 0 for the number of cores
-    bool csv = false;               // analyze --format csv (else json)
-    std::optional<double> at; // snapshot: seconds of audio before the picture
-    std::string output;       // snapshot: the PNG file
+    bool fast = false;               // as fast as it can, the view's clock following the media time
+    bool gui = false;                // the editor in a window
+    std::string file;                // empty: the built-in demo (tune only)
+    std::vector<std::string> files;  // every FILE, in the order given (analyze takes several)
+    unsigned jobs = 0;               // analyze -j N: files processed at once; 0 for the number of cores
+    bool csv = false;                // analyze --format csv (else json)
+    std::optional<double> at;        // snapshot: seconds of audio before the picture
+    std::string output;              // snapshot: the PNG file
     bool help = false;
     // --scala, --kbm: a Scala scale as this run's temperament, kept installed while any copy lives.
     std::string scalaFile, kbmFile;

@@ -7,12 +7,12 @@
 
 #include "AudioUnit/AUCocoaUIView.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <optional>
 #include <system_error>
-#include <filesystem>
 
 namespace {
 
@@ -82,7 +82,8 @@ std::vector<std::string> OfflineAnalysisState::menuTitles() const {
     return titles;
 }
 
-void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic, Float32 transpose) {
+void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic,
+                                         Float32 transpose) {
     parameters_.referencePitch = referencePitch;
     parameters_.tuning = truncatedValue(tuning);
     parameters_.tonic = truncatedValue(tonic);
@@ -107,7 +108,8 @@ bool OfflineAnalysisState::refresh() {
     return true;
 }
 
-void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record) {
+void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now,
+                                   AnalysisRecord& record) {
     const quillane::TunerAnalysis::Step step = analysis_.analyse(samples, frames, sampleRate_, now);
     record.level = step.level;
     record.pitch = step.estimate;

@@ -46,8 +46,8 @@ class OfflineAnalysisState {
     quillane::Temperaments temperaments_;
     quillane::TunerParameters parameters_;
     quillane::TunerAnalysis analysis_;
-    quillane::TuningReadout shown_;   // what the readout shows
-    bool showing_ = false;            // whether it shows any note yet
-    float shownFrequency_ = 0;        // the frequency it shows (the view's mDisplayFrequency)
-    bool centreLit_ = true;           // the centre LED is green or blue (not dark)
+    quillane::TuningReadout shown_; // what the readout shows
+    bool showing_ = false;          // whether it shows any note yet
+    float shownFrequency_ = 0;      // the frequency it shows (the view's mDisplayFrequency)
+    bool centreLit_ = true;         // the centre LED is green or blue (not dark)
 };

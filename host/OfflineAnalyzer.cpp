@@ -28,8 +28,7 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     : options_(options), source_(source),
       // The log does not depend on the call size; the largest costs the least per frame.
       framesPerCall_(options.framesPerCallGiven ? options.framesPerCall : kMaxFramesPerCall),
-      sampleRate_(source.sampleRate()),
-      input_(source.channels(), kReadFrames) {
+      sampleRate_(source.sampleRate()), input_(source.channels(), kReadFrames) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
     UnitSettings::checkPresetPlace(options_);
@@ -45,7 +44,8 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     UnitSettings settings(engine, options_);
     if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
     const std::vector<std::string> titles = state_->menuTitles();
-    settings.apply({[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
+    settings.apply(
+        {[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
     const AudioStreamBasicDescription format = floatFormat(sampleRate_, source.channels());
     engine.setStreamFormat(kAudioUnitScope_Input, format);
     engine.setStreamFormat(kAudioUnitScope_Output, format);
@@ -71,8 +71,8 @@ void OfflineAnalyzer::savePresetIfAsked() const {
     UnitSettings(*engine_, options_).savePresetIfAsked();
 }
 
-OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                                      UInt32 frames, AudioBufferList* ioData) {
+OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                      UInt32, UInt32 frames, AudioBufferList* ioData) {
     auto& a = *static_cast<OfflineAnalyzer*>(refCon);
     if (ioData == nullptr || ioData->mNumberBuffers != a.inputChannels_.size() || frames > a.inputFrames_)
         return kAudio_ParamError;
@@ -103,7 +103,8 @@ void OfflineAnalyzer::deliver(void* context, const Float32* samples, UInt32 fram
     }
 }
 
-void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord, const Progress& progress) {
+void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord,
+                          const Progress& progress) {
     onRecord_ = &onRecord;
     HostEngine& engine = *engine_;
     ChannelBuffers output(source_.channels(), framesPerCall_);

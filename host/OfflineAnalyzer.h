@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // quillane analyze's engine: the unit opened on the file's rate and channel count and rendered on the
-// calling thread (in calls of --frames-per-call frames, else of the most a call may hold), its blocks analysed as they are delivered by the tuner core the view runs, with the media
-// time of each block's end as the clock. No view, no run loop, no thread hand-off, no Qt. One analyzer per file; several may run
-// at once on threads of their own. Everything on the thread that made it.
+// calling thread (in calls of --frames-per-call frames, else of the most a call may hold), its blocks
+// analysed as they are delivered by the tuner core the view runs, with the media time of each block's end as
+// the clock. No view, no run loop, no thread hand-off, no Qt. One analyzer per file; several may run at once
+// on threads of their own. Everything on the thread that made it.
 #pragma once
 
 #include "host/AnalysisRecord.h"
 #include "host/AudioBuffers.h"
 #include "host/AudioSource.h"
-#include "host/HostOptions.h"
 #include "host/HostEngine.h"
+#include "host/HostOptions.h"
 
 #include <exception>
 #include <functional>

@@ -57,7 +57,8 @@ constexpr std::uintmax_t kMaxPresetBytes = 1u << 20;
 
 } // namespace
 
-UnitSettings::UnitSettings(HostEngine& engine, const HostOptions& options) : engine_(engine), options_(options) {}
+UnitSettings::UnitSettings(HostEngine& engine, const HostOptions& options)
+    : engine_(engine), options_(options) {}
 
 void UnitSettings::checkPresetPlace(const HostOptions& options) {
     if (options.settings.presetOut.empty()) return;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // quillane-baseline FILE, the baseline of scripts/bench-analyze: the work no analyser of a file can save, and
 // nothing else. libsndfile decodes the file in large reads, the channels are mixed to mono as the unit mixes
-// them, cut into blocks of 3/55 s, and the tuner core's estimator runs on every block. It links libsndfile and
-// the core alone, so its process starts as fast as a program can. [main-thread]
+// them, cut into blocks of 3/55 s, and the tuner core's estimator runs on every block. It links libsndfile
+// and the core alone, so its process starts as fast as a program can. [main-thread]
 #include "core/PeriodEstimator.h"
 
 #include <sndfile.h>

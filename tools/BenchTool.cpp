@@ -128,8 +128,9 @@ int main(int argc, char** argv) {
             return make(argv[2], std::atof(argv[3]), argc == 5);
         if (command == "concat" && argc >= 5) return concat(argv[2], std::atof(argv[3]), rest);
         if (command == "split" && argc >= 5) return split(argv[2], std::atof(argv[3]), rest);
-        std::fprintf(stderr, "usage: quillane-benchtool make FILE SECONDS [mono] | concat FILE SECONDS INPUT... | "
-                             "split FILE SECONDS OUTPUT...\n");
+        std::fprintf(stderr,
+                     "usage: quillane-benchtool make FILE SECONDS [mono] | concat FILE SECONDS INPUT... | "
+                     "split FILE SECONDS OUTPUT...\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillane-benchtool: %s\n", e.what());

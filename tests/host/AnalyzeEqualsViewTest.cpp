@@ -74,7 +74,8 @@ int centsOfReadout(const std::string& shown) {
 }
 
 // The view's records: its state after it handled each block, read back by name.
-std::vector<AnalysisRecord> throughTheView(const std::string& file, const std::vector<std::string>& settings) {
+std::vector<AnalysisRecord> throughTheView(const std::string& file,
+                                           const std::vector<std::string>& settings) {
     HostOptions options = optionsFor(file, settings);
     options.fast = true;
     std::unique_ptr<AudioSource> probe = openSoundFile(file, 1);

@@ -112,9 +112,9 @@ TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
     // the number of the named note, the deviation the cents field truncates, lit on most blocks while the
     // note sounds (it goes dark 0.2 s after the last accepted pitch, and only a new pitch lights it again).
     static const std::map<std::string, int> kPitchClasses = {
-        {"C", 0}, {"C\u266F", 1}, {"D\u266D", 1}, {"D", 2}, {"D\u266F", 3}, {"E\u266D", 3}, {"E", 4},
-        {"F", 5}, {"F\u266F", 6}, {"G\u266D", 6}, {"G", 7}, {"G\u266F", 8}, {"A\u266D", 8}, {"A", 9},
-        {"A\u266F", 10}, {"B\u266D", 10}, {"B", 11}};
+        {"C", 0},       {"C\u266F", 1}, {"D\u266D", 1},  {"D", 2},        {"D\u266F", 3}, {"E\u266D", 3},
+        {"E", 4},       {"F", 5},       {"F\u266F", 6},  {"G\u266D", 6},  {"G", 7},       {"G\u266F", 8},
+        {"A\u266D", 8}, {"A", 9},       {"A\u266F", 10}, {"B\u266D", 10}, {"B", 11}};
     int midi = -1, sounding = 0, lit = 0, unlit = 0;
     double deviation = 0;
     for (const std::string& line : run.outLines()) {
@@ -429,7 +429,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
 // ---- analyze: several files, standard input, CSV, names ------------------------------------------------
 
 // The lines of a log with the "file" field each line of a log of several files begins with taken out.
-std::vector<std::string> withoutFileField(const std::vector<std::string>& lines, const std::string& fileJson) {
+std::vector<std::string> withoutFileField(const std::vector<std::string>& lines,
+                                          const std::string& fileJson) {
     std::vector<std::string> out;
     const std::string field = "{\"file\":" + fileJson + ",";
     for (const std::string& line : lines) {
@@ -447,7 +448,8 @@ TEST(QuillaneAnalyzeFiles, SeveralAtOnceAreLoggedInTheOrderGivenEachAsAlone) {
     const double seconds[] = {3.0, 0.5, 2.0, 1.0};
     const double hertz[] = {110.0, 196.0, 329.63, 440.0};
     for (int i = 0; i < 4; ++i) {
-        files.push_back(tmp.file("sine-" + std::to_string(int(hertz[i])) + "Hz-" + std::to_string(i) + ".wav"));
+        files.push_back(
+            tmp.file("sine-" + std::to_string(int(hertz[i])) + "Hz-" + std::to_string(i) + ".wav"));
         writeSineWav(files.back(), hertz[i], seconds[i], 44100, 1);
         alone.push_back(runQuillane({"analyze", files.back(), "--ref", "442"}));
         ASSERT_EQ(alone.back().exitCode, 0) << alone.back().err;
@@ -476,7 +478,8 @@ TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged
     writeSineWav(b, 330.0, 0.5, 44100, 1);
     const ProgramRun run = runQuillane({"analyze", a, tmp.file("missing.wav"), b});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.errLines(), std::vector<std::string>{"quillane: " + tmp.file("missing.wav") + ": no such file"});
+    EXPECT_EQ(run.errLines(),
+              std::vector<std::string>{"quillane: " + tmp.file("missing.wav") + ": no such file"});
     const std::vector<std::string> lines = run.outLines();
     ASSERT_EQ(lines.size(), 18u); // 9 blocks of each good file
     EXPECT_TRUE(lines.front().starts_with("{\"file\":\"" + a + "\"")) << lines.front();
@@ -521,8 +524,9 @@ TEST(QuillaneAnalyzeFiles, CsvHoldsTheJsonFieldsUnderItsHeader) {
         return cells;
     };
     const std::vector<std::string> header = split(rows[0]);
-    EXPECT_EQ(rows[0], "block,time,level,pitch,accepted,note,accidental,octave,actual,ideal,diff,cents,deviation,"
-                       "midi,locked");
+    EXPECT_EQ(rows[0],
+              "block,time,level,pitch,accepted,note,accidental,octave,actual,ideal,diff,cents,deviation,"
+              "midi,locked");
     int refreshed = 0;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const std::vector<std::string> cells = split(rows[i + 1]);
@@ -555,11 +559,13 @@ TEST(QuillaneAnalyzeFiles, NamesAreEscapedInTheLog) {
     writeSineWav(plain, 440.0, 0.5, 44100, 1);
     const ProgramRun run = runQuillane({"analyze", odd, plain});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string escaped = "{\"file\":\"" + tmp.file("") + "say \\\"A\\\" \\\\ take \xEF\xBF\xBD\\u0001.wav\",";
+    const std::string escaped =
+        "{\"file\":\"" + tmp.file("") + "say \\\"A\\\" \\\\ take \xEF\xBF\xBD\\u0001.wav\",";
     EXPECT_TRUE(run.out.starts_with(escaped)) << run.out.substr(0, 200);
     const ProgramRun csv = runQuillane({"analyze", odd, plain, "--format", "csv"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_NE(csv.out.find("\n\"" + tmp.file("") + "say \"\"A\"\" \\ take \xFF\x01.wav\",0,"), std::string::npos)
+    EXPECT_NE(csv.out.find("\n\"" + tmp.file("") + "say \"\"A\"\" \\ take \xFF\x01.wav\",0,"),
+              std::string::npos)
         << csv.out.substr(0, 300);
 }
 
@@ -698,7 +704,8 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
     writeWavHeader(tmp.file("rate-1Hz.wav"), 1, 1, 100);
     writeWavHeader(tmp.file("rate-2147483647Hz.wav"), 2147483647u, 1, 100);
     // Copies of the built unit bundle, each spoilt in one way.
-    const auto spoiltUnit = [&](const std::string& name, const std::function<void(const std::string&)>& spoil) {
+    const auto spoiltUnit = [&](const std::string& name,
+                                const std::function<void(const std::string&)>& spoil) {
         const std::string copy = tmp.file(name + ".component");
         std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", copy,
                               std::filesystem::copy_options::recursive);
@@ -712,12 +719,15 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
     };
     const std::map<std::string, std::function<void(const std::string&)>> spoilers = {
         {"{unit-without-view}",
-         [](const std::string& b) { std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle"); }},
+         [](const std::string& b) {
+             std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle");
+         }},
         {"{unit-library-truncated}",
          [&](const std::string& b) { cutShort(b + "/Contents/x86_64-linux/QuillaneAU.so"); }},
         {"{view-library-truncated}",
          [&](const std::string& b) {
-             cutShort(b + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
+             cutShort(b +
+                      "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
          }},
         {"{unit-information-folder}",
          [](const std::string& b) {
@@ -896,9 +906,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"info", "--unit", "{unit-library-truncated}"},
                      "QuillaneAU.so: the plug-in library is damaged (truncated)"},
         // (analyze needs no view and loads no view library; snapshot shows the view.)
-        BadInputCase{"ViewLibraryTruncated",
-                     {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/v.png", "--unit", "{view-library-truncated}"},
-                     "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
+        BadInputCase{
+            "ViewLibraryTruncated",
+            {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/v.png", "--unit", "{view-library-truncated}"},
+            "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
         BadInputCase{"UnitInformationIsAFolder",
                      {"info", "--unit", "{unit-information-folder}"},
                      "Info.plist: is a folder, not a file"},
@@ -928,8 +939,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "a sample rate of 2147483647 Hz is more than the tuner takes (768000 Hz at most)",
                      1},
         BadInputCase{"StandardInputNotSound", {"analyze", "-"}, "standard input: not a sound file", 1},
-        BadInputCase{"StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once", 2},
-        BadInputCase{"FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format", 2},
+        BadInputCase{
+            "StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once", 2},
+        BadInputCase{
+            "FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format", 2},
         BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range", 2},
         BadInputCase{"UnknownTuningForSeveralFiles",
                      {"analyze", "{wav}", "{tmp}/same-as-tone.wav", "--tuning", "Nonesuch"},

@@ -81,7 +81,8 @@ TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
     for (const auto& entry : std::filesystem::directory_iterator(resources))
         if (entry.path().extension() == ".ui") std::filesystem::remove(entry.path());
     // snapshot shows the view; analyze, which needs no view, is not troubled by its missing layout.
-    const ProgramRun run = runQuillane({"snapshot", wav, "--at", "0.2", "-o", tmp.file("v.png"), "--unit", unit});
+    const ProgramRun run =
+        runQuillane({"snapshot", wav, "--at", "0.2", "-o", tmp.file("v.png"), "--unit", unit});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(runQuillane({"analyze", wav, "--unit", unit}).exitCode, 0);
     const std::vector<std::string> lines = run.errLines();
