@@ -17,6 +17,7 @@ int runInfo(const std::vector<std::string>& args);
 int runTune(const std::vector<std::string>& args);
 int runAnalyze(const std::vector<std::string>& args);
 int runSnapshot(const std::vector<std::string>& args);
+int runListen(const std::vector<std::string>& args);
 int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);
 int runReport(const std::vector<std::string>& args);

@@ -47,3 +47,6 @@ int runReport(const std::vector<std::string>& args) {
 int runTemperaments(const std::vector<std::string>& args) {
     return runInModule("temperaments", args);
 }
+int runListen(const std::vector<std::string>& args) {
+    return runInModule("listen", args);
+}

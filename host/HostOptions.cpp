@@ -24,6 +24,7 @@ const char* const kSettingsUsage =
     "  --save-preset FILE   save the unit's settings as a preset at the end\n"
     "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
     "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
+    "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
     "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
 
 namespace {
@@ -107,6 +108,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
                              unsigned optionSet) {
     HostOptions o;
     o.engine.unitPath = defaultUnitBundle();
+    o.settings.remember = command == "tune" || command == "live" || command == "listen";
     bool sawFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -162,6 +164,9 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         } else if (name == "--preset") {
             o.settings.presetIn = value();
             checkFileName(name, o.settings.presetIn);
+        } else if (name == "--no-settings") {
+            flag();
+            o.settings.remember = false;
         } else if (name == "--save-preset") {
             o.settings.presetOut = value();
             checkFileName(name, o.settings.presetOut);

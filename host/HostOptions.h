@@ -21,6 +21,8 @@ struct TunerSettings {
     std::optional<int> transpose; // semitones -11 ... 11
     std::string presetIn;         // --preset: class info to restore
     std::string presetOut;        // --save-preset: where the unit's class info goes at the end
+    // tune, live and listen restore the settings the last run kept and keep theirs (not with --no-settings).
+    bool remember = false;
 };
 
 class RunTemperament;

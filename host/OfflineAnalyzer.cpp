@@ -46,13 +46,8 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     const std::vector<std::string> titles = state_->menuTitles();
     settings.apply(
         {[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
-    const AudioStreamBasicDescription format = floatFormat(sampleRate_, source.channels());
-    engine.setStreamFormat(kAudioUnitScope_Input, format);
-    engine.setStreamFormat(kAudioUnitScope_Output, format);
-    engine.setMaximumFramesPerSlice(framesPerCall_);
-    engine.setInputCallback(supplyInput, this);
-    engine.initialize();
-    engine.reset();
+    engine.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), framesPerCall_,
+                                             AURenderCallbackStruct{supplyInput, this}});
     // The settings as the unit stores them, after the preset and the single settings.
     state_->setParameters(engine.parameter(kAudioUnitScope_Global, kParam_ReferencePitch),
                           engine.parameter(kAudioUnitScope_Global, kParam_Tuning),

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Setting up and tearing down the host's unit, view and render session; the settings and presets through
-// UnitSettings. [main-thread]
+// UnitSettings, the kept settings through SettingsStore. [main-thread]
 #include "host/TunerHost.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/ReplacingFile.h"
 #include "host/UnitSettings.h"
 #include "host/UsageError.h"
@@ -71,9 +72,9 @@ std::unique_ptr<AudioSource> openSource(const HostOptions& options) {
 
 TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> source, std::int64_t stopFrame)
     : options_(options), source_(std::move(source)) {
-    UnitSettings::checkPresetPlace(options_);
     // The view's clock must follow the media time from the start: the listener's notification interval
     // and the view's deadlines are all measured on it.
+    UnitSettings::checkPresetPlace(options_);
     if (options_.fast) followMediaClock();
     choosePlatform(options_.gui);
     NSApplication::sharedApplication();
@@ -85,6 +86,11 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     render.stopFrame = stopFrame;
     if (source_) session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
     editor_ = std::make_unique<Editor>(*engine_);
+    if (options_.settings.remember) {
+        // What the last run left, unless --preset names the settings to start from.
+        store_ = std::make_unique<SettingsStore>();
+        store_->load(*engine_, options_.settings.presetIn.empty());
+    }
     UnitSettings settings(*engine_, options_);
     if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
     Editor& editor = *editor_;
@@ -95,6 +101,13 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
 
 TunerHost::~TunerHost() {
     NSAutoreleasePool pool;
+    // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
+    const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
+    if (store_ && !runTemperament) try {
+            store_->save(*engine_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+        }
     if (session_) session_->stop(); // no block in flight while the view goes
     editor_.reset();                // the view unregisters itself from the unit
     session_.reset();

@@ -62,13 +62,8 @@ std::string shippedFile(const std::string& unitBundle) {
 }
 
 void useOverrideFolder(const std::string& folder) {
-    const CFRef<CFStringRef> id(
-        CFStringCreateWithCString(nullptr, kViewBundleIdentifier, kCFStringEncodingUTF8));
-    const CFRef<CFURLRef> url(folder.empty() ? nullptr
-                                             : CFURLCreateFromFileSystemRepresentation(
-                                                   nullptr, reinterpret_cast<const UInt8*>(folder.data()),
-                                                   static_cast<CFIndex>(folder.size()), true));
-    CFBundleSetResourceOverrideURL(id.get(), url.get());
+    // An empty folder makes no URL, which takes the override away.
+    CFBundleSetResourceOverrideURL(makeCFString(kViewBundleIdentifier).get(), makeFileURL(folder, true).get());
 }
 
 TemperamentList effective(const std::string& unitBundle) {
