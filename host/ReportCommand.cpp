@@ -143,12 +143,14 @@ int runReport(const std::vector<std::string>& args) {
         work[i].path = options.files[i];
     analyseAll(options, work,
                options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency()));
-    bool failed = false;
+    // A failure of the unit or the settings is the same for every file: it is said once.
+    std::vector<std::string> said;
     for (const Job& job : work)
-        if (!job.error.empty()) {
+        if (!job.error.empty() && std::find(said.begin(), said.end(), job.error) == said.end()) {
             std::fprintf(stderr, "quillane: %s\n", job.error.c_str());
-            failed = true;
+            said.push_back(job.error);
         }
+    const bool failed = !said.empty();
     // A report that leaves out a file would pass for the whole: nothing is written then.
     if (failed) return 1;
 

@@ -200,6 +200,11 @@ TEST(ReportCommand, FailuresLeaveTheOldReport) {
         EXPECT_EQ(readText(old), "old report");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("r.txt")));
+    // A unit that cannot be opened fails every file alike: one line.
+    const ProgramRun noUnit = runQuillane({"report", wav, wav, "-o", old, "--unit", dir.file("none")});
+    EXPECT_EQ(noUnit.exitCode, 1);
+    EXPECT_EQ(noUnit.errLines().size(), 1u) << noUnit.err;
+    EXPECT_EQ(readText(old), "old report");
 }
 
 } // namespace
