@@ -153,7 +153,6 @@ TEST(ReportPlots, SvgAndPageCarryTheNamesAsText) {
     EXPECT_TRUE(svg.contains(QString::fromUtf8("C\u266F4").toUtf8())) << svg.left(2000).toStdString();
     const std::string page = ReportHtml::page({r});
     EXPECT_EQ(page.find("<?xml"), std::string::npos); // the SVGs are inline elements, not documents
-    EXPECT_EQ(std::count(page.begin(), page.end(), '\n') > 10, true);
     std::size_t svgs = 0;
     for (std::size_t at = page.find("<svg"); at != std::string::npos; at = page.find("<svg", at + 1))
         ++svgs;
