@@ -41,6 +41,9 @@ int runInfo(const std::vector<std::string>& args) {
 int runValidate(const std::vector<std::string>& args) {
     return runInModule("validate", args);
 }
+int runReport(const std::vector<std::string>& args) {
+    return runInModule("report", args);
+}
 int runTemperaments(const std::vector<std::string>& args) {
     return runInModule("temperaments", args);
 }

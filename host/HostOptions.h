@@ -55,6 +55,7 @@ enum HostOptionSet : unsigned {
     kOptionOutput = 1u << 3,
     kOptionFileRequired = 1u << 4, // else FILE may be left out
     kOptionManyFiles = 1u << 5,    // FILE... with -j N and --format json|csv
+    kOptionOptionalOutput = 1u << 6, // -o FILE may be given
 };
 
 HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
