@@ -31,13 +31,30 @@ std::int64_t barSteps(std::int64_t level) {
 float LevelMeter::peakOf(const float* samples, std::uint32_t frames) noexcept {
     if (!samples) return 0.0f;
     const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
-    float peak = 0.0f;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    auto magnitude = [bytes](std::size_t i) {
         float x;
-        std::memcpy(&x, bytes + 4 * static_cast<std::size_t>(i), sizeof x);
-        const float m = std::fabs(x);
-        peak = m > peak ? m : peak; // a not-a-number sample compares false and is skipped
+        std::memcpy(&x, bytes + 4 * i, sizeof x);
+        return std::fabs(x);
+    };
+    // Eight running maxima side by side, one per lane, so that no comparison waits for the one before: the
+    // compiler can keep them in one vector register. A maximum does not depend on the order it is taken in,
+    // and a lane never holds a not-a-number, so the result is that of one running maximum bit for bit.
+    constexpr std::size_t kLanes = 8;
+    float lanes[kLanes] = {};
+    const std::size_t n = frames;
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const float m = magnitude(i + k);
+            lanes[k] = m > lanes[k] ? m : lanes[k]; // a not-a-number sample compares false and is skipped
+        }
+    float peak = 0.0f;
+    for (; i < n; ++i) {
+        const float m = magnitude(i);
+        peak = m > peak ? m : peak;
     }
+    for (float m : lanes)
+        peak = m > peak ? m : peak;
     return peak;
 }
 

@@ -1,55 +1,51 @@
 // SPDX-License-Identifier: MIT
-// quillane analyze FILE: processes the file as fast as it can and writes one JSON object per block, each
-// value read from the view once it has handled the block, so that the log is what the view computed. The
-// same file and settings give the same log: the view's clock follows the media time. A progress bar goes to
-// standard error when it is a terminal and the file is long. [main-thread]
+// quillane analyze FILE...: each file processed as fast as it can by an OfflineAnalyzer (the unit rendered
+// on the analysing thread, its blocks analysed by the tuner core the view runs, the media time as the
+// clock) and logged one line per block, as JSON or CSV. One file streams to standard output, with a progress
+// bar on a terminal for long files; several are analysed on -j threads at once, each log spooled to a
+// temporary file and written out in the order given, so memory stays flat whatever the length. Every write
+// is checked: a failure is one line and exit 1; a closed pipe ends the program quietly, as SIGPIPE does for
+// any command-line tool. [main-thread] and the worker threads it starts.
+#include "host/AnalysisLog.h"
 #include "host/Commands.h"
-#include "host/TunerHost.h"
+#include "host/OfflineAnalyzer.h"
+#include "host/StandardOutput.h"
+#include "host/UsageError.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 const char* const kUsage =
-    "usage: quillane analyze FILE [settings]\n"
-    "  FILE                 any sound file libsndfile reads\n"
-    "One JSON object per block on standard output: block, time (s), level, pitch (the\n"
-    "estimate), accepted (the frequency the tuner holds) and, when the readout changed,\n"
-    "note, accidental, octave, actual, ideal, diff and cents as the view shows them.\n";
+    "usage: quillane analyze FILE... [-j N] [--format json|csv] [settings]\n"
+    "  FILE                 any sound file libsndfile reads; - reads standard input\n"
+    "  -j N                 files analysed at once (default: the number of cores); the logs\n"
+    "                       follow one another in the order the files are given\n"
+    "  --format F           json (default): one object per block; csv: a header line, then\n"
+    "                       one row per block\n"
+    "One record per block: block, time (s), level, pitch (the estimate), accepted (the\n"
+    "frequency the tuner holds), deviation (exact cents from the ideal pitch), midi (the\n"
+    "note as written), locked (the centre LED lit) and, when the readout changed, note,\n"
+    "accidental, octave, actual, ideal, diff and cents as the view shows them. With\n"
+    "several files each record starts with the file's name. The unit renders in calls of\n"
+    "8192 frames unless --frames-per-call says otherwise; the log is the same either way.\n";
 
 // Files shorter than this get no progress bar: they are done before one would be worth reading.
 constexpr double kProgressFromSeconds = 30.0;
-
-void appendJsonString(std::string& out, const std::string& s) {
-    out += '"';
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-}
-
-// 9 significant digits: every 32-bit float reads back as itself.
-void appendNumber(std::string& out, double v) {
-    if (!std::isfinite(v)) {
-        out += "null";
-        return;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    out += text;
-}
+// Log text is handed to the system in pieces of this size.
+constexpr std::size_t kWriteChunk = 1 << 16;
+// The lowest sample rate at which the unit delivers blocks: a block is 3/55 s and at least one frame long.
+constexpr double kLowestBlockRate = 55.0 / 3.0;
 
 class ProgressBar {
   public:
@@ -88,61 +84,182 @@ class ProgressBar {
     std::chrono::steady_clock::time_point last_{};
 };
 
+// Writes all of text to a descriptor, or throws HostError naming `what` and the system's reason; on standard
+// output the failure is StandardOutput's (a closed pipe ends the program quietly).
+void writeAll(int fd, const char* text, std::size_t size, const std::string& what) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 && fd == STDOUT_FILENO) StandardOutput::failed(n < 0 ? errno : EIO);
+        if (n <= 0)
+            throw HostError(what + ": cannot be written (" + std::strerror(n < 0 ? errno : EIO) + ")");
+        text += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// A log on its way to a descriptor, handed over in large pieces.
+class LogOutput {
+  public:
+    LogOutput(int fd, std::string what) : fd_(fd), what_(std::move(what)) { text_.reserve(2 * kWriteChunk); }
+    std::string& text() { return text_; }
+    void maybeFlush() {
+        if (text_.size() >= kWriteChunk) flush();
+    }
+    void flush() {
+        writeAll(fd_, text_.data(), text_.size(), what_);
+        text_.clear();
+    }
+
+  private:
+    int fd_;
+    std::string what_;
+    std::string text_;
+};
+
+// Checks what only the file's header tells before any work: a rate without blocks, a file without audio.
+void checkAnalysable(const AudioSource& source) {
+    if (source.sampleRate() < kLowestBlockRate) {
+        char text[128];
+        std::snprintf(text, sizeof text, ": no analysis blocks at %g Hz: the tuner needs at least %.1f Hz",
+                      source.sampleRate(), std::ceil(kLowestBlockRate * 10) / 10);
+        throw HostError(source.name() + text);
+    }
+    if (source.frames() == 0) throw HostError(source.name() + ": the file holds no audio");
+}
+
+// Analyses one file into out; file names each record when given. unitFailed tells a failure to open or set
+// up the unit (the same for every file) from one of the file's own.
+void analyseFile(const HostOptions& options, const std::string& path, AnalysisLogFormat format,
+                 LogOutput& out, const std::string* file, bool savePreset, bool showProgress,
+                 bool& unitFailed) {
+    std::unique_ptr<AudioSource> source = openSoundFile(path, OfflineAnalyzer::kReadFrames);
+    checkAnalysable(*source);
+    unitFailed = true;
+    OfflineAnalyzer analyzer(options, *source);
+    unitFailed = false;
+    ProgressBar progress(showProgress ? source->frames() : -1, source->sampleRate());
+    const std::function<void(const AnalysisRecord&)> onRecord = [&](const AnalysisRecord& record) {
+        appendAnalysisRecord(out.text(), format, record, file);
+        out.maybeFlush();
+    };
+    try {
+        analyzer.run(onRecord, [&](std::uint64_t frames) { progress.update(frames); });
+    } catch (...) {
+        progress.finish();
+        out.flush(); // what was analysed before the fault
+        throw;
+    }
+    progress.finish();
+    out.flush();
+    // A stream tells its length only at its end.
+    if (analyzer.framesRead() == 0) throw HostError(source->name() + ": the file holds no audio");
+    if (savePreset) analyzer.savePresetIfAsked();
+}
+
+// One file of several: its log spooled to an unlinked temporary file until its turn comes.
+struct Job {
+    std::string path;
+    std::FILE* spool = nullptr;
+    std::string error;     // the line for standard error, empty when it went well
+    bool settings = false; // the error is the unit's or the settings', the same for every file: the run stops
+    std::exception_ptr failure; // that error, raised again for the program to report as it reports any
+    bool done = false;
+};
+
+int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned jobs) {
+    std::vector<Job> work(options.files.size());
+    for (std::size_t i = 0; i < work.size(); ++i)
+        work[i].path = options.files[i];
+    std::mutex lock;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+
+    auto worker = [&] {
+        for (std::size_t i; !stopping.load() && (i = next.fetch_add(1)) < work.size();) {
+            Job& job = work[i];
+            std::string error;
+            bool settings = false;
+            std::exception_ptr failure;
+            std::FILE* spool = std::tmpfile();
+            try {
+                if (spool == nullptr)
+                    throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) +
+                                    ")");
+                LogOutput out(fileno(spool), job.path + ": the temporary file of its log");
+                analyseFile(options, job.path, format, out, &job.path, i == 0, false, settings);
+            } catch (const std::exception& e) {
+                error = e.what();
+                failure = std::current_exception();
+            }
+            std::lock_guard guard(lock);
+            job.spool = spool;
+            job.error = error;
+            job.settings = settings;
+            job.failure = failure;
+            job.done = true;
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned count = std::min<std::size_t>(jobs, work.size());
+    for (unsigned t = 0; t < count; ++t)
+        threads.emplace_back(worker);
+    auto joinAll = [&] {
+        stopping.store(true);
+        for (std::thread& t : threads)
+            t.join();
+        threads.clear();
+        for (Job& job : work)
+            if (job.spool) std::fclose(job.spool), job.spool = nullptr;
+    };
+
+    int status = 0;
+    try {
+        std::string header = analysisLogHeader(format, true);
+        writeAll(STDOUT_FILENO, header.data(), header.size(), "standard output");
+        std::vector<char> chunk(kWriteChunk);
+        for (Job& job : work) {
+            std::unique_lock guard(lock);
+            finished.wait(guard, [&] { return job.done; });
+            guard.unlock();
+            if (job.spool) {
+                std::rewind(job.spool);
+                for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), job.spool)) > 0;)
+                    writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
+            }
+            if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
+            if (!job.error.empty()) {
+                std::fprintf(stderr, "quillane: %s\n", job.error.c_str());
+                status = 1;
+            }
+        }
+    } catch (...) {
+        joinAll();
+        throw;
+    }
+    joinAll();
+    return status;
+}
+
 } // namespace
 
 int runAnalyze(const std::vector<std::string>& args) {
-    HostOptions options = parseHostOptions("analyze", args, kOptionFileRequired);
+    HostOptions options = parseHostOptions("analyze", args, kOptionFileRequired | kOptionManyFiles);
     if (options.help) {
         std::printf("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
-    options.fast = true;
-    NSAutoreleasePool pool;
-    TunerHost host(options, openSource(options));
-    Editor& editor = host.editor();
-    const double rate = host.source().sampleRate();
-    ProgressBar progress(host.source().frames(), rate);
-    Float32 shown = static_cast<Float32>(editor.number("mDisplayFrequency"));
-    std::string line;
-    host.session().tapBlocks([&](const DeliveredBlock& block) {
-        const auto level = static_cast<long>(editor.number("mPeak"));
-        const auto accepted = static_cast<Float32>(editor.number("mFrequency"));
-        const auto display = static_cast<Float32>(editor.number("mDisplayFrequency"));
-        const Float32 pitch =
-            editor.detectPitch(block.samples.data(), static_cast<UInt32>(block.samples.size()));
-        line.clear();
-        line += "{\"block\":" + std::to_string(block.index) + ",\"time\":";
-        char time[32];
-        std::snprintf(time, sizeof time, "%.6f", double(block.endFrame) / rate);
-        line += time;
-        line += ",\"level\":" + std::to_string(level) + ",\"pitch\":";
-        appendNumber(line, pitch);
-        line += ",\"accepted\":";
-        appendNumber(line, accepted);
-        // The readout was refreshed when the frequency it shows changed (not-a-number never equals itself).
-        if (!(display == shown)) {
-            shown = display;
-            static constexpr std::pair<const char*, const char*> kFields[] = {
-                {"note", "uiNoteText"},        {"accidental", "uiAccidentalText"},
-                {"octave", "uiOctaveText"},    {"actual", "uiActualPitchText"},
-                {"ideal", "uiIdealPitchText"}, {"diff", "uiDiffPitchText"},
-                {"cents", "uiCentText"}};
-            for (const auto& [name, outlet] : kFields) {
-                line += ",\"";
-                line += name;
-                line += "\":";
-                appendJsonString(line, editor.text(outlet));
-            }
-        }
-        line += "}\n";
-        std::fputs(line.c_str(), stdout);
-        progress.update(block.endFrame);
-    });
-    host.session().start();
-    host.session().runUntilFinished();
-    progress.finish();
-    std::fflush(stdout);
-    if (!host.session().failure().empty()) throw HostError(host.session().failure());
-    host.savePresetIfAsked();
+    if (std::count(options.files.begin(), options.files.end(), "-") > 1)
+        throw UsageError("analyze: standard input (-) can be read only once");
+    const AnalysisLogFormat format = options.csv ? AnalysisLogFormat::Csv : AnalysisLogFormat::Json;
+    const unsigned jobs = options.jobs ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    if (options.files.size() > 1) return analyseMany(options, format, jobs);
+
+    LogOutput out(STDOUT_FILENO, "standard output");
+    out.text() = analysisLogHeader(format, false);
+    bool unitFailed = false;
+    analyseFile(options, options.file, format, out, nullptr, true, true, unitFailed);
     return 0;
 }

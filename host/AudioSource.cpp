@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -26,32 +27,60 @@ class SoundFile final : public AudioSource {
   public:
     SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames)
         : path_(std::move(path)), file_(file), info_(info),
-          interleaved_(std::size_t(maxFrames) * std::size_t(info.channels)) {}
+          interleaved_(info.channels == 1 ? 0 : std::size_t(maxFrames) * std::size_t(info.channels)) {}
     ~SoundFile() override { sf_close(file_); }
 
     double sampleRate() const override { return info_.samplerate; }
     UInt32 channels() const override { return static_cast<UInt32>(info_.channels); }
-    std::int64_t frames() const override { return info_.frames == SF_COUNT_MAX ? -1 : info_.frames; }
-    std::string name() const override { return path_; }
+    std::int64_t frames() const override { return promised() ? info_.frames : -1; }
+    std::string name() const override { return path_ == "-" ? "standard input" : path_; }
 
     UInt32 read(Float32* const* channels, UInt32 frames) override {
-        const auto n =
-            static_cast<UInt32>(std::max<sf_count_t>(0, sf_readf_float(file_, interleaved_.data(), frames)));
+        if (!fault_.empty()) throw HostError(fault_);
         const UInt32 count = this->channels();
-        for (UInt32 c = 0; c < count; ++c) {
-            const float* in = interleaved_.data() + c;
-            Float32* out = channels[c];
-            for (UInt32 i = 0; i < n; ++i)
-                out[i] = in[std::size_t(i) * count];
+        // One channel is its own interleaving: it is read where it goes.
+        const sf_count_t got = sf_readf_float(file_, count == 1 ? channels[0] : interleaved_.data(), frames);
+        const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
+        if (count != 1) {
+            for (UInt32 c = 0; c < count; ++c) {
+                const float* in = interleaved_.data() + c;
+                Float32* out = channels[c];
+                for (UInt32 i = 0; i < n; ++i)
+                    out[i] = in[std::size_t(i) * count];
+            }
+        }
+        position_ += n;
+        // A short read is the end of the file only when the decoder saw no fault and the header's length
+        // (when it gives one) is reached; the frames before a fault are answered first, the fault next time.
+        if (n < frames) {
+            std::string reason;
+            if (sf_error(file_) != SF_ERR_NO_ERROR)
+                reason = sf_strerror(file_);
+            else if (promised() && position_ < info_.frames)
+                reason = "the file ends before the " + seconds(info_.frames) + " s its header promises";
+            if (!reason.empty()) {
+                fault_ = name() + ": read error at " + seconds(position_) + " s: " + reason;
+                if (n == 0) throw HostError(fault_);
+            }
         }
         return n;
     }
 
   private:
+    // Whether the header tells the length (a stream may not).
+    bool promised() const { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX; }
+    std::string seconds(std::int64_t frames) const {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", double(frames) / info_.samplerate);
+        return text;
+    }
+
     std::string path_;
     SNDFILE* file_;
     SF_INFO info_;
     std::vector<float> interleaved_;
+    std::int64_t position_ = 0;
+    std::string fault_; // set once a read met a fault; every later read throws it
 };
 
 // One string at a time: plucked at the start of its slot, damped just before the next one.
@@ -141,23 +170,36 @@ class PluckedStrings final : public AudioSource {
 } // namespace
 
 std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFrames) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) throw HostError(path + ": no such file");
-    if (std::filesystem::is_directory(path, ec)) throw HostError(path + ": is a folder, not a sound file");
-    if (::access(path.c_str(), R_OK) != 0)
-        throw HostError(path + ": cannot be read (" + std::strerror(errno) + ")");
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    if (standardInput) {
+        // libsndfile reads a stream as it comes when it cannot seek; the descriptor stays the process's.
+        file = sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE);
+    } else {
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            throw HostError(path + ": cannot be read (" + ec.message() + ")");
+        if (!exists) throw HostError(path + ": no such file");
+        if (std::filesystem::is_directory(path, ec))
+            throw HostError(path + ": is a folder, not a sound file");
+        if (::access(path.c_str(), R_OK) != 0)
+            throw HostError(path + ": cannot be read (" + std::strerror(errno) + ")");
+        file = sf_open(path.c_str(), SFM_READ, &info);
+    }
     if (file == nullptr)
-        throw HostError(path + ": not a sound file libsndfile can read (" + sf_strerror(nullptr) + ")");
-    if (info.channels <= 0) {
+        throw HostError(name + ": not a sound file libsndfile can read (" + sf_strerror(nullptr) + ")");
+    auto refuse = [&](const std::string& why) {
         sf_close(file);
-        throw HostError(path + ": has no channels");
-    }
-    if (info.samplerate <= 0) {
-        sf_close(file);
-        throw HostError(path + ": has no sample rate");
-    }
+        throw HostError(name + ": " + why);
+    };
+    if (info.channels <= 0) refuse("has no channels");
+    if (info.samplerate <= 0) refuse("has no sample rate");
+    if (info.samplerate > kMaxFileSampleRate)
+        refuse("a sample rate of " + std::to_string(info.samplerate) + " Hz is more than the tuner takes (" +
+               std::to_string(kMaxFileSampleRate) + " Hz at most)");
     return std::make_unique<SoundFile>(path, file, info, maxFrames);
 }
 

@@ -20,13 +20,20 @@ class AudioSource {
     // A name for messages and window titles.
     virtual std::string name() const = 0;
     // [render-thread] Up to `frames` frames, one channel per pointer (channels() of them), no more than the
-    // capacity given at opening. Answers the frames read; fewer than asked only at the end.
+    // capacity given at opening. Answers the frames read; fewer than asked only at the end. A file that
+    // cannot be read on, or that ends before the length its header promises, throws HostError
+    // ("FILE: read error at 3.2 s: REASON") once the frames read before the fault have been answered.
     virtual UInt32 read(Float32* const* channels, UInt32 frames) = 0;
 };
 
-// Opens a file in any format libsndfile reads, with room for reads of up to maxFrames. A missing or
-// unreadable file, a format libsndfile does not read, no channels or no sample rate throw HostError with
-// one line naming the file.
+// The highest sample rate a file may have: beyond it a header is taken to be damaged (a rate of 2^31 - 1
+// would have the unit allocate hundreds of megabytes for a few kilobytes of audio).
+inline constexpr int kMaxFileSampleRate = 768000;
+
+// Opens a file in any format libsndfile reads, with room for reads of up to maxFrames; "-" reads standard
+// input (any format libsndfile reads from a stream). A missing or unreadable file, a format libsndfile does
+// not read, no channels, no sample rate or one above kMaxFileSampleRate throw HostError with one line naming
+// the file.
 std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFrames);
 
 // The demo: the six open strings of a guitar, E2 A2 D3 G3 B3 E4, plucked one after another, some a few

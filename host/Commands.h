@@ -20,3 +20,4 @@ int runSnapshot(const std::vector<std::string>& args);
 int runListen(const std::vector<std::string>& args);
 int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);
+int runReport(const std::vector<std::string>& args);

@@ -183,6 +183,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             if (n->outOfRange || n->value < 1 || n->value > long(kMaxFramesPerCall))
                 badValue(name, v, "out of range (1 to 8192 frames)");
             o.framesPerCall = static_cast<UInt32>(n->value);
+            o.framesPerCallGiven = true;
         } else if (name == "--fast" && (optionSet & kOptionFast)) {
             flag();
             o.fast = true;
@@ -195,15 +196,28 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             auto s = parseNumber(v);
             if (!s || !(*s >= 0)) badValue(name, v, "not a time (seconds from the start, 0 or more)");
             o.at = *s;
-        } else if ((name == "-o" || name == "--output") && (optionSet & kOptionOutput)) {
+        } else if ((name == "-j" || name.starts_with("-j") || name == "--jobs") &&
+                   (optionSet & kOptionManyFiles)) {
+            const std::string v = name.starts_with("-j") && name.size() > 2 ? name.substr(2) : value();
+            auto n = parseInteger(v);
+            if (!n) badValue("-j", v, "not a whole number (1 to 1024 files at once)");
+            if (n->outOfRange || n->value < 1 || n->value > long(kMaxJobs))
+                badValue("-j", v, "out of range (1 to 1024 files at once)");
+            o.jobs = static_cast<unsigned>(n->value);
+        } else if (name == "--format" && (optionSet & kOptionManyFiles)) {
+            const std::string v = value();
+            if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
+            o.csv = v == "csv";
+        } else if ((name == "-o" || name == "--output") && (optionSet & (kOptionOutput | kOptionOptionalOutput))) {
             o.output = value();
             checkFileName(name, o.output);
         } else if (name.starts_with("-") && name != "-") {
             throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
                              " --help lists the options)");
-        } else if (!sawFile) {
+        } else if (!sawFile || (optionSet & kOptionManyFiles)) {
             checkFileName(command + ": FILE", name);
-            o.file = name;
+            if (!sawFile) o.file = name;
+            o.files.push_back(name);
             sawFile = true;
         } else {
             throw UsageError(command + ": one FILE only (\"" + o.file + "\" and \"" + name + "\")");

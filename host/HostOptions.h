@@ -31,11 +31,15 @@ struct HostOptions {
     HostEngine::Options engine;
     TunerSettings settings;
     UInt32 framesPerCall = 512;
-    bool fast = false;        // as fast as it can, the view's clock following the media time
-    bool gui = false;         // the editor in a window
-    std::string file;         // empty: the built-in demo (tune only)
-    std::optional<double> at; // snapshot: seconds of audio before the picture
-    std::string output;       // snapshot: the PNG file
+    bool framesPerCallGiven = false; // --frames-per-call was given (analyze renders larger calls otherwise)
+    bool fast = false;               // as fast as it can, the view's clock following the media time
+    bool gui = false;                // the editor in a window
+    std::string file;                // empty: the built-in demo (tune only)
+    std::vector<std::string> files;  // every FILE, in the order given (analyze takes several)
+    unsigned jobs = 0;               // analyze -j N: files processed at once; 0 for the number of cores
+    bool csv = false;                // analyze --format csv (else json)
+    std::optional<double> at;        // snapshot: seconds of audio before the picture
+    std::string output;              // snapshot: the PNG file
     bool help = false;
     // --scala, --kbm: a Scala scale as this run's temperament, kept installed while any copy lives.
     std::string scalaFile, kbmFile;
@@ -50,6 +54,8 @@ enum HostOptionSet : unsigned {
     kOptionAt = 1u << 2,
     kOptionOutput = 1u << 3,
     kOptionFileRequired = 1u << 4, // else FILE may be left out
+    kOptionManyFiles = 1u << 5,    // FILE... with -j N and --format json|csv
+    kOptionOptionalOutput = 1u << 6, // -o FILE may be given
 };
 
 HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
@@ -74,3 +80,4 @@ inline constexpr Float32 kMaxReferencePitch = 499.9f;
 inline constexpr int kMaxTuning = 31;
 inline constexpr int kMaxTranspose = 11;
 inline constexpr UInt32 kMaxFramesPerCall = 8192;
+inline constexpr unsigned kMaxJobs = 1024;

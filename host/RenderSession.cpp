@@ -136,6 +136,7 @@ void RenderSession::renderLoop() {
                 want = static_cast<UInt32>(
                     std::min<std::int64_t>(want, options_.stopFrame - static_cast<std::int64_t>(done)));
             if (want == 0) break;
+            // A short read is not yet the end: the next read answers 0 there, or throws a read fault.
             const UInt32 got = source_.read(inputChannels_.data(), want);
             if (got == 0) break;
             inputFrames_ = got;
@@ -162,7 +163,6 @@ void RenderSession::renderLoop() {
                                              std::chrono::duration<double>(double(done) / sampleRate_));
                 changed_.wait_until(lock, due, stopping);
             }
-            if (got < want) break; // the end of the source
         }
     } catch (const std::exception& e) {
         renderFailure_ = e.what();

@@ -10,6 +10,7 @@
 #include "host/HostOptions.h"
 #include "host/RenderSession.h"
 #include "host/SettingsStore.h"
+#include "host/UnitSettings.h"
 
 #include <memory>
 
@@ -41,11 +42,6 @@ class TunerHost {
     SettingsStore* settingsStore() { return store_.get(); }
 
   private:
-    void restorePreset(const std::string& path);
-    // Throws HostError naming the first parameter value of the preset outside that parameter's range.
-    void checkPresetValues(const std::string& what, CFDictionaryRef preset) const;
-    void applySettings();
-    void setParameter(AudioUnitParameterID id, Float32 value);
     // Runs the main loop until the view's parameter copies show the unit's values.
     void waitForTheViewToFollow();
 

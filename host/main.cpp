@@ -28,6 +28,8 @@ const Command kCommands[] = {
     {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
      "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
+    {"report", "FILE... [-o OUT.html|.svg|.png|.json|.csv] [-j N] [settings]",
+     "analyze FILE and sum it up note by note: deviation, spread, plots", runReport},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
     {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
@@ -42,7 +44,7 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-    std::fprintf(to, "settings (tune, listen, live, analyze, snapshot):\n%s", kSettingsUsage);
+    std::fprintf(to, "settings (tune, listen, live, analyze, snapshot, report):\n%s", kSettingsUsage);
     std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// quillane-benchtool, the helper of scripts/bench-analyze: `make FILE SECONDS` writes a long stereo WAV (the
-// demo's six strings over and over), `decode FILE` reads a file to its end exactly as the host reads it
-// (libsndfile, 512-frame calls, split into channels) and nothing more: the baseline analyze is measured
-// against. [main-thread]
+// quillane-benchtool, the helper of scripts/bench-analyze. `make FILE SECONDS [mono]` writes a long WAV (the
+// demo's six strings over and over, stereo unless told); `concat FILE SECONDS INPUT...` writes a mono 16-bit
+// WAV at 44100 Hz of the inputs one after another, over and over (each mixed down to mono; inputs at other
+// rates are refused); `split FILE SECONDS OUTPUT...` writes consecutive SECONDS-long pieces of FILE, one per
+// OUTPUT, starting over at the beginning when FILE ends. [main-thread]
 #include "host/AudioSource.h"
 #include "host/HostEngine.h"
 
 #include <sndfile.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,15 +17,32 @@
 namespace {
 
 constexpr UInt32 kFramesPerCall = 512;
+constexpr sf_count_t kReadFrames = 65536; // frames per read of split
+constexpr int kConcatRate = 44100;
 
-int make(const std::string& path, double seconds) {
-    std::unique_ptr<AudioSource> demo = openDemo();
+struct SoundFile {
+    SNDFILE* file = nullptr;
     SF_INFO info{};
-    info.samplerate = static_cast<int>(demo->sampleRate());
-    info.channels = static_cast<int>(demo->channels());
+    SoundFile(const std::string& path, int mode, const SF_INFO& format = {}) : info(format) {
+        file = sf_open(path.c_str(), mode, &info);
+        if (file == nullptr) throw HostError(path + ": " + sf_strerror(nullptr));
+    }
+    ~SoundFile() { sf_close(file); }
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+};
+
+SF_INFO wavFormat(int rate, int channels) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) throw HostError(path + ": cannot be written (" + sf_strerror(nullptr) + ")");
+    return info;
+}
+
+int make(const std::string& path, double seconds, bool mono) {
+    std::unique_ptr<AudioSource> demo = openDemo();
+    SoundFile out(path, SFM_WRITE, wavFormat(static_cast<int>(demo->sampleRate()), mono ? 1 : 2));
     auto left = static_cast<std::int64_t>(seconds * demo->sampleRate());
     std::vector<Float32> l(kFramesPerCall), r(kFramesPerCall), interleaved(2 * kFramesPerCall);
     Float32* channels[2] = {l.data(), r.data()};
@@ -36,30 +53,68 @@ int make(const std::string& path, double seconds) {
             demo = openDemo();
             continue;
         }
-        for (UInt32 i = 0; i < got; ++i) {
-            interleaved[2 * i] = l[i];
-            interleaved[2 * i + 1] = r[i];
+        if (mono) {
+            sf_writef_float(out.file, l.data(), got);
+        } else {
+            for (UInt32 i = 0; i < got; ++i) {
+                interleaved[2 * i] = l[i];
+                interleaved[2 * i + 1] = r[i];
+            }
+            sf_writef_float(out.file, interleaved.data(), got);
         }
-        sf_writef_float(file, interleaved.data(), got);
         left -= got;
     }
-    sf_close(file);
     return 0;
 }
 
-int decode(const std::string& path) {
-    std::unique_ptr<AudioSource> source = openSoundFile(path, kFramesPerCall);
-    std::vector<std::vector<Float32>> buffers(source->channels(), std::vector<Float32>(kFramesPerCall));
-    std::vector<Float32*> channels;
-    for (auto& b : buffers)
-        channels.push_back(b.data());
-    std::uint64_t frames = 0;
-    double sum = 0; // keeps the reads from being optimised away
-    for (UInt32 got; (got = source->read(channels.data(), kFramesPerCall)) > 0;) {
-        frames += got;
-        sum += channels[0][0];
+// Mono samples of a whole file, mixed as the unit mixes: the sum of the channels over their count.
+std::vector<float> readMono(const std::string& path) {
+    SoundFile in(path, SFM_READ);
+    if (in.info.samplerate != kConcatRate)
+        throw HostError(path + ": " + std::to_string(in.info.samplerate) + " Hz, not " +
+                        std::to_string(kConcatRate));
+    std::vector<float> frames(static_cast<std::size_t>(in.info.frames * in.info.channels));
+    const sf_count_t got = sf_readf_float(in.file, frames.data(), in.info.frames);
+    std::vector<float> mono(static_cast<std::size_t>(got));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float sum = 0;
+        for (int c = 0; c < in.info.channels; ++c)
+            sum += frames[i * std::size_t(in.info.channels) + std::size_t(c)];
+        mono[i] = sum / static_cast<float>(in.info.channels);
     }
-    std::printf("%llu frames (%g)\n", static_cast<unsigned long long>(frames), sum);
+    return mono;
+}
+
+int concat(const std::string& path, double seconds, const std::vector<std::string>& inputs) {
+    std::vector<std::vector<float>> pieces;
+    for (const std::string& input : inputs)
+        pieces.push_back(readMono(input));
+    SoundFile out(path, SFM_WRITE, wavFormat(kConcatRate, 1));
+    auto left = static_cast<sf_count_t>(seconds * kConcatRate);
+    for (std::size_t i = 0; left > 0; i = (i + 1) % pieces.size()) {
+        const sf_count_t n = std::min<sf_count_t>(left, static_cast<sf_count_t>(pieces[i].size()));
+        sf_writef_float(out.file, pieces[i].data(), n);
+        left -= n;
+    }
+    return 0;
+}
+
+int split(const std::string& path, double seconds, const std::vector<std::string>& outputs) {
+    SoundFile in(path, SFM_READ);
+    const auto pieceFrames = static_cast<sf_count_t>(seconds * in.info.samplerate);
+    std::vector<float> buffer(static_cast<std::size_t>(kReadFrames * in.info.channels));
+    for (const std::string& output : outputs) {
+        SoundFile out(output, SFM_WRITE, wavFormat(in.info.samplerate, in.info.channels));
+        for (sf_count_t left = pieceFrames; left > 0;) {
+            sf_count_t got = sf_readf_float(in.file, buffer.data(), std::min(left, kReadFrames));
+            if (got <= 0) { // the end: start over
+                sf_seek(in.file, 0, SEEK_SET);
+                continue;
+            }
+            sf_writef_float(out.file, buffer.data(), got);
+            left -= got;
+        }
+    }
     return 0;
 }
 
@@ -68,9 +123,14 @@ int decode(const std::string& path) {
 int main(int argc, char** argv) {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "make" && argc == 4) return make(argv[2], std::atof(argv[3]));
-        if (command == "decode" && argc == 3) return decode(argv[2]);
-        std::fprintf(stderr, "usage: quillane-benchtool make FILE SECONDS | decode FILE\n");
+        const std::vector<std::string> rest(argv + std::min(argc, 4), argv + argc);
+        if (command == "make" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "mono")))
+            return make(argv[2], std::atof(argv[3]), argc == 5);
+        if (command == "concat" && argc >= 5) return concat(argv[2], std::atof(argv[3]), rest);
+        if (command == "split" && argc >= 5) return split(argv[2], std::atof(argv[3]), rest);
+        std::fprintf(stderr,
+                     "usage: quillane-benchtool make FILE SECONDS [mono] | concat FILE SECONDS INPUT... | "
+                     "split FILE SECONDS OUTPUT...\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillane-benchtool: %s\n", e.what());

@@ -2,7 +2,7 @@
 // ListenUnitRenderer: formats and life of the unit on the main thread, its render call on the audio thread.
 #include "host/listen/ListenUnitRenderer.h"
 
-#include <cstring>
+#include "host/AudioBuffers.h"
 
 void ListenUnitRenderer::prepare(double sampleRate, UInt32 maxFrames) {
     initialized_ = false;
@@ -41,14 +41,5 @@ void ListenUnitRenderer::render(Float32* mono, UInt32 frames) {
 OSStatus ListenUnitRenderer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                          UInt32, UInt32 frames, AudioBufferList* ioData) {
     auto& self = *static_cast<ListenUnitRenderer*>(refCon);
-    if (ioData == nullptr || self.input_ == nullptr || ioData->mNumberBuffers != 1 ||
-        frames > self.inputFrames_)
-        return kAudio_ParamError;
-    AudioBuffer& b = ioData->mBuffers[0];
-    if (b.mData == nullptr)
-        b.mData = self.input_;
-    else if (b.mData != self.input_)
-        std::memcpy(b.mData, self.input_, frames * sizeof(Float32));
-    b.mDataByteSize = frames * sizeof(Float32);
-    return noErr;
+    return supplyChannels(self.input_ ? &self.input_ : nullptr, 1, self.inputFrames_, frames, ioData);
 }

@@ -108,6 +108,36 @@ TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
     const int median = cents[cents.size() / 2];
     EXPECT_GE(median, c.minCents) << run.out;
     EXPECT_LE(median, c.maxCents) << run.out;
+    // Every line carries the readout's note number and exact deviation, and whether the centre LED is lit:
+    // the number of the named note, the deviation the cents field truncates, lit on most blocks while the
+    // note sounds (it goes dark 0.2 s after the last accepted pitch, and only a new pitch lights it again).
+    static const std::map<std::string, int> kPitchClasses = {
+        {"C", 0},       {"C\u266F", 1}, {"D\u266D", 1},  {"D", 2},        {"D\u266F", 3}, {"E\u266D", 3},
+        {"E", 4},       {"F", 5},       {"F\u266F", 6},  {"G\u266D", 6},  {"G", 7},       {"G\u266F", 8},
+        {"A\u266D", 8}, {"A", 9},       {"A\u266F", 10}, {"B\u266D", 10}, {"B", 11}};
+    int midi = -1, sounding = 0, lit = 0, unlit = 0;
+    double deviation = 0;
+    for (const std::string& line : run.outLines()) {
+        if (auto note = jsonString(line, "note")) {
+            midi = kPitchClasses.at(*note + *jsonString(line, "accidental")) +
+                   12 * (std::stoi(*jsonString(line, "octave")) + 1);
+            deviation = jsonNumber(line, "deviation").value_or(1e9);
+            EXPECT_LE(std::abs(deviation - centsValue(*jsonString(line, "cents"))), 1.001) << line;
+        }
+        if (midi >= 0) {
+            EXPECT_EQ(jsonNumber(line, "midi"), midi) << line;
+            EXPECT_EQ(jsonNumber(line, "deviation"), deviation) << line;
+        }
+        const double time = *jsonNumber(line, "time");
+        if (time > 0.4 && time < 2.0) {
+            ++sounding;
+            lit += line.ends_with("\"locked\":true}");
+        }
+        unlit += line.ends_with("\"locked\":false}");
+    }
+    EXPECT_GE(2 * lit, sounding) << run.out;
+    EXPECT_GT(unlit, 0) << run.out; // the silence before the note
+    EXPECT_NE(run.out.find("\"midi\":" + std::to_string(midi)), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -396,6 +426,211 @@ INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
                                          SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0}),
                          [](const auto& p) { return std::string(p.param.label); });
 
+// ---- analyze: several files, standard input, CSV, names ------------------------------------------------
+
+// The lines of a log with the "file" field each line of a log of several files begins with taken out.
+std::vector<std::string> withoutFileField(const std::vector<std::string>& lines,
+                                          const std::string& fileJson) {
+    std::vector<std::string> out;
+    const std::string field = "{\"file\":" + fileJson + ",";
+    for (const std::string& line : lines) {
+        if (!line.starts_with(field)) return {"a line of another file: " + line};
+        out.push_back("{" + line.substr(field.size()));
+    }
+    return out;
+}
+
+TEST(QuillaneAnalyzeFiles, SeveralAtOnceAreLoggedInTheOrderGivenEachAsAlone) {
+    TempFolder tmp;
+    std::vector<std::string> files;
+    std::vector<ProgramRun> alone;
+    // Lengths differ so that the files finish out of order on their threads.
+    const double seconds[] = {3.0, 0.5, 2.0, 1.0};
+    const double hertz[] = {110.0, 196.0, 329.63, 440.0};
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(
+            tmp.file("sine-" + std::to_string(int(hertz[i])) + "Hz-" + std::to_string(i) + ".wav"));
+        writeSineWav(files.back(), hertz[i], seconds[i], 44100, 1);
+        alone.push_back(runQuillane({"analyze", files.back(), "--ref", "442"}));
+        ASSERT_EQ(alone.back().exitCode, 0) << alone.back().err;
+    }
+    std::vector<std::string> args = {"analyze", "-j", "3", "--ref", "442"};
+    args.insert(args.end(), files.begin(), files.end());
+    const ProgramRun together = runQuillane(args);
+    ASSERT_EQ(together.exitCode, 0) << together.err;
+    EXPECT_EQ(together.err, "");
+    const std::vector<std::string> lines = together.outLines();
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::vector<std::string> own = alone[i].outLines();
+        ASSERT_LE(at + own.size(), lines.size());
+        const std::vector<std::string> part(lines.begin() + long(at), lines.begin() + long(at + own.size()));
+        EXPECT_EQ(withoutFileField(part, "\"" + files[i] + "\""), own) << files[i];
+        at += own.size();
+    }
+    EXPECT_EQ(at, lines.size());
+}
+
+TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged) {
+    TempFolder tmp;
+    const std::string a = tmp.file("a.wav"), b = tmp.file("b.wav");
+    writeSineWav(a, 220.0, 0.5, 44100, 1);
+    writeSineWav(b, 330.0, 0.5, 44100, 1);
+    const ProgramRun run = runQuillane({"analyze", a, tmp.file("missing.wav"), b});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.errLines(),
+              std::vector<std::string>{"quillane: " + tmp.file("missing.wav") + ": no such file"});
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_EQ(lines.size(), 18u); // 9 blocks of each good file
+    EXPECT_TRUE(lines.front().starts_with("{\"file\":\"" + a + "\"")) << lines.front();
+    EXPECT_TRUE(lines.back().starts_with("{\"file\":\"" + b + "\"")) << lines.back();
+}
+
+TEST(QuillaneAnalyzeFiles, StandardInputIsReadAsAFileAndAsAStream) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-261.63Hz-1s-44100-stereo.wav");
+    writeSineWav(wav, 261.63, 1.0, 44100, 2);
+    const ProgramRun byName = runQuillane({"analyze", wav});
+    ASSERT_EQ(byName.exitCode, 0) << byName.err;
+    const ProgramRun redirected = runQuillane({"analyze", "-"}, {}, 120, ChildSetup{{}, false, -1, wav});
+    EXPECT_EQ(redirected.exitCode, 0) << redirected.err;
+    EXPECT_EQ(redirected.out, byName.out);
+    // Through a pipe libsndfile cannot seek.
+    const ProgramRun piped =
+        runProgram("/bin/sh", {"-c", "cat \"$0\" | \"$1\" analyze -", wav, programPath()});
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, byName.out);
+}
+
+// CSV carries what JSON carries: the same values in the columns of the header.
+TEST(QuillaneAnalyzeFiles, CsvHoldsTheJsonFieldsUnderItsHeader) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-1s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 1.0, 44100, 1);
+    const ProgramRun json = runQuillane({"analyze", wav, "--transpose", "2"});
+    const ProgramRun csv = runQuillane({"analyze", wav, "--transpose", "2", "--format", "csv"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    const std::vector<std::string> rows = csv.outLines(), objects = json.outLines();
+    ASSERT_EQ(rows.size(), objects.size() + 1);
+    auto split = [](const std::string& row) {
+        std::vector<std::string> cells(1);
+        for (char c : row) {
+            if (c == ',')
+                cells.emplace_back();
+            else
+                cells.back().push_back(c);
+        }
+        return cells;
+    };
+    const std::vector<std::string> header = split(rows[0]);
+    EXPECT_EQ(rows[0],
+              "block,time,level,pitch,accepted,note,accidental,octave,actual,ideal,diff,cents,deviation,"
+              "midi,locked");
+    int refreshed = 0;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const std::vector<std::string> cells = split(rows[i + 1]);
+        ASSERT_EQ(cells.size(), header.size()) << rows[i + 1];
+        for (std::size_t k = 0; k < header.size(); ++k) {
+            const std::string& key = header[k];
+            if (auto text = jsonString(objects[i], key)) {
+                EXPECT_EQ(cells[k], *text) << key << " of " << objects[i];
+                refreshed += key == "note";
+            } else if (objects[i].find("\"" + key + "\":null") != std::string::npos) {
+                EXPECT_EQ(cells[k], "") << key << " of " << objects[i];
+            } else if (key == "locked") {
+                EXPECT_NE(objects[i].find("\"locked\":" + cells[k]), std::string::npos) << objects[i];
+            } else if (auto number = jsonNumber(objects[i], key)) {
+                EXPECT_EQ(std::strtod(cells[k].c_str(), nullptr), *number) << key << " of " << objects[i];
+            } else {
+                EXPECT_EQ(cells[k], "") << key << " of " << objects[i]; // a readout field not refreshed
+            }
+        }
+    }
+    EXPECT_GT(refreshed, 0);
+}
+
+// A file name is bytes: quotes, backslashes and bytes that are no UTF-8 all work, and JSON stays valid UTF-8.
+TEST(QuillaneAnalyzeFiles, NamesAreEscapedInTheLog) {
+    TempFolder tmp;
+    const std::string odd = tmp.file("say \"A\" \\ take \xFF\x01.wav");
+    const std::string plain = tmp.file("plain.wav");
+    writeSineWav(odd, 440.0, 0.5, 44100, 1);
+    writeSineWav(plain, 440.0, 0.5, 44100, 1);
+    const ProgramRun run = runQuillane({"analyze", odd, plain});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string escaped =
+        "{\"file\":\"" + tmp.file("") + "say \\\"A\\\" \\\\ take \xEF\xBF\xBD\\u0001.wav\",";
+    EXPECT_TRUE(run.out.starts_with(escaped)) << run.out.substr(0, 200);
+    const ProgramRun csv = runQuillane({"analyze", odd, plain, "--format", "csv"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_NE(csv.out.find("\n\"" + tmp.file("") + "say \"\"A\"\" \\ take \xFF\x01.wav\",0,"),
+              std::string::npos)
+        << csv.out.substr(0, 300);
+}
+
+// ---- analyze: damaged audio and failing output -------------------------------------------------------
+
+struct DamageCase {
+    const char* label;
+    std::vector<std::string> command; // "{file}" is the damaged file
+    bool cut;                         // cut in half, else 2000 bytes overwritten in the middle
+};
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneDamagedAudio : public testing::TestWithParam<DamageCase> {};
+
+// A short read is no end of the file: what came before the fault is logged, then one line says where it
+// broke off, and the exit fails.
+TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
+    const DamageCase& c = GetParam();
+    TempFolder tmp;
+    const std::string flac = tmp.file("sine-220Hz-10s-44100.flac");
+    writeSineWav(flac, 220.0, 10.0, 44100, 1, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    std::string bytes = readText(flac);
+    ASSERT_GT(bytes.size(), 20000u);
+    if (c.cut)
+        bytes.resize(bytes.size() / 2);
+    else
+        bytes.replace(bytes.size() / 2, 2000, 2000, '\0');
+    writeText(flac, bytes);
+    std::vector<std::string> args;
+    for (const std::string& a : c.command)
+        args.push_back(a == "{file}" ? flac : a);
+    const ProgramRun run = runQuillane(args);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+    const std::string prefix = "quillane: " + flac + ": read error at ";
+    ASSERT_TRUE(run.err.starts_with(prefix)) << run.err;
+    const double at = std::atof(run.err.c_str() + prefix.size());
+    EXPECT_GT(at, 1.0) << run.err;
+    EXPECT_LT(at, 10.0) << run.err;
+    if (args[0] == "analyze") {
+        ASSERT_FALSE(run.outLines().empty());
+        EXPECT_NEAR(*jsonNumber(run.outLines().back(), "time"), at, 0.2) << run.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, QuillaneDamagedAudio,
+                         testing::Values(DamageCase{"AnalyzeCutInHalf", {"analyze", "{file}"}, true},
+                                         DamageCase{"AnalyzeOverwritten", {"analyze", "{file}"}, false},
+                                         DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// A file-size limit that cuts the log is a failed write like any other, never an exit 0.
+TEST(QuillaneAnalyzeOutput, ALogCutByAFileSizeLimitIsAnError) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-10s-8000-mono.wav");
+    writeSineWav(wav, 440.0, 10.0, 8000, 1);
+    const std::string log = tmp.file("log.jsonl");
+    const ProgramRun run = runQuillane({"analyze", wav}, {}, 120, ChildSetup{log, false, 3000, {}});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "quillane: standard output cannot be written (File too large)\n");
+    EXPECT_EQ(readText(log).size(), 3000u);
+}
+
 // ---- bad input: one line on standard error and a failing exit, never a crash ----------------------------
 
 struct BadInputCase {
@@ -465,8 +700,12 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         writeText(tmp.file("no-channels.wav"), header);
     }
     std::filesystem::create_hard_link(wav, tmp.file("same-as-tone.wav"));
+    writeWavHeader(tmp.file("empty.wav"), 44100, 1, 0);
+    writeWavHeader(tmp.file("rate-1Hz.wav"), 1, 1, 100);
+    writeWavHeader(tmp.file("rate-2147483647Hz.wav"), 2147483647u, 1, 100);
     // Copies of the built unit bundle, each spoilt in one way.
-    const auto spoiltUnit = [&](const std::string& name, const std::function<void(const std::string&)>& spoil) {
+    const auto spoiltUnit = [&](const std::string& name,
+                                const std::function<void(const std::string&)>& spoil) {
         const std::string copy = tmp.file(name + ".component");
         std::filesystem::copy(std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component", copy,
                               std::filesystem::copy_options::recursive);
@@ -480,12 +719,15 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
     };
     const std::map<std::string, std::function<void(const std::string&)>> spoilers = {
         {"{unit-without-view}",
-         [](const std::string& b) { std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle"); }},
+         [](const std::string& b) {
+             std::filesystem::remove_all(b + "/Contents/Resources/QuillaneCocoaUI.bundle");
+         }},
         {"{unit-library-truncated}",
          [&](const std::string& b) { cutShort(b + "/Contents/x86_64-linux/QuillaneAU.so"); }},
         {"{view-library-truncated}",
          [&](const std::string& b) {
-             cutShort(b + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
+             cutShort(b +
+                      "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so");
          }},
         {"{unit-information-folder}",
          [](const std::string& b) {
@@ -663,9 +905,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnitLibraryTruncatedForInfo",
                      {"info", "--unit", "{unit-library-truncated}"},
                      "QuillaneAU.so: the plug-in library is damaged (truncated)"},
-        BadInputCase{"ViewLibraryTruncated",
-                     {"analyze", "{wav}", "--unit", "{view-library-truncated}"},
-                     "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
+        // (analyze needs no view and loads no view library; snapshot shows the view.)
+        BadInputCase{
+            "ViewLibraryTruncated",
+            {"snapshot", "{wav}", "--at", "0.2", "-o", "{tmp}/v.png", "--unit", "{view-library-truncated}"},
+            "QuillaneCocoaUI.so: the plug-in library is damaged (truncated)"},
         BadInputCase{"UnitInformationIsAFolder",
                      {"info", "--unit", "{unit-information-folder}"},
                      "Info.plist: is a folder, not a file"},
@@ -683,7 +927,27 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"QT_QPA_PLATFORM", "nosuchplatform"}}},
         BadInputCase{"InfoUnitWithoutValue", {"info", "--unit"}, "missing value for --unit", 2},
         BadInputCase{"InfoUnknownOption", {"info", "--loud"}, "info: unknown option \"--loud\"", 2},
-        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\"", 2}),
+        BadInputCase{"UnknownOption", {"analyze", "{wav}", "--loud"}, "unknown option \"--loud\"", 2},
+        // What the unit cannot analyse says why, instead of an empty log.
+        BadInputCase{"NoAudio", {"analyze", "{tmp}/empty.wav"}, "empty.wav: the file holds no audio", 1},
+        BadInputCase{"RateWithoutBlocks",
+                     {"analyze", "{tmp}/rate-1Hz.wav"},
+                     "rate-1Hz.wav: no analysis blocks at 1 Hz: the tuner needs at least 18.4 Hz",
+                     1},
+        BadInputCase{"RateBeyondAnyInterface",
+                     {"analyze", "{tmp}/rate-2147483647Hz.wav"},
+                     "a sample rate of 2147483647 Hz is more than the tuner takes (768000 Hz at most)",
+                     1},
+        BadInputCase{"StandardInputNotSound", {"analyze", "-"}, "standard input: not a sound file", 1},
+        BadInputCase{
+            "StandardInputTwice", {"analyze", "-", "-"}, "standard input (-) can be read only once", 2},
+        BadInputCase{
+            "FormatUnknown", {"analyze", "{wav}", "--format", "xml"}, "--format xml: not a format", 2},
+        BadInputCase{"JobsNone", {"analyze", "{wav}", "-j", "0"}, "-j 0: out of range", 2},
+        BadInputCase{"UnknownTuningForSeveralFiles",
+                     {"analyze", "{wav}", "{tmp}/same-as-tone.wav", "--tuning", "Nonesuch"},
+                     "no such temperament",
+                     2}),
     [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneBadInputAsUser, AnUnreadableFileSaysSo) {

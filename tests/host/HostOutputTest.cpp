@@ -80,8 +80,11 @@ TEST(QuillaneMissingLayout, GivesTheViewsLogLineAndTheHostsErrorOnly) {
         unit + "/Contents/Resources/QuillaneCocoaUI.bundle/Contents/Resources";
     for (const auto& entry : std::filesystem::directory_iterator(resources))
         if (entry.path().extension() == ".ui") std::filesystem::remove(entry.path());
-    const ProgramRun run = runQuillane({"analyze", wav, "--unit", unit});
+    // snapshot shows the view; analyze, which needs no view, is not troubled by its missing layout.
+    const ProgramRun run =
+        runQuillane({"snapshot", wav, "--at", "0.2", "-o", tmp.file("v.png"), "--unit", unit});
     EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(runQuillane({"analyze", wav, "--unit", unit}).exitCode, 0);
     const std::vector<std::string> lines = run.errLines();
     ASSERT_EQ(lines.size(), 2u) << run.err;
     EXPECT_TRUE(lines[0].ends_with("Unable to load nib for view.")) << run.err;
@@ -117,7 +120,7 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
         args.push_back(a == "{wav}" ? wav : a == "{old}" ? old : a);
 
     // The limit cuts the new file short: the old one stays as it was, and no temporary file is left.
-    const ProgramRun cut = runQuillane(args, {}, 120, ChildSetup{{}, false, c.sizeLimit});
+    const ProgramRun cut = runQuillane(args, {}, 120, ChildSetup{{}, false, c.sizeLimit, {}});
     EXPECT_EQ(cut.exitCode, 1) << cut.err;
     EXPECT_NE(cut.err.find(": cannot be written (File too large)"), std::string::npos) << cut.err;
     EXPECT_EQ(readText(old), before);
@@ -184,18 +187,20 @@ TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
     for (const std::string& a : GetParam().args)
         args.push_back(a == "{wav}" ? wav : a == "{png}" ? tmp.file("view.png") : a);
 
-    const ProgramRun full = runQuillane(args, {}, 120, ChildSetup{"/dev/full", false, -1});
+    const ProgramRun full = runQuillane(args, {}, 120, ChildSetup{"/dev/full", false, -1, {}});
     EXPECT_EQ(full.exitCode, 1) << full.err;
     EXPECT_EQ(full.err, "quillane: standard output cannot be written (No space left on device)\n");
 
-    const ProgramRun closed = runQuillane(args, {}, 120, ChildSetup{{}, true, -1});
+    const ProgramRun closed = runQuillane(args, {}, 120, ChildSetup{{}, true, -1, {}});
     EXPECT_EQ(closed.signal, SIGPIPE) << "exit " << closed.exitCode << ": " << closed.err;
     EXPECT_EQ(closed.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, QuillaneStandardOutput,
-    testing::Values(OutputCase{"Snapshot", {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"}},
+    testing::Values(OutputCase{"Analyze", {"analyze", "{wav}"}},
+                    OutputCase{"AnalyzeTwoFilesAsCsv", {"analyze", "{wav}", "{wav}", "--format", "csv"}},
+                    OutputCase{"Snapshot", {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"}},
                     OutputCase{"Info", {"info"}}, OutputCase{"Validate", {"validate"}},
                     OutputCase{"FastTune", {"tune", "{wav}", "--fast"}},
                     OutputCase{"TuneHelp", {"tune", "--help"}}, OutputCase{"ProgramHelp", {"--help"}}),

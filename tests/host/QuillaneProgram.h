@@ -48,11 +48,13 @@ struct ProgramRun {
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // What else the child starts with: standard output on a file (such as /dev/full) or on a pipe nobody reads,
-// and a limit on the size of the files it writes (RLIMIT_FSIZE, bytes).
+// a limit on the size of the files it writes (RLIMIT_FSIZE, bytes), and standard input from a file (else
+// the test's own).
 struct ChildSetup {
     std::string stdoutPath;
     bool stdoutToClosedPipe = false;
     long fileSizeLimit = -1;
+    std::string stdinPath;
 };
 
 inline std::string programPath() {
@@ -89,6 +91,11 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         dup2(errPipe[1], STDERR_FILENO);
+        if (!setup.stdinPath.empty()) {
+            const int fd = open(setup.stdinPath.c_str(), O_RDONLY);
+            if (fd < 0) _exit(126);
+            dup2(fd, STDIN_FILENO);
+        }
         if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         // The tester's own imported temperaments stay out of every run: a data folder that holds none,
         // unless the test names one.
@@ -177,11 +184,11 @@ class TempFolder {
 
 // A 16-bit WAV of a sine on every channel (channels may be 0 for a broken header written by hand).
 inline void writeSineWav(const std::string& path, double frequency, double seconds, int rate, int channels,
-                         double amplitude = 0.5) {
+                         double amplitude = 0.5, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = format;
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
     const auto frames = static_cast<sf_count_t>(seconds * rate);
@@ -192,6 +199,36 @@ inline void writeSineWav(const std::string& path, double frequency, double secon
         sf_writef_float(f, frame.data(), 1);
     }
     sf_close(f);
+}
+
+// A 16-bit PCM WAV written byte by byte, for headers libsndfile would refuse to write: any rate, any channel
+// count, `frames` frames of silence.
+inline void writeWavHeader(const std::string& path, std::uint32_t rate, std::uint16_t channels,
+                           std::uint32_t frames) {
+    std::string bytes;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    auto u16 = [&](std::uint16_t v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8);
+    };
+    const std::uint32_t data = frames * channels * 2u;
+    bytes += "RIFF";
+    u32(36 + data);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2u);
+    u16(static_cast<std::uint16_t>(channels * 2u));
+    u16(16);
+    bytes += "data";
+    u32(data);
+    bytes.append(data, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 inline void writeText(const std::string& path, const std::string& text) {

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// The entry of the module that holds the quillane commands that need the view (tune, listen, live, snapshot,
+// info, validate, temperaments, and report, which draws pictures): the program opens it when one of them is
+// asked for and calls it by name. Exceptions pass to the program, which turns them into its one-line errors.
+// [main-thread]
+#include "host/Commands.h"
+#include "host/validate/ValidateCommand.h"
+
+#include <cstring>
+
+extern "C" __attribute__((visibility("default"))) int
+quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
+    static constexpr struct {
+        const char* name;
+        int (*run)(const std::vector<std::string>&);
+    } kCommands[] = {{"tune", runTune},    {"live", runLive},         {"snapshot", runSnapshot},
+                     {"info", runInfo},    {"validate", runValidate}, {"temperaments", runTemperaments},
+                     {"listen", runListen}, {"report", runReport}};
+    for (const auto& c : kCommands)
+        if (std::strcmp(name, c.name) == 0) return c.run(args);
+    return -1;
+}

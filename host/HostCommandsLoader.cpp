@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The program's side of the command module: the commands that show the view are opened from it on first use
+// (the module brings the window system and JACK with it, which analyze never needs). [main-thread]
+#include "host/Commands.h"
+#include "host/HostEngine.h"
+#include "host/validate/ValidateCommand.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+using RunHostCommand = int (*)(const char* name, const std::vector<std::string>& args);
+
+int runInModule(const char* name, const std::vector<std::string>& args) {
+    static RunHostCommand run = [] {
+        void* module = ::dlopen(QUILLANE_HOST_COMMANDS, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            throw HostError(std::string("the host's command module cannot be loaded: ") + ::dlerror());
+        auto entry = reinterpret_cast<RunHostCommand>(::dlsym(module, "quillaneRunHostCommand"));
+        if (entry == nullptr)
+            throw HostError(std::string("the host's command module has no entry: ") + QUILLANE_HOST_COMMANDS);
+        return entry;
+    }();
+    return run(name, args);
+}
+
+} // namespace
+
+int runTune(const std::vector<std::string>& args) {
+    return runInModule("tune", args);
+}
+int runLive(const std::vector<std::string>& args) {
+    return runInModule("live", args);
+}
+int runSnapshot(const std::vector<std::string>& args) {
+    return runInModule("snapshot", args);
+}
+int runInfo(const std::vector<std::string>& args) {
+    return runInModule("info", args);
+}
+int runValidate(const std::vector<std::string>& args) {
+    return runInModule("validate", args);
+}
+int runReport(const std::vector<std::string>& args) {
+    return runInModule("report", args);
+}
+int runTemperaments(const std::vector<std::string>& args) {
+    return runInModule("temperaments", args);
+}
+int runListen(const std::vector<std::string>& args) {
+    return runInModule("listen", args);
+}

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+// The view's analysis cycle for quillane analyze, on the tuner core: per block the analysis step (level,
+// estimate, acceptance, pitch deadline), then the readout when the held frequency differs from the shown
+// one, then the centre LED switched off when the deadline passed, in the order the view takes them.
+// [any-thread], one thread at a time.
+#include "host/OfflineAnalysisState.h"
+
+#include "AudioUnit/AUCocoaUIView.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+// The view's first two tuning-menu items, from its layout: tuning 0, and an item that is no temperament.
+constexpr const char* kEqualTemperamentTitle = "Equal Temperament";
+constexpr const char* kNoTemperamentTitle = "\u2014";
+
+// A parameter as the view's whole-number copies take it: truncated, not-a-number as 0, pinned at the ends.
+std::int32_t truncatedValue(Float32 v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(v);
+}
+
+std::string pathOf(CFURLRef url) {
+    if (url == nullptr) return {};
+    char path[4096];
+    if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return {};
+    return path;
+}
+
+// The bytes of a resource file, or nothing when it is missing, a folder or unreadable.
+std::optional<std::string> readResource(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
+// The view bundle's Temperaments.txt, as the view finds it in its own bundle's resources.
+std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine& engine) {
+    AudioUnitCocoaViewInfo info{};
+    try {
+        engine.getProperty(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, sizeof info);
+    } catch (const HostError& e) {
+        throw HostError(std::string("the unit names no editor view: ") + e.what());
+    }
+    const std::string bundlePath = pathOf(info.mCocoaAUViewBundleLocation);
+    CFBundleRef bundle =
+        info.mCocoaAUViewBundleLocation ? CFBundleCreate(nullptr, info.mCocoaAUViewBundleLocation) : nullptr;
+    if (info.mCocoaAUViewBundleLocation) CFRelease(info.mCocoaAUViewBundleLocation);
+    if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
+    if (bundle == nullptr) throw HostError("the editor view bundle is missing: " + bundlePath);
+    CFURLRef resource = CFBundleCopyResourceURL(bundle, CFSTR("Temperaments"), CFSTR("txt"), nullptr);
+    CFRelease(bundle);
+    const std::string resourcePath = pathOf(resource);
+    if (resource) CFRelease(resource);
+    return readResource(resourcePath);
+}
+
+OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate)
+    : sampleRate_(static_cast<float>(sampleRate)) {
+    temperaments_ = quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
+                                                          : std::optional<std::string_view>());
+}
+
+std::vector<std::string> OfflineAnalysisState::menuTitles() const {
+    std::vector<std::string> titles = {kEqualTemperamentTitle, kNoTemperamentTitle};
+    for (const quillane::Temperament& t : temperaments_.entries())
+        titles.push_back(t.name);
+    return titles;
+}
+
+void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic,
+                                         Float32 transpose) {
+    parameters_.referencePitch = referencePitch;
+    parameters_.tuning = truncatedValue(tuning);
+    parameters_.tonic = truncatedValue(tonic);
+    parameters_.transpose = truncatedValue(transpose);
+    // Bound and told the parameters, the view shows the readout of the frequency it holds.
+    analysis_ = quillane::TunerAnalysis{};
+    showing_ = false;
+    shownFrequency_ = 0;
+    centreLit_ = true; // the meter is set to no deviation at binding
+    refresh();
+}
+
+bool OfflineAnalysisState::refresh() {
+    quillane::TuningReadout readout;
+    if (!quillane::TuningReadout::compute(analysis_.frequency, parameters_,
+                                          temperaments_.table(parameters_.tuning), readout))
+        return false;
+    shown_ = readout;
+    showing_ = true;
+    shownFrequency_ = analysis_.frequency;
+    centreLit_ = shown_.meter.centre != quillane::LedColour::Off;
+    return true;
+}
+
+void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now,
+                                   AnalysisRecord& record) {
+    const quillane::TunerAnalysis::Step step = analysis_.analyse(samples, frames, sampleRate_, now);
+    record.level = step.level;
+    record.pitch = step.estimate;
+    record.accepted = analysis_.frequency;
+    // Not-a-number counts as different, as in the view.
+    record.refreshed = !(shownFrequency_ == analysis_.frequency) && refresh();
+    if (step.centreLedOff) centreLit_ = false;
+    if (record.refreshed) {
+        record.note = shown_.noteText();
+        record.accidental = shown_.accidentalText();
+        record.octave = shown_.octaveText();
+        record.actual = shown_.measuredText();
+        record.ideal = shown_.idealText();
+        record.diff = shown_.differenceText();
+        record.cents = shown_.centsText();
+    }
+    record.deviation = showing_ ? shown_.centsFromIdeal : std::numeric_limits<double>::quiet_NaN();
+    record.midi = showing_ ? std::optional<int>(static_cast<int>(shown_.midiNote)) : std::nullopt;
+    record.locked = centreLit_;
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+// The view's analysis state for one file, kept by quillane analyze in the tuner core's own types: the
+// analysis step, the readout the view shows, its centre LED, and the temperaments of the view bundle that
+// the unit names. It starts where the view starts once bound and told the unit's parameters: 440 Hz held
+// and shown, both deadlines at 0. [any-thread], one thread at a time; analyse() allocates nothing beyond
+// the texts of a refreshed readout.
+#pragma once
+
+#include "core/Temperaments.h"
+#include "core/TunerAnalysis.h"
+#include "core/TunerParameters.h"
+#include "core/TuningReadout.h"
+#include "host/AnalysisRecord.h"
+#include "host/HostEngine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class OfflineAnalysisState {
+  public:
+    // The bytes of the temperaments resource the view would load: Temperaments.txt of the view bundle that
+    // the unit's Cocoa view property names; nothing when it is missing or unreadable. Throws HostError when
+    // the unit names no view bundle.
+    static std::optional<std::string> temperamentsResource(HostEngine& engine);
+    // Parses the temperaments as the view does (the built-in table when there are no bytes or they are no
+    // temperaments).
+    OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate);
+
+    // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
+    // the temperaments in name order.
+    std::vector<std::string> menuTitles() const;
+
+    // The unit's parameter values, interpreted as the view interprets them; sets up the shown readout.
+    void setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic, Float32 transpose);
+
+    // One block at `now` seconds: fills every field of `record` but the block number and time.
+    void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
+
+  private:
+    // Computes the readout of the held frequency; false when it names no note (the view then keeps the
+    // readout it shows).
+    bool refresh();
+
+    float sampleRate_;
+    quillane::Temperaments temperaments_;
+    quillane::TunerParameters parameters_;
+    quillane::TunerAnalysis analysis_;
+    quillane::TuningReadout shown_; // what the readout shows
+    bool showing_ = false;          // whether it shows any note yet
+    float shownFrequency_ = 0;      // the frequency it shows (the view's mDisplayFrequency)
+    bool centreLit_ = true;         // the centre LED is green or blue (not dark)
+};

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+// The unit rendered on the calling thread in processing calls of --frames-per-call frames, fed from large
+// reads of the file; each delivered block is analysed at once, inside the render call, by the tuner core
+// with the media time of the block's last sample as its clock. That is the time a view's clock shows when
+// the host renders as fast as it can, one block per call, and the view handles each block before the next
+// call; unlike the end of a call it does not depend on the call size, so neither does the log. Opening
+// units is serialised (the component registry is the process's); rendering is not. [any-thread], one
+// analyzer per thread.
+#include "host/OfflineAnalyzer.h"
+
+#include "host/OfflineAnalysisState.h"
+#include "host/TuningTitles.h"
+#include "host/UnitSettings.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::mutex& unitsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source)
+    : options_(options), source_(source),
+      // The log does not depend on the call size; the largest costs the least per frame.
+      framesPerCall_(options.framesPerCallGiven ? options.framesPerCall : kMaxFramesPerCall),
+      sampleRate_(source.sampleRate()), input_(source.channels(), kReadFrames) {
+    for (UInt32 c = 0; c < source.channels(); ++c)
+        inputChannels_.push_back(input_.channel(c));
+    UnitSettings::checkPresetPlace(options_);
+    std::optional<std::string> temperaments;
+    {
+        std::lock_guard guard(unitsLock());
+        engine_ = std::make_unique<HostEngine>(options_.engine);
+        temperaments = OfflineAnalysisState::temperamentsResource(*engine_);
+    }
+    HostEngine& engine = *engine_;
+    state_ = std::make_unique<OfflineAnalysisState>(temperaments, sampleRate_);
+    std::lock_guard guard(unitsLock());
+    UnitSettings settings(engine, options_);
+    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
+    const std::vector<std::string> titles = state_->menuTitles();
+    settings.apply(
+        {[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
+    engine.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), framesPerCall_,
+                                             AURenderCallbackStruct{supplyInput, this}});
+    // The settings as the unit stores them, after the preset and the single settings.
+    state_->setParameters(engine.parameter(kAudioUnitScope_Global, kParam_ReferencePitch),
+                          engine.parameter(kAudioUnitScope_Global, kParam_Tuning),
+                          engine.parameter(kAudioUnitScope_Global, kParam_Tonic),
+                          engine.parameter(kAudioUnitScope_Global, kParam_Transpose));
+    engine.setBlockCallback(&OfflineAnalyzer::deliver, this);
+}
+
+OfflineAnalyzer::~OfflineAnalyzer() {
+    std::lock_guard guard(unitsLock());
+    if (engine_) engine_->setBlockCallback(nullptr, nullptr);
+    engine_.reset();
+}
+
+void OfflineAnalyzer::savePresetIfAsked() const {
+    UnitSettings(*engine_, options_).savePresetIfAsked();
+}
+
+OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
+                                      UInt32, UInt32 frames, AudioBufferList* ioData) {
+    auto& a = *static_cast<OfflineAnalyzer*>(refCon);
+    if (ioData == nullptr || ioData->mNumberBuffers != a.inputChannels_.size() || frames > a.inputFrames_)
+        return kAudio_ParamError;
+    for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c) {
+        AudioBuffer& b = ioData->mBuffers[c];
+        Float32* from = a.inputChannels_[c] + a.inputOffset_;
+        if (b.mData == nullptr)
+            b.mData = from; // no buffer given: lend ours
+        else if (b.mData != from)
+            std::memcpy(b.mData, from, frames * sizeof(Float32));
+        b.mDataByteSize = frames * sizeof(Float32);
+    }
+    return noErr;
+}
+
+void OfflineAnalyzer::deliver(void* context, const Float32* samples, UInt32 frameCount) {
+    auto& a = *static_cast<OfflineAnalyzer*>(context);
+    if (a.failure_) return; // the run ends after this call
+    try {
+        a.frames_ += frameCount;
+        const double now = double(a.frames_) / a.sampleRate_;
+        a.state_->analyse(samples, frameCount, now, a.record_);
+        a.record_.block = a.blocks_++;
+        a.record_.time = now;
+        (*a.onRecord_)(a.record_);
+    } catch (...) {
+        a.failure_ = std::current_exception();
+    }
+}
+
+void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord,
+                          const Progress& progress) {
+    onRecord_ = &onRecord;
+    HostEngine& engine = *engine_;
+    ChannelBuffers output(source_.channels(), framesPerCall_);
+    AudioTimeStamp time{};
+    time.mFlags = kAudioTimeStampSampleTimeValid;
+    std::uint64_t done = 0;
+    for (;;) {
+        // A short read is not yet the end: the next one answers 0 there, or throws a read fault.
+        const UInt32 got = source_.read(inputChannels_.data(), kReadFrames);
+        if (got == 0) break;
+        for (UInt32 offset = 0; offset < got;) {
+            const UInt32 frames = std::min(framesPerCall_, got - offset);
+            inputOffset_ = offset;
+            inputFrames_ = frames;
+            time.mSampleTime = static_cast<Float64>(done);
+            output.setFrames(frames);
+            AudioUnitRenderActionFlags flags = 0;
+            engine.render(flags, time, frames, *output.list());
+            if (failure_) std::rethrow_exception(failure_);
+            done += frames;
+            framesRead_ = done;
+            offset += frames;
+        }
+        if (progress) progress(done);
+    }
+}

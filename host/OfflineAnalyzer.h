@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// quillane analyze's engine: the unit opened on the file's rate and channel count and rendered on the
+// calling thread (in calls of --frames-per-call frames, else of the most a call may hold), its blocks
+// analysed as they are delivered by the tuner core the view runs, with the media time of each block's end as
+// the clock. No view, no run loop, no thread hand-off, no Qt. One analyzer per file; several may run at once
+// on threads of their own. Everything on the thread that made it.
+#pragma once
+
+#include "host/AnalysisRecord.h"
+#include "host/AudioBuffers.h"
+#include "host/AudioSource.h"
+#include "host/HostEngine.h"
+#include "host/HostOptions.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class OfflineAnalysisState; // the tuner core's state for one file
+
+class OfflineAnalyzer {
+  public:
+    // Frames decoded per read: the decoder's cost per call vanishes beside the work.
+    static constexpr UInt32 kReadFrames = 65536;
+
+    // Opens the unit, restores the preset and applies the settings as a host makes them, loads the view's
+    // temperaments from the view bundle the unit names, and initializes the unit. Throws HostError.
+    OfflineAnalyzer(const HostOptions& options, AudioSource& source);
+    ~OfflineAnalyzer();
+    OfflineAnalyzer(const OfflineAnalyzer&) = delete;
+    OfflineAnalyzer& operator=(const OfflineAnalyzer&) = delete;
+
+    // Frames of the source rendered so far.
+    using Progress = std::function<void(std::uint64_t frames)>;
+    // Renders the source to its end; onRecord gets each block's record as the unit delivers it. A read fault
+    // or a failing onRecord ends the run after the records before it, with that failure thrown.
+    void run(const std::function<void(const AnalysisRecord&)>& onRecord, const Progress& progress = {});
+
+    std::uint64_t blocks() const { return blocks_; }
+    std::uint64_t frames() const { return frames_; } // in delivered blocks
+    std::uint64_t framesRead() const { return framesRead_; }
+    // Writes the unit's class info to --save-preset's file, if one was named.
+    void savePresetIfAsked() const;
+
+  private:
+    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                UInt32 frames, AudioBufferList* ioData);
+    static void deliver(void* context, const Float32* samples, UInt32 frameCount);
+
+    HostOptions options_;
+    AudioSource& source_;
+    UInt32 framesPerCall_;
+    double sampleRate_;
+    std::unique_ptr<HostEngine> engine_;
+    std::unique_ptr<OfflineAnalysisState> state_;
+    ChannelBuffers input_;
+    std::vector<Float32*> inputChannels_;
+    UInt32 inputOffset_ = 0, inputFrames_ = 0; // the part of input_ the current call renders
+    std::uint64_t blocks_ = 0, frames_ = 0, framesRead_ = 0;
+    const std::function<void(const AnalysisRecord&)>* onRecord_ = nullptr;
+    AnalysisRecord record_;
+    std::exception_ptr failure_; // what a delivery threw, raised once the render call has returned
+};

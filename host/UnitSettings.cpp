@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+// The settings a host makes on the unit, with or without its view: a preset restored through the class-info
+// property from an XML property-list file (refused whole when a value lies outside its parameter's range),
+// the single settings through AUParameterSet, and the preset saved at the end, the file replaced whole.
+// [main-thread], or the one thread that owns the engine.
+#include "host/UnitSettings.h"
+
+#include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
+#include "host/ReplacingFile.h"
+#include "host/UsageError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+std::string describe(CFErrorRef error) {
+    const std::string text = toStdString(CFRef<CFStringRef>(CFErrorCopyDescription(error)).get());
+    return text.empty() ? "unreadable" : text;
+}
+
+std::string shortest(Float32 v) {
+    char text[32];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::uint32_t readBigEndian(const UInt8* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// Real presets are a few kilobytes; anything far larger is no preset and would only cost memory.
+constexpr std::uintmax_t kMaxPresetBytes = 1u << 20;
+
+} // namespace
+
+UnitSettings::UnitSettings(HostEngine& engine, const HostOptions& options)
+    : engine_(engine), options_(options) {}
+
+void UnitSettings::checkPresetPlace(const HostOptions& options) {
+    if (options.settings.presetOut.empty()) return;
+    // Known before the audio runs, not after it; never one of the files being read.
+    ReplacingFile::checkPlace("--save-preset", options.settings.presetOut, options.file);
+    for (const std::string& file : options.files)
+        ReplacingFile::checkPlace("--save-preset", options.settings.presetOut, file);
+}
+
+void UnitSettings::setParameter(AudioUnitParameterID id, Float32 value) {
+    // No sending listener: every listener, the view's included, hears of the change.
+    const AudioUnitParameter parameter{engine_.unit(), id, kAudioUnitScope_Global, 0};
+    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, value, 0),
+                "AUParameterSet(parameter " + std::to_string(id) + ")");
+}
+
+void UnitSettings::apply(const TuningNames& tuningNames) {
+    const TunerSettings& s = options_.settings;
+    if (s.referencePitch) setParameter(kParam_ReferencePitch, *s.referencePitch);
+    if (s.tuning) {
+        int tuning = tuningNames.forName(*s.tuning);
+        if (tuning < 0) {
+            // A number was range-checked with the options; a name the menu does not hold stays -1.
+            int n = -1;
+            const char* end = s.tuning->data() + s.tuning->size();
+            if (auto [stop, ec] = std::from_chars(s.tuning->data(), end, n); ec == std::errc() && stop == end)
+                tuning = n;
+        }
+        if (tuning < 0) {
+            std::string names;
+            const std::vector<std::string> titles = tuningNames.titles();
+            for (std::size_t i = 0; i < titles.size(); ++i)
+                if (i != 1) names += (names.empty() ? "\"" : ", \"") + titles[i] + "\"";
+            throw UsageError("--tuning " + *s.tuning +
+                             ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
+        }
+        setParameter(kParam_Tuning, static_cast<Float32>(tuning));
+    }
+    if (s.tonic) setParameter(kParam_Tonic, static_cast<Float32>(*s.tonic));
+    if (s.transpose) setParameter(kParam_Transpose, static_cast<Float32>(*s.transpose));
+}
+
+void UnitSettings::restorePreset(const std::string& path) {
+    const std::string what = "--preset " + path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw HostError(what + (errno == ENOENT
+                                    ? ": no such file"
+                                    : ": cannot be read (" + std::string(std::strerror(errno)) + ")"));
+    if (S_ISDIR(st.st_mode)) throw HostError(what + ": cannot be read (it is a folder)");
+    if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > kMaxPresetBytes)
+        throw HostError(what + ": too large for a preset (" + std::to_string(st.st_size) +
+                        " bytes; a preset holds at most 1 MiB)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HostError(what + ": cannot be read (" + std::strerror(errno) + ")");
+    std::string bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.append(chunk, std::size_t(in.gcount()));
+        if (bytes.size() > kMaxPresetBytes) // a pipe or device that keeps on giving
+            throw HostError(what + ": too large for a preset (more than 1 MiB)");
+    }
+    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                             static_cast<CFIndex>(bytes.size())));
+    CFRef<CFErrorRef> error;
+    const CFRef<CFPropertyListRef> plist(
+        CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, error.out()));
+    if (!plist) throw HostError(what + ": not a preset (not a property list: " + describe(error.get()) + ")");
+    if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
+        throw HostError(what + ": not a preset (a property list, but no dictionary)");
+    checkPresetValues(what, static_cast<CFDictionaryRef>(plist.get()));
+    const CFPropertyListRef value = plist.get();
+    const OSStatus status = AudioUnitSetProperty(engine_.unit(), kAudioUnitProperty_ClassInfo,
+                                                 kAudioUnitScope_Global, 0, &value, sizeof value);
+    if (status != noErr)
+        throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
+                        ")");
+    // Restoring tells no listener; a host announces every parameter of the unit.
+    const AudioUnitParameter any{engine_.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
+                                 0};
+    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
+                "AUParameterListenerNotify(any parameter)");
+}
+
+// The unit stores whatever value a host sets, as a unit must; the host sets none it would not take from its
+// own command line. The class info's data holds, for each element, its scope, element and count, then
+// (parameter id, value) pairs, all 32-bit big-endian. A damaged blob is left to the unit to refuse.
+void UnitSettings::checkPresetValues(const std::string& what, CFDictionaryRef preset) const {
+    const void* value = CFDictionaryGetValue(preset, CFSTR(kAUPresetDataKey));
+    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID()) return;
+    auto blob = static_cast<CFDataRef>(value);
+    const UInt8* bytes = CFDataGetBytePtr(blob);
+    const std::size_t length = std::size_t(CFDataGetLength(blob));
+    const std::vector<AudioUnitParameterID> globals = engine_.parameterList(kAudioUnitScope_Global);
+    constexpr std::size_t kHeader = 12, kPair = 8;
+    for (std::size_t pos = 0; length - pos >= kHeader;) {
+        const std::uint32_t scope = readBigEndian(bytes + pos), element = readBigEndian(bytes + pos + 4),
+                            count = readBigEndian(bytes + pos + 8);
+        pos += kHeader;
+        if (count > (length - pos) / kPair) return;
+        for (std::uint32_t i = 0; i < count; ++i, pos += kPair) {
+            const AudioUnitParameterID id = readBigEndian(bytes + pos);
+            if (scope != kAudioUnitScope_Global || element != 0 ||
+                std::find(globals.begin(), globals.end(), id) == globals.end())
+                continue;
+            const std::uint32_t bits = readBigEndian(bytes + pos + 4);
+            Float32 v;
+            std::memcpy(&v, &bits, sizeof v);
+            AudioUnitParameterInfo info = engine_.parameterInfo(kAudioUnitScope_Global, id);
+            if (!(v >= info.minValue && v <= info.maxValue))
+                throw HostError(what + ": " + parameterName(info) + " " + shortest(v) + " is outside " +
+                                shortest(info.minValue) + " to " + shortest(info.maxValue));
+        }
+    }
+}
+
+void UnitSettings::savePresetIfAsked() const {
+    const std::string& path = options_.settings.presetOut;
+    if (path.empty()) return;
+    CFRef<CFPropertyListRef> plist;
+    engine_.getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, plist.out(),
+                        sizeof(CFPropertyListRef));
+    CFRef<CFErrorRef> error;
+    const CFRef<CFDataRef> xml(
+        CFPropertyListCreateData(nullptr, plist.get(), kCFPropertyListXMLFormat_v1_0, 0, error.out()));
+    if (!xml) throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error.get()));
+    ReplacingFile file("--save-preset", path);
+    file.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
+    file.commit();
+}

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+// quillane-baseline FILE, the baseline of scripts/bench-analyze: the work no analyser of a file can save, and
+// nothing else. libsndfile decodes the file in large reads, the channels are mixed to mono as the unit mixes
+// them, cut into blocks of 3/55 s, and the tuner core's estimator runs on every block. It links libsndfile
+// and the core alone, so its process starts as fast as a program can. [main-thread]
+#include "core/PeriodEstimator.h"
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr sf_count_t kReadFrames = 65536;
+constexpr double kBlockSeconds = 0.05454545454545454; // 3/55 s, as the unit cuts its blocks
+
+int baseline(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "quillane-baseline: %s: %s\n", path.c_str(), sf_strerror(nullptr));
+        return 1;
+    }
+    const auto rate = static_cast<float>(info.samplerate);
+    const auto channels = static_cast<std::size_t>(info.channels);
+    const auto blockFrames = static_cast<std::uint32_t>(static_cast<double>(info.samplerate) * kBlockSeconds);
+    std::vector<float> frames(static_cast<std::size_t>(kReadFrames) * channels);
+    std::vector<float> block(blockFrames);
+    std::uint32_t filled = 0;
+    std::uint64_t blocks = 0;
+    double sum = 0; // keeps the estimates from being optimised away
+    for (sf_count_t got; (got = sf_readf_float(file, frames.data(), kReadFrames)) > 0;) {
+        for (sf_count_t i = 0; i < got; ++i) {
+            float x = frames[std::size_t(i) * channels];
+            for (std::size_t c = 1; c < channels; ++c)
+                x += frames[std::size_t(i) * channels + c];
+            block[filled++] = channels == 1 ? x : x / static_cast<float>(channels);
+            if (filled == blockFrames) {
+                sum += quillane::PeriodEstimator::detectPitch(block.data(), blockFrames, rate);
+                filled = 0;
+                ++blocks;
+            }
+        }
+    }
+    sf_close(file);
+    std::printf("%llu blocks (%g)\n", static_cast<unsigned long long>(blocks), sum);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quillane-baseline FILE\n");
+        return 2;
+    }
+    return baseline(argv[1]);
+}
