@@ -18,6 +18,9 @@ void QuillaneLv2Readings::reset() {
     frames_ = 0;
     analysis_ = quillane::TunerAnalysis{};
     values_ = Values{};
+    shownFrequency_ = 0.0f;
+    // The view's meter is set to no deviation when it is bound: its centre LED is lit until the first timeout.
+    values_.locked = true;
     refreshReadout();
 }
 
@@ -26,26 +29,25 @@ void QuillaneLv2Readings::setParameters(const quillane::TunerParameters& p) {
         p.tonic == parameters_.tonic && p.transpose == parameters_.transpose)
         return;
     parameters_ = p;
+    // Told the parameters, the view shows the readout of the frequency it holds, its centre LED lit anew.
+    values_.locked = true;
     refreshReadout();
 }
 
-void QuillaneLv2Readings::refreshReadout() {
-    shownFrequency_ = analysis_.frequency;
+bool QuillaneLv2Readings::refreshReadout() {
     values_.frequency = analysis_.frequency;
     quillane::TuningReadout r;
-    if (quillane::TuningReadout::compute(analysis_.frequency, parameters_,
-                                         temperaments_.table(parameters_.tuning), r)) {
-        values_.note = float(r.midiNote);
-        values_.deviation = float(r.centsFromIdeal);
-        values_.ideal = r.idealFrequency;
-        values_.locked = r.locked;
-    } else {
-        // No note for this frequency: nothing to be in tune with.
-        values_.note = 0.0f;
-        values_.deviation = 0.0f;
-        values_.ideal = 0.0f;
-        values_.locked = false;
-    }
+    // No note for this frequency: the view leaves its readout as it was, and tries again with the next
+    // block.
+    if (!quillane::TuningReadout::compute(analysis_.frequency, parameters_,
+                                          temperaments_.table(parameters_.tuning), r))
+        return false;
+    shownFrequency_ = analysis_.frequency;
+    values_.note = float(r.midiNote);
+    values_.deviation = float(r.centsFromIdeal);
+    values_.ideal = r.idealFrequency;
+    values_.locked = r.meter.centre != quillane::LedColour::Off;
+    return true;
 }
 
 void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
@@ -53,6 +55,7 @@ void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
     const double now = double(frames_) / rate64_;
     const quillane::TunerAnalysis::Step step = analysis_.analyse(samples, frames, sampleRate_, now);
     // Not-a-number counts as a change, as in the view.
+    values_.frequency = analysis_.frequency;
     if (!(analysis_.frequency == shownFrequency_)) refreshReadout();
     if (step.centreLedOff) values_.locked = false;
     values_.level = float(std::clamp(analysis_.level, 0, 96));

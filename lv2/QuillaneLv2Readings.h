@@ -3,8 +3,7 @@
 // core's analysis step with the media time (the block's last frame over the sample rate) as its clock, and
 // the held frequency through the core's readout under the four parameters, exactly as the editor view
 // refreshes its readout: when the held frequency changes and when a parameter does. "Locked" follows the
-// view's centre LED: lit green by a readout within the in-tune cents, dark when the analysis says the pitch
-// timed out. prepare() allocates (host thread); everything else runs on the audio thread without allocation.
+// view's centre LED: lit (green or blue) by each readout, dark when the analysis says the pitch timed out. prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
 #include "core/Temperaments.h"
@@ -21,7 +20,7 @@ class QuillaneLv2Readings {
         float deviation = 0.0f; // cents of the held frequency from the ideal pitch, unrounded
         float ideal = 0.0f;     // the ideal pitch, Hz
         float level = 0.0f;     // the latest block's level on the meter's 0 ... 96 scale
-        bool locked = false;    // the centre LED is lit green
+        bool locked = false;    // the centre LED is lit (green in tune, blue out of tune): a live reading
     };
 
     void prepare(double sampleRate, quillane::Temperaments temperaments);
@@ -34,7 +33,8 @@ class QuillaneLv2Readings {
     const quillane::Temperaments& temperaments() const { return temperaments_; }
 
   private:
-    void refreshReadout();
+    // The readout of the held frequency; false, leaving it as it was, when the frequency names no note.
+    bool refreshReadout();
 
     float sampleRate_ = 44100.0f;
     double rate64_ = 44100.0;

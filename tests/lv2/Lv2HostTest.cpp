@@ -163,7 +163,6 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
 
     const std::size_t blockFrames = std::size_t(double(sound.rate) * 0.05454545454545454);
     std::size_t block = 0, checkedReadouts = 0;
-    int lastCents = 0;
     for (std::size_t pos = 0; pos + kCall <= mono.size(); pos += kCall) {
         // The same recording on both channels: the unit's mono mix is the recording itself.
         for (const char* sym :
@@ -189,15 +188,17 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
             EXPECT_EQ(int(host.control(lv2::kSymbolNote)),
                       writtenMidi(field(line, "note"), field(line, "accidental"), field(line, "octave")))
                 << line;
-            lastCents = signedCents(field(line, "cents"));
-            EXPECT_LE(std::abs(std::trunc(host.control(lv2::kSymbolDeviation)) - float(lastCents)), 1.0f)
-                << line;
+            const int cents = signedCents(field(line, "cents"));
+            EXPECT_LE(std::abs(std::trunc(host.control(lv2::kSymbolDeviation)) - float(cents)), 1.0f) << line;
             ++checkedReadouts;
         }
-        // Locked only while the latest readout is within the centre LED's two cents.
-        if (host.control(lv2::kSymbolLocked) != 0.0f) {
-            EXPECT_LE(std::abs(lastCents), 2) << line;
-        }
+        // The exact readings the log gives for every block: the note as written, the unrounded deviation and
+        // whether the centre LED is lit.
+        ASSERT_FALSE(field(line, "midi").empty()) << "quillane analyze logs no midi field: " << line;
+        EXPECT_EQ(host.control(lv2::kSymbolNote), std::strtof(field(line, "midi").c_str(), nullptr)) << line;
+        EXPECT_NEAR(host.control(lv2::kSymbolDeviation), std::strtod(field(line, "deviation").c_str(), nullptr), 1e-4)
+            << line;
+        EXPECT_EQ(host.control(lv2::kSymbolLocked) != 0.0f, field(line, "locked") == "true") << line;
         EXPECT_EQ(host.control(lv2::kSymbolLatency), 0.0f);
         ++block;
     }
