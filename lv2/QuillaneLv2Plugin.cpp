@@ -140,8 +140,12 @@ void QuillaneLv2Plugin::applyParameters() {
             clampedParameter(control_[kParameterPorts[i]], info.minValue, info.maxValue, info.defaultValue);
         // Integer parameters take whole values, as the host's scale points give them.
         if (i > 0) values[i] = std::nearbyint(values[i]);
-        unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
     }
+    // Most runs change nothing: the unit and the readings are told only of a change.
+    if (std::memcmp(values, appliedParameters_, sizeof values) == 0) return;
+    std::memcpy(appliedParameters_, values, sizeof values);
+    for (int i = 0; i < 4; ++i)
+        unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
     quillane::TunerParameters parameters;
     parameters.referencePitch = values[0];
     parameters.tuning = std::int32_t(values[1]);

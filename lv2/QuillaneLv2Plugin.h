@@ -17,6 +17,7 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +70,7 @@ class QuillaneLv2Plugin {
     std::uint64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
     std::uint64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
     std::array<AudioUnitParameterInfo, 4> parameterInfo_{};
+    float appliedParameters_[4] = {NAN, NAN, NAN, NAN}; // what the unit was last told; none at first
 
     // The atom port, forged during run() only.
     LV2_Atom_Forge forge_{};
