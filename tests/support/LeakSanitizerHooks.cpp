@@ -4,10 +4,12 @@
 
 // fontconfig, under Qt's font database, keeps a cache for the life of the process that LeakSanitizer reports
 // at exit; it is the font library's, not ours. So does libdbus, which Qt's X11 platform asks for the session
-// bus when a window opens on a real display.
+// bus when a window opens on a real display. And libjack's metadata store (Berkeley DB) keeps its
+// environment when the server goes away under a client; that is JACK's, too.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:libdb-5.3.so\n";
 }
 
 // ... without a report of the suppression on standard error, where a program's errors are one line each.
