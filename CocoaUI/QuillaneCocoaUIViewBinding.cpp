@@ -15,6 +15,9 @@ constexpr const char* kSourceFile = "CocoaUI/QuillaneCocoaUIView";
 // The listener's shortest time between two notifications of one parameter: about 30 a second at most.
 constexpr Float32 kNotificationInterval = 0.033f;
 
+// The transposition pop-up lists -11 ... +11 semitones: concert pitch is this item.
+constexpr SInt32 kConcertPitchItem = 11;
+
 // A parameter value as an integer: truncated toward zero, saturated, not-a-number as 0 (a host may send any
 // float; the conversion itself must stay defined).
 SInt32 truncatedValue(Float32 v) {
@@ -107,7 +110,9 @@ void QuillaneCocoaUIView::_parameterListener(void*, const AudioUnitParameter* in
         break;
     case kParam_Transpose:
         mTranspose = truncatedValue(inValue);
-        if (mTransposePopUpButton) mTransposePopUpButton->selectItemAtIndex(truncatedValue(inValue + 11.0f));
+        if (mTransposePopUpButton)
+            mTransposePopUpButton->selectItemAtIndex(
+                truncatedValue(inValue + static_cast<Float32>(kConcertPitchItem)));
         updateTransposeText();
         break;
     default:
@@ -178,10 +183,9 @@ void QuillaneCocoaUIView::iaTonicChanged(id sender) {
 }
 
 void QuillaneCocoaUIView::iaTransposeChanged(id sender) {
-    // Item 11 is concert pitch.
-    const SInt32 i =
-        mTransposePopUpButton ? static_cast<SInt32>(mTransposePopUpButton->indexOfSelectedItem()) : 11;
-    mTranspose = i - 11;
+    const SInt32 i = mTransposePopUpButton ? static_cast<SInt32>(mTransposePopUpButton->indexOfSelectedItem())
+                                           : kConcertPitchItem;
+    mTranspose = i - kConcertPitchItem;
     if (AUParameterSet(mParameterListener, sender, &parameter[kParam_Transpose],
                        static_cast<Float32>(mTranspose), 0) != noErr)
         reportFailure("iaTransposeChanged:", __LINE__, "[QuillaneCocoaUIView iaTransposeChanged:]");

@@ -18,10 +18,10 @@ namespace {
 
 constexpr int kLarge = 200000;
 constexpr int kSmall = 2000; // the baseline: small enough that any dictionary is fast
-// Constant time per entry, give or take the caches: the large table outgrows them and each lookup then
-// waits for memory (about 3 times the small one's cost here); a dictionary that scanned its keys would show
-// about 100.
-constexpr double kGoal = 5.0;
+// Constant time per entry, give or take the caches: the large table outgrows them, and each lookup then waits
+// for memory (3 to 4 times the small one's cost per entry on a shared machine); a dictionary that scanned its
+// keys would show about 100, the growth in entries.
+constexpr double kGoal = 10.0;
 
 std::string keyText(int i) {
     return "Temperament " + std::to_string(i);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         // Milliseconds per run, as ns per entry.
         const double perLarge = large->second * 1e6 / kLarge, perSmall = small->second * 1e6 / kSmall;
         std::printf("%-22s %16.1f %16.1f %8.2f %9.1f ms%s\n", kind.name, perLarge, perSmall, perLarge / perSmall,
-                    large->second, perLarge / perSmall <= kGoal ? "" : "  (goal: at most 5)");
+                    large->second, perLarge / perSmall <= kGoal ? "" : "  (goal: at most 10)");
         bench::printBenchRow("DictionaryBench", std::string(kind.name) + "/200000", perLarge, "ns/entry", perSmall,
                              kGoal);
     }

@@ -9,6 +9,14 @@
 
 namespace quillane {
 
+// The first LED lights at the level the bar's steps say it does.
+static_assert(LevelMeter::kLedsPerStep * (LevelMeter::kFirstLedLevel - LevelMeter::kBarBaseLevel) /
+                      LevelMeter::kLevelsPerStep ==
+                  1 &&
+              LevelMeter::kLedsPerStep * (LevelMeter::kFirstLedLevel - 1 - LevelMeter::kBarBaseLevel) /
+                      LevelMeter::kLevelsPerStep ==
+                  0);
+
 namespace {
 
 // LEDs lit by the bar for a level; 64-bit steps give the 32-bit results for every level a block can have and

@@ -31,9 +31,9 @@ struct LevelMeter {
     // (infinite ones too) read as 186, so the level stays monotonic in the peak.
     static std::int32_t levelForPeak(float peak) noexcept;
 
-    // The eight LEDs, LED 0 first to light, for the level `level` and the held level `hold`: green bar, the top
-    // LED red from full scale on, and one LED for the hold (yellow, red from full scale on), which replaces
-    // whatever the bar put there.
+    // The eight LEDs, LED 0 first to light, for the level `level` and the held level `hold`: green bar, the
+    // top LED red from full scale on, and one LED for the hold (yellow, red from full scale on), which
+    // replaces whatever the bar put there.
     std::array<LedColour, kLedCount> leds{};
     static LevelMeter forLevels(std::int32_t level, std::int32_t hold) noexcept;
 };

@@ -2,7 +2,8 @@
 // The period estimator: one block of mono samples to a fundamental frequency, in the time domain on integer
 // sample distances (one peak per positive half-wave that reaches a decaying threshold, the most frequent
 // peak-to-peak distance as reference, the average of the distances within about 5 % of it). [any-thread]:
-// it keeps no state, allocates nothing, takes no lock and makes no system call, so a render thread may call it.
+// it keeps no state, allocates nothing, takes no lock and makes no system call, so a render thread may call
+// it.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +24,11 @@ class PeriodEstimator {
     static constexpr std::uint32_t kWindowLowPercent = 95;
     static constexpr std::uint32_t kWindowHighPercent = 105;
 
-    // The frequency in hertz of `frames` consecutive 32-bit samples at `sampleRate` hertz, or 0 when the block
-    // holds no pitch (too few peaks, below the gate, no agreeing period, an empty block or a rate of 0). The
-    // samples are read with unaligned loads, so any address works; null is an empty block. Every step is the
-    // exact 32- or 64-bit arithmetic the tuner has always used, so results are bit for bit reproducible.
+    // The frequency in hertz of `frames` consecutive 32-bit samples at `sampleRate` hertz, or 0 when the
+    // block holds no pitch (too few peaks, below the gate, no agreeing period, an empty block or a rate of
+    // 0). The samples are read with unaligned loads, so any address works; null is an empty block. Every step
+    // is the exact 32- or 64-bit arithmetic the tuner has always used, so results are bit for bit
+    // reproducible.
     static float detectPitch(const float* samples, std::uint32_t frames, float sampleRate) noexcept;
 
     // The period in samples from `count` intervals in recording order (sorted in place when there are four or

@@ -143,8 +143,10 @@ bool overflows(std::string_view run) {
         } else if (!seenPoint) {
             if (seenDigit || run[i] != '0') digitsBeforePoint += 1, seenDigit = true;
         } else if (!seenDigit) {
-            if (run[i] == '0') ++zerosAfterPoint;
-            else seenDigit = true;
+            if (run[i] == '0')
+                ++zerosAfterPoint;
+            else
+                seenDigit = true;
         }
     }
     long long exponent = 0;
@@ -418,13 +420,27 @@ class Parser {
             if (i_ >= t_.size()) break;
             const char16_t e = t_[i_++];
             switch (e) {
-            case 'a': s.push_back(7); break;
-            case 'b': s.push_back(8); break;
-            case 'f': s.push_back(12); break;
-            case 'n': s.push_back('\n'); break;
-            case 'r': s.push_back('\r'); break;
-            case 't': s.push_back('\t'); break;
-            case 'v': s.push_back(11); break;
+            case 'a':
+                s.push_back(7);
+                break;
+            case 'b':
+                s.push_back(8);
+                break;
+            case 'f':
+                s.push_back(12);
+                break;
+            case 'n':
+                s.push_back('\n');
+                break;
+            case 'r':
+                s.push_back('\r');
+                break;
+            case 't':
+                s.push_back('\t');
+                break;
+            case 'v':
+                s.push_back(11);
+                break;
             case 'U': {
                 // Up to four hex digits: one UTF-16 code unit (a pair of escapes makes a surrogate pair).
                 unsigned unit = 0;
@@ -464,7 +480,7 @@ bool tableOf(const Entry& entry, std::array<float, kRatios>& table) {
         // Cents form: offsets from the equal-tempered degrees, the sum formed in 32 bits.
         float degree = 0.0f;
         for (std::size_t j = 1; j < kRatios; ++j) {
-            degree += 100.0f;
+            degree += static_cast<float>(Interval::kCentsPerSemitone);
             const float cents = x[j] + degree;
             table[j] = static_cast<float>(Interval::ratioOfCents(static_cast<double>(cents)));
         }
@@ -569,8 +585,8 @@ std::string Temperaments::toolTip(const float* table) {
     if (static_cast<std::size_t>(n) < sizeof text) return std::string(text, static_cast<std::size_t>(n));
     std::string big(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(big.data(), big.size(),
-                  "cents = (%.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f)", c[0], c[1],
-                  c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11]);
+                  "cents = (%.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f)", c[0],
+                  c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], c[10], c[11]);
     big.resize(static_cast<std::size_t>(n));
     return big;
 }

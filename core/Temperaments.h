@@ -45,7 +45,8 @@ class Temperaments {
     // numbers the way the platform's floatValue reads text (anything but text reads as 0). A first element
     // other than 0 means ratio form (pitches in any unit, divided by the first); 0 means cents form (offsets
     // from the equal-tempered degrees 100, 200, ... 1100 cents).
-    static std::optional<Temperaments> parse(std::u16string_view text, NameOrder order = caseInsensitiveOrder);
+    static std::optional<Temperaments> parse(std::u16string_view text,
+                                             NameOrder order = caseInsensitiveOrder);
     // The built-in table alone.
     static Temperaments builtIn();
     // What the tuner loads: the resource's bytes (nothing when it is missing or unreadable) decoded and

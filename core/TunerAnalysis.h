@@ -12,8 +12,8 @@ namespace quillane {
 
 class TunerAnalysis {
   public:
-    // The accepted pitch range, inclusive, compared in 64 bits (the 32-bit float nearest 26.716 lies just below
-    // it and is refused; the one nearest 4308.669 lies just below that and is accepted).
+    // The accepted pitch range, inclusive, compared in 64 bits (the 32-bit float nearest 26.716 lies just
+    // below it and is refused; the one nearest 4308.669 lies just below that and is accepted).
     static constexpr double kLowestAcceptedPitch = 26.716;    // Hz, about 50 cents below A0
     static constexpr double kHighestAcceptedPitch = 4308.669; // Hz, about 50 cents above C8
     // Without an accepted pitch for this long the centre LED goes dark, and again every further interval.
@@ -25,9 +25,9 @@ class TunerAnalysis {
 
     // What one step did, in the order the steps happen.
     struct Step {
-        std::int32_t level = 0;   // of this block (LevelMeter scale)
-        float estimate = 0.0f;    // the estimator's answer, 0 for no pitch
-        bool accepted = false;    // the estimate lies in the accepted range and is now `frequency`
+        std::int32_t level = 0;    // of this block (LevelMeter scale)
+        float estimate = 0.0f;     // the estimator's answer, 0 for no pitch
+        bool accepted = false;     // the estimate lies in the accepted range and is now `frequency`
         bool centreLedOff = false; // the pitch deadline passed: the centre LED goes dark now
         // The hold the level meter shows for this block: the drop below comes only after it is drawn.
         std::int32_t shownHold = 0;
@@ -37,10 +37,10 @@ class TunerAnalysis {
     // The state, public so that a front end that keeps it elsewhere (the view's instance variables) can load
     // and store it. All deadlines are absolute times on the caller's clock; 0 before the first block.
     float frequency = kInitialFrequency; // latest accepted frequency, hertz
-    double pitchDeadline = 0.0;           // when the centre LED goes dark without an accepted pitch
-    std::int32_t level = 0;               // level of the latest block
-    std::int32_t hold = 0;                // held level
-    double holdDeadline = 0.0;            // when the held level is dropped
+    double pitchDeadline = 0.0;          // when the centre LED goes dark without an accepted pitch
+    std::int32_t level = 0;              // level of the latest block
+    std::int32_t hold = 0;               // held level
+    double holdDeadline = 0.0;           // when the held level is dropped
 
     // Whether an estimate in hertz lies in the accepted range.
     static bool accepts(float estimate) noexcept;

@@ -2,6 +2,8 @@
 // The tuning meter. [any-thread]
 #include "TuningMeter.h"
 
+#include "Interval.h"
+
 #include <cmath>
 #include <limits>
 
@@ -12,7 +14,7 @@ TuningMeter TuningMeter::forDeviation(float semitones) noexcept {
     m.flat.fill(LedColour::Off);
     m.sharp.fill(LedColour::Off);
     // Whole cents, truncated toward zero, from the deviation widened to 64 bits.
-    const double scaled = static_cast<double>(semitones) * 100.0;
+    const double scaled = static_cast<double>(semitones) * Interval::kCentsPerSemitone;
     if (std::isnan(scaled)) return m;
     constexpr double kLimit = std::numeric_limits<std::int32_t>::max();
     const std::int32_t c = scaled >= kLimit    ? std::numeric_limits<std::int32_t>::max()

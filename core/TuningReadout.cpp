@@ -18,7 +18,8 @@ namespace {
 constexpr char kNoteLetters[12] = {'C', 'C', 'D', 'E', 'E', 'F', 'F', 'G', 'G', 'A', 'B', 'B'};
 constexpr const char* kSharp = "\u266F";
 constexpr const char* kFlat = "\u266D";
-constexpr const char* kNoteAccidentals[12] = {"", kSharp, "", kFlat, "", "", kSharp, "", kSharp, "", kFlat, ""};
+constexpr const char* kNoteAccidentals[12] = {"",     kSharp, "",     kFlat, "",    "",
+                                              kSharp, "",     kSharp, "",    kFlat, ""};
 
 // Pitch classes as the tonic menu and the transposition label name them.
 constexpr const char* kPitchClassNames[12] = {"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
@@ -26,6 +27,9 @@ constexpr const char* kPitchClassNames[12] = {"C",     "C#/Db", "D",     "D#/Eb"
 
 // Sign characters of the signed texts: positive, zero, negative.
 constexpr const char* kSigns[3] = {"+", "\u00B1", "-"};
+
+// The semitone position is raised by this much so that its whole part names the nearest note.
+constexpr double kHalfSemitone = 0.5;
 
 // Below this magnitude a difference in hertz reads as zero, whatever its sign: it would show as 0.0.
 constexpr double kSmallestShownHertz = 0.05;
@@ -50,7 +54,7 @@ bool TuningReadout::compute(float f, const TunerParameters& parameters, const fl
     // Semitones above C0, raised by half a semitone so that the whole part names the nearest note: the
     // quotient in 32 bits, the rest in 64, rounded to 32.
     const float q = f / ref;
-    constexpr double kReferenceNotePlusHalf = static_cast<double>(PitchClass::kReferenceNote) + 0.5;
+    constexpr double kReferenceNotePlusHalf = static_cast<double>(PitchClass::kReferenceNote) + kHalfSemitone;
     const float s = static_cast<float>(Interval::semitones(static_cast<double>(q)) + kReferenceNotePlusHalf);
     if (!std::isfinite(s)) return false;
 
@@ -79,9 +83,9 @@ bool TuningReadout::compute(float f, const TunerParameters& parameters, const fl
     float I;
     if (!T) {
         // Equal temperament: the deviation is the fraction's distance from the note's centre.
-        out.deviation = static_cast<float>(static_cast<double>(r) - 0.5);
-        I = static_cast<float>(static_cast<double>(ref) *
-                               Interval::ratioOfSemitones(static_cast<double>(N - PitchClass::kReferenceNote)));
+        out.deviation = static_cast<float>(static_cast<double>(r) - kHalfSemitone);
+        I = static_cast<float>(static_cast<double>(ref) * Interval::ratioOfSemitones(static_cast<double>(
+                                                              N - PitchClass::kReferenceNote)));
     } else {
         // A tonic outside 0 ... 11 is taken as its pitch class.
         const int t = PitchClass::of(parameters.tonic);

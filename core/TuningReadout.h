@@ -41,8 +41,8 @@ struct TuningReadout {
     TuningMeter meter;   // the LEDs and the whole cents of `deviation`
     bool locked = false; // the centre LED is lit green: within the in-tune cents
 
-    // Fills `out` for the frequency `frequency` in hertz under `parameters`, with `table` the twelve ratios of
-    // the temperament `parameters.tuning` names (null for equal temperament or a tuning with no table; the
+    // Fills `out` for the frequency `frequency` in hertz under `parameters`, with `table` the twelve ratios
+    // of the temperament `parameters.tuning` names (null for equal temperament or a tuning with no table; the
     // tonic is then ignored). Answers false, leaving `out` untouched, when there is no note: a frequency or
     // reference of 0, below 0 or not a number, or a nearest note outside A0 ... C8.
     static bool compute(float frequency, const TunerParameters& parameters, const float* table,
@@ -59,13 +59,16 @@ struct TuningReadout {
 
     // A whole number with its sign always written: "+" above 0, U+00B1 for 0, "-" below.
     static std::string plusMinusValueString(std::int32_t value);
-    // Hertz to one decimal with its sign always written ("%C%.1fHz"); magnitudes below 0.05 read as U+00B1 0.0.
+    // Hertz to one decimal with its sign always written ("%C%.1fHz"); magnitudes below 0.05 read as U+00B1
+    // 0.0.
     static std::string plusMinusFloatString(float hertz);
 
     // The pitch in hertz of each pitch class in octave 4 (C4 ... B4) under the reference pitch, the
     // temperament `table` (null: equal temperament) and the tonic: what the readout gives those notes.
-    static void tonicMenuPitches(const TunerParameters& parameters, const float* table, float (&pitches)[12]) noexcept;
-    // The tonic menu's item title for pitch class `pitchClass` (0 ... 11) at `pitch` hertz: "C#/Db (277.2Hz)".
+    static void tonicMenuPitches(const TunerParameters& parameters, const float* table,
+                                 float (&pitches)[12]) noexcept;
+    // The tonic menu's item title for pitch class `pitchClass` (0 ... 11) at `pitch` hertz: "C#/Db
+    // (277.2Hz)".
     static std::string tonicMenuTitle(int pitchClass, float pitch);
     // The name the tonic menu and the transposition label give a pitch class 0 ... 11 ("C#/Db").
     static const char* pitchClassName(int pitchClass);

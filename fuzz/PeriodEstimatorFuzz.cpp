@@ -44,7 +44,8 @@ float scanOneByOne(const std::vector<float>& x, float rate) {
         if (-x[j] > amplitude) amplitude = -x[j];
     }
     if (!(static_cast<double>(amplitude) > 0.016)) return 0;
-    const float period = PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
+    const float period =
+        PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
     return period == 0 ? 0 : rate / period;
 }
 
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<float> block(bytes.size() / 4);
     if (!block.empty()) std::memcpy(block.data(), bytes.data(), block.size() * 4);
 
-    const float f = PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()), rate);
+    const float f =
+        PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()), rate);
     const float reference = scanOneByOne(block, rate);
     FUZZ_CHECK(same(f, reference), "estimate %a, one sample at a time %a", static_cast<double>(f),
                static_cast<double>(reference));
@@ -81,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quillane::TunerAnalysis analysis;
     const auto step = analysis.analyse(block.data(), static_cast<std::uint32_t>(block.size()), rate, 1.0);
     FUZZ_CHECK(same(step.estimate, f), "the step estimates %a", static_cast<double>(step.estimate));
-    FUZZ_CHECK(step.accepted == quillane::TunerAnalysis::accepts(f), "acceptance of %a", static_cast<double>(f));
+    FUZZ_CHECK(step.accepted == quillane::TunerAnalysis::accepts(f), "acceptance of %a",
+               static_cast<double>(f));
     FUZZ_CHECK(step.level >= 0 && step.level <= 186, "level %d", step.level);
     return 0;
 }

@@ -29,7 +29,8 @@ void checkTables(const Temperaments& t) {
                        static_cast<double>(table[k]), k);
         if (i > 0)
             FUZZ_CHECK(Temperaments::caseInsensitiveOrder(t.entries()[i - 1].name, t.entries()[i].name) <= 0,
-                       "\"%s\" listed before \"%s\"", t.entries()[i - 1].name.c_str(), t.entries()[i].name.c_str());
+                       "\"%s\" listed before \"%s\"", t.entries()[i - 1].name.c_str(),
+                       t.entries()[i].name.c_str());
         const std::string tip = Temperaments::toolTip(table);
         FUZZ_CHECK(tip.rfind("cents = (", 0) == 0 && tip.back() == ')', "tool tip \"%s\"", tip.c_str());
     }
@@ -76,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(r.writtenNote == r.note - p.transpose && r.midiNote == r.writtenNote + 12,
                    "written note %lld for %lld", static_cast<long long>(r.writtenNote),
                    static_cast<long long>(r.note));
-        FUZZ_CHECK(r.locked == (r.meter.hasCents && r.meter.cents >= -2 && r.meter.cents <= 2), "lock %d at %d",
-                   r.locked, r.meter.cents);
+        FUZZ_CHECK(r.locked == (r.meter.hasCents && r.meter.cents >= -2 && r.meter.cents <= 2),
+                   "lock %d at %d", r.locked, r.meter.cents);
         FUZZ_CHECK(!r.noteText().empty() && !r.measuredText().empty() && !r.idealText().empty() &&
                        !r.differenceText().empty() && !r.octaveText().empty(),
                    "an empty readout text");

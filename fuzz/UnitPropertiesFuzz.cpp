@@ -10,6 +10,7 @@
 #include "AUSDK/AUScopeElement.h"
 #include "AudioToolbox/AUOwnedReferences.h"
 #include "AudioToolbox/AudioToolbox.h"
+#include "CoreFoundation/CFRef.h"
 #include "unit/TunerUnitEntry.h"
 #include "unit/TunerUnitProperties.h"
 
@@ -232,23 +233,17 @@ class Session {
                                         {2, SInt32(kTunerUnitSubType)},
                                         {3, SInt32(kTunerUnitManufacturer)}};
             for (const auto& f : fields) {
-                CFStringRef key = CFStringCreateWithCString(nullptr, kKeys[f[0]], kCFStringEncodingUTF8);
-                CFNumberRef value = CFNumberCreate(nullptr, kCFNumberSInt32Type, &f[1]);
-                CFDictionarySetValue(d, key, value);
-                CFRelease(key);
-                CFRelease(value);
+                const CFRef<CFNumberRef> value(CFNumberCreate(nullptr, kCFNumberSInt32Type, &f[1]));
+                CFDictionarySetValue(d, makeCFString(kKeys[f[0]]).get(), value.get());
             }
         }
         for (int n = in_.ConsumeIntegralInRange(0, 5); n > 0; --n) {
-            CFStringRef key =
+            const CFRef<CFStringRef> key =
                 in_.ConsumeBool()
-                    ? CFStringCreateWithCString(
-                          nullptr, kKeys[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)],
-                          kCFStringEncodingUTF8)
-                    : static_cast<CFStringRef>(CFRetain(string()));
+                    ? makeCFString(kKeys[in_.ConsumeIntegralInRange<std::size_t>(0, std::size(kKeys) - 1)])
+                    : CFRef<CFStringRef>::retain(string());
             CFTypeRef value = in_.ConsumeBool() ? parameterBlob() : object(depth + 1);
-            if (key && value) CFDictionarySetValue(d, key, value);
-            if (key) CFRelease(key);
+            if (key && value) CFDictionarySetValue(d, key.get(), value);
         }
         return d;
     }
@@ -516,16 +511,16 @@ class Session {
 
     // What a host does to save and recall a preset: the unit takes back the state it saved.
     void presetRoundTrip() {
-        CFPropertyListRef state = nullptr;
-        UInt32 size = sizeof state;
+        CFRef<CFPropertyListRef> state;
+        UInt32 size = sizeof(CFPropertyListRef);
         FUZZ_CHECK(AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                        &state, &size) == noErr &&
+                                        state.out(), &size) == noErr &&
                        state,
                    "the class info cannot be read");
+        const CFPropertyListRef value = state.get();
         const OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global,
-                                                0, &state, sizeof state);
+                                                0, &value, sizeof value);
         FUZZ_CHECK(s == noErr, "the unit refuses its own class info: %d", int(s));
-        CFRelease(state);
     }
 
     FuzzedDataProvider& in_;

@@ -4,7 +4,7 @@
 // tree written and read back is the same tree, and so is its deep copy; nothing leaks.
 #include "FuzzSupport.h"
 
-#include "CoreFoundation/CoreFoundation.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,18 +13,9 @@
 
 namespace {
 
-std::string text(CFStringRef s) {
-    if (!s) return "(null)";
-    const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8);
-    return p ? p : "(no UTF-8)";
-}
-
 std::string errorText(CFErrorRef error) {
     if (!error) return "(no error)";
-    CFStringRef d = CFErrorCopyDescription(error);
-    std::string t = text(d);
-    if (d) CFRelease(d);
-    return t;
+    return toStdString(CFRef<CFStringRef>(CFErrorCopyDescription(error)).get());
 }
 
 // The same tree: the same types, texts, bytes, numbers (integers as integers, reals as reals, NaN equal to
@@ -73,7 +64,7 @@ bool sameTree(CFPropertyListRef a, CFPropertyListRef b) {
 bool holdsUnwritableText(CFPropertyListRef value) {
     const CFTypeID type = CFGetTypeID(value);
     if (type == CFStringGetTypeID()) {
-        for (char16_t u : fuzz::utf16Units(text(static_cast<CFStringRef>(value))))
+        for (char16_t u : fuzz::utf16Units(toStdString(static_cast<CFStringRef>(value))))
             if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) return true;
         return false;
     }
@@ -95,22 +86,20 @@ bool holdsUnwritableText(CFPropertyListRef value) {
     return false;
 }
 
-// Reads data as a property list; checks the answer's shape. A +1 tree or null.
-CFPropertyListRef read(CFDataRef data, CFOptionFlags options) {
+// Reads data as a property list; checks the answer's shape. The tree, or nothing.
+CFRef<CFPropertyListRef> read(CFDataRef data, CFOptionFlags options) {
     CFPropertyListFormat format = kCFPropertyListBinaryFormat_v1_0;
-    CFErrorRef error = nullptr;
-    CFPropertyListRef tree = CFPropertyListCreateWithData(nullptr, data, options, &format, &error);
+    CFRef<CFErrorRef> error;
+    CFRef<CFPropertyListRef> tree(CFPropertyListCreateWithData(nullptr, data, options, &format, error.out()));
     if (tree) {
-        FUZZ_CHECK(!error, "a read gave a tree and an error: %s", errorText(error).c_str());
+        FUZZ_CHECK(!error, "a read gave a tree and an error: %s", errorText(error.get()).c_str());
         FUZZ_CHECK(format == kCFPropertyListXMLFormat_v1_0, "an XML read reports format %ld", long(format));
     } else {
         FUZZ_CHECK(error, "a failed read gave no error");
-        FUZZ_CHECK(CFErrorGetCode(error) == kCFPropertyListReadCorruptError, "a failed read gave code %ld",
-                   CFErrorGetCode(error));
-        CFStringRef description = CFErrorCopyDescription(error);
-        FUZZ_CHECK(description && CFStringGetLength(description) > 0, "a failed read says nothing");
-        CFRelease(description);
-        CFRelease(error);
+        FUZZ_CHECK(CFErrorGetCode(error.get()) == kCFPropertyListReadCorruptError, "a failed read gave code %ld",
+                   CFErrorGetCode(error.get()));
+        const CFRef<CFStringRef> description(CFErrorCopyDescription(error.get()));
+        FUZZ_CHECK(description && CFStringGetLength(description.get()) > 0, "a failed read says nothing");
     }
     return tree;
 }
@@ -118,36 +107,31 @@ CFPropertyListRef read(CFDataRef data, CFOptionFlags options) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    CFDataRef input = CFDataCreate(nullptr, data, static_cast<CFIndex>(size));
+    const CFRef<CFDataRef> input(CFDataCreate(nullptr, data, static_cast<CFIndex>(size)));
     const CFOptionFlags options = size ? data[0] % 3 : kCFPropertyListImmutable;
-    CFPropertyListRef tree = read(input, options);
-    CFRelease(input);
+    const CFRef<CFPropertyListRef> tree = read(input.get(), options);
     if (!tree) return 0;
 
     // Written as XML and read back: the same tree, unless a string holds what XML cannot say.
-    CFErrorRef writeError = nullptr;
-    CFDataRef written =
-        CFPropertyListCreateData(nullptr, tree, kCFPropertyListXMLFormat_v1_0, 0, &writeError);
+    CFRef<CFErrorRef> writeError;
+    const CFRef<CFDataRef> written(
+        CFPropertyListCreateData(nullptr, tree.get(), kCFPropertyListXMLFormat_v1_0, 0, writeError.out()));
     if (!written) {
         FUZZ_CHECK(writeError, "a failed write gave no error");
-        FUZZ_CHECK(holdsUnwritableText(tree), "a tree that was read cannot be written: %s",
-                   errorText(writeError).c_str());
-        CFRelease(writeError);
+        FUZZ_CHECK(holdsUnwritableText(tree.get()), "a tree that was read cannot be written: %s",
+                   errorText(writeError.get()).c_str());
     } else {
         FUZZ_CHECK(!writeError, "a write gave data and an error");
-        CFPropertyListRef again = read(written, kCFPropertyListImmutable);
-        const std::string xml(reinterpret_cast<const char*>(CFDataGetBytePtr(written)),
-                              static_cast<std::size_t>(CFDataGetLength(written)));
+        const CFRef<CFPropertyListRef> again = read(written.get(), kCFPropertyListImmutable);
+        const std::string xml(reinterpret_cast<const char*>(CFDataGetBytePtr(written.get())),
+                              static_cast<std::size_t>(CFDataGetLength(written.get())));
         FUZZ_CHECK(again, "the tree written back does not read:\n%s", xml.c_str());
-        FUZZ_CHECK(sameTree(tree, again), "the tree written back reads as another tree:\n%s", xml.c_str());
-        CFRelease(again);
-        CFRelease(written);
+        FUZZ_CHECK(sameTree(tree.get(), again.get()), "the tree written back reads as another tree:\n%s",
+                   xml.c_str());
     }
 
-    CFPropertyListRef copy =
-        CFPropertyListCreateDeepCopy(nullptr, tree, kCFPropertyListMutableContainersAndLeaves);
-    FUZZ_CHECK(copy && sameTree(tree, copy), "the deep copy differs from the tree");
-    CFRelease(copy);
-    CFRelease(tree);
+    const CFRef<CFPropertyListRef> copy(
+        CFPropertyListCreateDeepCopy(nullptr, tree.get(), kCFPropertyListMutableContainersAndLeaves));
+    FUZZ_CHECK(copy && sameTree(tree.get(), copy.get()), "the deep copy differs from the tree");
     return 0;
 }

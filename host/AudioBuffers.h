@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,24 @@ class ChannelBuffers {
     std::vector<Float32> samples_;
     std::unique_ptr<std::byte[]> listStorage_;
 };
+
+// [render-thread] A unit's pull of its input, answered from the host's channels (one buffer each, at least
+// `available` frames long): a buffer the unit gives gets a copy, a buffer it leaves null is lent the
+// channel itself. kAudio_ParamError when the unit asks for other buffers or more frames than there are.
+inline OSStatus supplyChannels(Float32* const* channels, UInt32 channelCount, UInt32 available, UInt32 frames,
+                               AudioBufferList* ioData) {
+    if (channels == nullptr || ioData == nullptr || ioData->mNumberBuffers != channelCount || frames > available)
+        return kAudio_ParamError;
+    for (UInt32 c = 0; c < channelCount; ++c) {
+        AudioBuffer& b = ioData->mBuffers[c];
+        if (b.mData == nullptr)
+            b.mData = channels[c];
+        else if (b.mData != channels[c])
+            std::memcpy(b.mData, channels[c], frames * sizeof(Float32));
+        b.mDataByteSize = frames * sizeof(Float32);
+    }
+    return noErr;
+}
 
 // amplitude × sin(2π f t), the phase carried from call to call and kept in [0, 2π).
 class SineSignal {

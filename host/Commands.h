@@ -17,4 +17,6 @@ int runInfo(const std::vector<std::string>& args);
 int runTune(const std::vector<std::string>& args);
 int runAnalyze(const std::vector<std::string>& args);
 int runSnapshot(const std::vector<std::string>& args);
+int runListen(const std::vector<std::string>& args);
+int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);

@@ -5,6 +5,7 @@
 #include "host/StandardErrorCapture.h"
 
 #include "AudioUnit/AUCocoaUIView.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <cmath>
 
@@ -33,15 +34,6 @@ const char* ledColourName(LedColour colour) {
 }
 
 namespace {
-
-std::string cfText(CFStringRef s) {
-    if (s == nullptr) return {};
-    const CFIndex room = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-    std::string text(static_cast<std::size_t>(room), '\0');
-    if (!CFStringGetCString(s, text.data(), room, kCFStringEncodingUTF8)) return {};
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return text;
-}
 
 // The view's images by the key it holds them under, the colour each one shows and its resource.
 struct ImageKey {
@@ -80,15 +72,10 @@ Editor::Editor(HostEngine& engine) {
     } catch (const HostError& e) {
         throw HostError(std::string("the unit names no editor view: ") + e.what());
     }
-    CFStringRef pathString =
-        info.mCocoaAUViewBundleLocation
-            ? CFURLCopyFileSystemPath(info.mCocoaAUViewBundleLocation, kCFURLPOSIXPathStyle)
-            : nullptr;
-    const std::string bundlePath = cfText(pathString);
-    const std::string className = cfText(info.mCocoaAUViewClass[0]);
-    if (pathString) CFRelease(pathString);
-    if (info.mCocoaAUViewBundleLocation) CFRelease(info.mCocoaAUViewBundleLocation);
-    if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
+    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
+    const CFRef<CFStringRef> factoryClassName(info.mCocoaAUViewClass[0]);
+    const std::string bundlePath = fileSystemPath(location.get());
+    const std::string className = toStdString(factoryClassName.get());
     if (bundlePath.empty() || className.empty())
         throw HostError("the unit's editor view property names no bundle or no class");
 

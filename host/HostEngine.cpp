@@ -5,8 +5,11 @@
 #include "host/StandardErrorCapture.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 void checkStatus(OSStatus status, const std::string& call) {
@@ -15,6 +18,15 @@ void checkStatus(OSStatus status, const std::string& call) {
 
 std::string propertyAddress(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement) {
     return AUNames::property(inID) + ", " + AUNames::scope(inScope) + ", " + std::to_string(inElement);
+}
+
+std::string parameterName(AudioUnitParameterInfo& info) {
+    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) == 0 || info.cfNameString == nullptr)
+        return std::string(info.name, strnlen(info.name, sizeof info.name));
+    std::string name = toStdString(info.cfNameString);
+    AUOwnedReferences::release(kAudioUnitProperty_ParameterInfo, &info, sizeof info);
+    info.cfNameString = nullptr;
+    return name;
 }
 
 std::string versionText(UInt32 version) {
@@ -36,29 +48,19 @@ std::string fourCharText(OSType code) {
     return text;
 }
 
-AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = sampleRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-    f.mBytesPerPacket = sizeof(Float32);
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = sizeof(Float32);
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
+AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels, bool interleaved) {
+    AudioStreamBasicDescription f;
+    FillOutASBDForLPCM(f, sampleRate, channels, 32, 32, true, false, !interleaved);
     return f;
 }
 
 HostEngine::HostEngine(const Options& options) : options_(options) {
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(options_.unitPath.data()),
-        static_cast<CFIndex>(options_.unitPath.size()), true);
-    if (url == nullptr) throw HostError("no unit bundle path given");
+    const CFRef<CFURLRef> url = makeFileURL(options_.unitPath, true);
+    if (!url) throw HostError("no unit bundle path given");
     const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
     OSStatus status = noErr;
-    const std::string why =
-        captureStandardErrorLine([&] { status = AudioComponentRegisterBundle(url, flags, &component_); });
-    CFRelease(url);
+    const std::string why = captureStandardErrorLine(
+        [&] { status = AudioComponentRegisterBundle(url.get(), flags, &component_); });
     if (status != noErr) {
         throw HostError("AudioComponentRegisterBundle(" + options_.unitPath +
                         ") failed: " + AUNames::status(status) + (why.empty() ? "" : " (" + why + ")"));
@@ -79,12 +81,9 @@ HostEngine::~HostEngine() {
 }
 
 std::string HostEngine::componentName() const {
-    CFStringRef name = nullptr;
-    checkStatus(AudioComponentCopyName(component_, &name), "AudioComponentCopyName");
-    char text[256];
-    bool ok = CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-    CFRelease(name);
-    return ok ? std::string(text) : std::string("(a name of more than 255 bytes)");
+    CFRef<CFStringRef> name;
+    checkStatus(AudioComponentCopyName(component_, name.out()), "AudioComponentCopyName");
+    return toStdString(name.get());
 }
 
 UInt32 HostEngine::componentVersion() const {
@@ -108,6 +107,30 @@ std::optional<UInt32> HostEngine::unitVersion() const {
 
 void HostEngine::initialize() {
     checkStatus(AudioUnitInitialize(unit_), "AudioUnitInitialize");
+    initialized_ = true;
+}
+
+void prepareUnitToRender(AudioUnit unit, const RenderPreparation& p) {
+    auto set = [&](AudioUnitPropertyID inID, AudioUnitScope inScope, const void* data, UInt32 size) {
+        checkStatus(AudioUnitSetProperty(unit, inID, inScope, 0, data, size),
+                    "AudioUnitSetProperty(" + propertyAddress(inID, inScope, 0) + ")");
+    };
+    checkStatus(AudioUnitUninitialize(unit), "AudioUnitUninitialize");
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        set(kAudioUnitProperty_StreamFormat, scope, &p.format, sizeof p.format);
+    if (p.maxFramesPerSlice != 0)
+        set(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, &p.maxFramesPerSlice,
+            sizeof p.maxFramesPerSlice);
+    if (p.input.inputProc != nullptr)
+        set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, &p.input, sizeof p.input);
+    checkStatus(AudioUnitInitialize(unit), "AudioUnitInitialize");
+    checkStatus(AudioUnitReset(unit, kAudioUnitScope_Global, 0),
+                "AudioUnitReset(" + AUNames::scope(kAudioUnitScope_Global) + ", 0)");
+}
+
+void HostEngine::prepareToRender(const RenderPreparation& preparation) {
+    initialized_ = false;
+    prepareUnitToRender(unit_, preparation);
     initialized_ = true;
 }
 
@@ -148,19 +171,6 @@ void HostEngine::setProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, A
                              const void* inData, UInt32 inDataSize) {
     checkStatus(AudioUnitSetProperty(unit_, inID, inScope, inElement, inData, inDataSize),
                 "AudioUnitSetProperty(" + propertyAddress(inID, inScope, inElement) + ")");
-}
-
-void HostEngine::setStreamFormat(AudioUnitScope inScope, const AudioStreamBasicDescription& format) {
-    setProperty(kAudioUnitProperty_StreamFormat, inScope, 0, &format, sizeof format);
-}
-
-void HostEngine::setMaximumFramesPerSlice(UInt32 frames) {
-    setProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames, sizeof frames);
-}
-
-void HostEngine::setInputCallback(AURenderCallback proc, void* refCon) {
-    AURenderCallbackStruct input{proc, refCon};
-    setProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input, sizeof input);
 }
 
 void HostEngine::setBlockCallback(TunerBlockCallback callback, void* context) {

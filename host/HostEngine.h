@@ -24,6 +24,18 @@ void checkStatus(OSStatus status, const std::string& call);
 // "kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0" for messages.
 std::string propertyAddress(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement);
 
+// What a unit is given before it renders for a host.
+struct RenderPreparation {
+    AudioStreamBasicDescription format{}; // on input and output element 0
+    UInt32 maxFramesPerSlice = 0;         // the most frames one call asks for; 0 leaves the unit's own
+    AURenderCallbackStruct input{};       // where the unit pulls its input; a null proc leaves it as it is
+};
+
+// Uninitializes the unit, sets the preparation's formats, slice size and input, then initializes and resets
+// it. The one sequence every host part uses (file and live sessions, the validator). Throws HostError naming
+// the call, property and status that failed.
+void prepareUnitToRender(AudioUnit unit, const RenderPreparation& preparation);
+
 class HostEngine {
   public:
     struct Options {
@@ -51,6 +63,8 @@ class HostEngine {
 
     void initialize();
     void uninitialize();
+    // prepareUnitToRender for this engine's unit; afterwards the unit is initialized.
+    void prepareToRender(const RenderPreparation& preparation);
     void reset(AudioUnitScope inScope = kAudioUnitScope_Global, AudioUnitElement inElement = 0);
 
     // Size and writability, or nullopt when the unit does not have the property there (invalid property,
@@ -68,10 +82,6 @@ class HostEngine {
     void setProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                      const void* inData, UInt32 inDataSize);
 
-    void setStreamFormat(AudioUnitScope inScope, const AudioStreamBasicDescription& format);
-    void setMaximumFramesPerSlice(UInt32 frames);
-    // The unit pulls its input from this callback (kAudioUnitProperty_SetRenderCallback, input element 0).
-    void setInputCallback(AURenderCallback proc, void* refCon);
     // Registers the block callback through kTunerProperty_BlockCallback, then its context; null clears both.
     void setBlockCallback(TunerBlockCallback callback, void* context);
 
@@ -90,8 +100,11 @@ class HostEngine {
     bool initialized_ = false;
 };
 
-// The stream format this host uses: 32-bit float, non-interleaved (one buffer per channel).
-AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels);
+// The stream format this host uses: 32-bit native float, one buffer per channel unless interleaved.
+AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels, bool interleaved = false);
+// The name a parameter gives itself, as hosts show it: its CFString name when it has one, else its C name.
+// A name the record hands over (kAudioUnitParameterFlag_CFNameRelease) is released and cleared from it.
+std::string parameterName(AudioUnitParameterInfo& info);
 // "2.2.0" for 0x00020200.
 std::string versionText(UInt32 version);
 // "aufx" for 0x61756678; non-printable codes in hex.

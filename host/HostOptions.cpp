@@ -4,6 +4,7 @@
 #include "host/HostOptions.h"
 
 #include "host/UsageError.h"
+#include "host/temperaments/ScalaOptions.h"
 
 #include <cerrno>
 #include <charconv>
@@ -21,6 +22,9 @@ const char* const kSettingsUsage =
     "  --transpose N        transposition in semitones, -11 to 11\n"
     "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
     "  --save-preset FILE   save the unit's settings as a preset at the end\n"
+    "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
+    "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
+    "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
     "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
 
 namespace {
@@ -104,6 +108,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
                              unsigned optionSet) {
     HostOptions o;
     o.engine.unitPath = defaultUnitBundle();
+    o.settings.remember = command == "tune" || command == "live" || command == "listen";
     bool sawFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
@@ -159,9 +164,18 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         } else if (name == "--preset") {
             o.settings.presetIn = value();
             checkFileName(name, o.settings.presetIn);
+        } else if (name == "--no-settings") {
+            flag();
+            o.settings.remember = false;
         } else if (name == "--save-preset") {
             o.settings.presetOut = value();
             checkFileName(name, o.settings.presetOut);
+        } else if (name == "--scala") {
+            o.scalaFile = value();
+            checkFileName(name, o.scalaFile);
+        } else if (name == "--kbm") {
+            o.kbmFile = value();
+            checkFileName(name, o.kbmFile);
         } else if (name == "--frames-per-call") {
             const std::string v = value();
             auto n = parseInteger(v);
@@ -199,5 +213,6 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
     if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");
+    applyScalaOptions(o);
     return o;
 }

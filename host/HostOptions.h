@@ -6,6 +6,7 @@
 
 #include "host/HostEngine.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,11 @@ struct TunerSettings {
     std::optional<int> transpose; // semitones -11 ... 11
     std::string presetIn;         // --preset: class info to restore
     std::string presetOut;        // --save-preset: where the unit's class info goes at the end
+    // tune, live and listen restore the settings the last run kept and keep theirs (not with --no-settings).
+    bool remember = false;
 };
+
+class RunTemperament;
 
 struct HostOptions {
     HostEngine::Options engine;
@@ -32,6 +37,9 @@ struct HostOptions {
     std::optional<double> at; // snapshot: seconds of audio before the picture
     std::string output;       // snapshot: the PNG file
     bool help = false;
+    // --scala, --kbm: a Scala scale as this run's temperament, kept installed while any copy lives.
+    std::string scalaFile, kbmFile;
+    std::shared_ptr<const RunTemperament> runTemperament;
 };
 
 // Which options a command takes besides the common ones (--unit, --legacy, the settings, --preset,

@@ -74,17 +74,6 @@ std::string number(Float32 v) {
     return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-std::string parameterName(const AudioUnitParameterInfo& info) {
-    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        char text[256];
-        std::string name =
-            CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8) ? text : "?";
-        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
-        return name;
-    }
-    return std::string(info.name, strnlen(info.name, sizeof info.name));
-}
-
 struct InfoOptions {
     HostEngine::Options engine;
     bool help = false;
@@ -127,7 +116,7 @@ void printComponent(const HostEngine& engine) {
 void printParameters(const HostEngine& engine) {
     StandardOutput::print("Parameters (global scope):\n");
     for (AudioUnitParameterID id : engine.parameterList(kAudioUnitScope_Global)) {
-        const AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
+        AudioUnitParameterInfo info = engine.parameterInfo(kAudioUnitScope_Global, id);
         StandardOutput::print("  %u \"%s\": %s, %s to %s, default %s, value %s, flags 0x%08X %s\n", id,
                               parameterName(info).c_str(), AUNames::parameterUnit(info.unit).c_str(),
                               number(info.minValue).c_str(), number(info.maxValue).c_str(),
@@ -168,14 +157,9 @@ int runInfo(const std::vector<std::string>& args) {
     HostEngine engine(options.engine);
     printComponent(engine);
 
-    const AudioStreamBasicDescription format = floatFormat(kSampleRate, kChannels);
-    engine.setStreamFormat(kAudioUnitScope_Input, format);
-    engine.setStreamFormat(kAudioUnitScope_Output, format);
-    engine.setMaximumFramesPerSlice(kFramesPerCall);
     RenderState state(kFramesPerCall);
-    engine.setInputCallback(supplyInput, &state);
-    engine.initialize();
-    engine.reset();
+    engine.prepareToRender(RenderPreparation{floatFormat(kSampleRate, kChannels), kFramesPerCall,
+                                             AURenderCallbackStruct{supplyInput, &state}});
     // 3/55 s of mono per block: what the unit must hand to its callback at this rate.
     state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * 0.05454545454545454));
     engine.setBlockCallback(countBlock, &state);

@@ -40,13 +40,8 @@ RenderSession::RenderSession(HostEngine& engine, AudioSource& source, const Opti
       input_(source.channels(), options.framesPerCall), alive_(std::make_shared<bool>(true)) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
-    const AudioStreamBasicDescription format = floatFormat(sampleRate_, source.channels());
-    engine_.setStreamFormat(kAudioUnitScope_Input, format);
-    engine_.setStreamFormat(kAudioUnitScope_Output, format);
-    engine_.setMaximumFramesPerSlice(options.framesPerCall);
-    engine_.setInputCallback(supplyInput, this);
-    engine_.initialize();
-    engine_.reset();
+    engine_.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), options.framesPerCall,
+                                              AURenderCallbackStruct{supplyInput, this}});
     // The view queues its blocks in these four modes; the host's messages follow them in the same ones, so
     // that each comes right behind the block it follows, whatever mode the main loop is in.
     modes_ = NSArray::arrayWithObjects(
@@ -63,17 +58,8 @@ RenderSession::~RenderSession() {
 OSStatus RenderSession::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
                                     UInt32 frames, AudioBufferList* ioData) {
     auto& s = *static_cast<RenderSession*>(refCon);
-    if (ioData == nullptr || ioData->mNumberBuffers != s.inputChannels_.size() || frames > s.inputFrames_)
-        return kAudio_ParamError;
-    for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c) {
-        AudioBuffer& b = ioData->mBuffers[c];
-        if (b.mData == nullptr)
-            b.mData = s.inputChannels_[c]; // no buffer given: lend ours
-        else if (b.mData != s.inputChannels_[c])
-            std::memcpy(b.mData, s.inputChannels_[c], frames * sizeof(Float32));
-        b.mDataByteSize = frames * sizeof(Float32);
-    }
-    return noErr;
+    return supplyChannels(s.inputChannels_.data(), UInt32(s.inputChannels_.size()), s.inputFrames_, frames,
+                          ioData);
 }
 
 void RenderSession::tapBlocks(std::function<void(const DeliveredBlock&)> onHandled) {

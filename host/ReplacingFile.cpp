@@ -60,6 +60,13 @@ void ReplacingFile::checkPlace(const std::string& option, const std::string& pat
 
 ReplacingFile::ReplacingFile(std::string option, std::string path)
     : option_(std::move(option)), path_(std::move(path)) {
+    // A name that is a symbolic link keeps pointing where it did: the file it names is the one replaced.
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (char* target = ::realpath(path_.c_str(), nullptr)) {
+            path_ = target;
+            std::free(target);
+        }
     checkPlace(option_, path_);
     const std::string folder = folderOf(path_);
     const auto slash = path_.find_last_of('/');

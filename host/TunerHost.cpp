@@ -4,6 +4,7 @@
 #include "host/TunerHost.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/ReplacingFile.h"
 #include "host/UsageError.h"
 
@@ -22,16 +23,8 @@
 namespace {
 
 std::string describe(CFErrorRef error) {
-    if (error == nullptr) return "unreadable";
-    CFStringRef text = CFErrorCopyDescription(error);
-    std::string out = "unreadable";
-    if (text) {
-        char buffer[512];
-        if (CFStringGetCString(text, buffer, sizeof buffer, kCFStringEncodingUTF8)) out = buffer;
-        CFRelease(text);
-    }
-    CFRelease(error);
-    return out;
+    const std::string text = toStdString(CFRef<CFStringRef>(CFErrorCopyDescription(error)).get());
+    return text.empty() ? "unreadable" : text;
 }
 
 bool socketExists(const std::string& path) {
@@ -55,17 +48,6 @@ bool haveDisplay() {
         return socketExists("/tmp/.X11-unix/X" + number);
     }
     return false;
-}
-
-// The name a parameter gives itself, as hosts show it.
-std::string parameterName(const AudioUnitParameterInfo& info) {
-    std::string name(info.name, strnlen(info.name, sizeof info.name));
-    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        char text[256];
-        if (CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8)) name = text;
-        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
-    }
-    return name;
 }
 
 std::string shortest(Float32 v) {
@@ -123,6 +105,11 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     render.stopFrame = stopFrame;
     if (source_) session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
     editor_ = std::make_unique<Editor>(*engine_);
+    if (options_.settings.remember) {
+        // What the last run left, unless --preset names the settings to start from.
+        store_ = std::make_unique<SettingsStore>();
+        store_->load(*engine_, options_.settings.presetIn.empty());
+    }
     if (!options_.settings.presetIn.empty()) restorePreset(options_.settings.presetIn);
     applySettings();
     waitForTheViewToFollow();
@@ -130,6 +117,13 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
 
 TunerHost::~TunerHost() {
     NSAutoreleasePool pool;
+    // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
+    const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
+    if (store_ && !runTemperament) try {
+            store_->save(*engine_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+        }
     if (session_) session_->stop(); // no block in flight while the view goes
     editor_.reset();                // the view unregisters itself from the unit
     session_.reset();
@@ -212,27 +206,19 @@ void TunerHost::restorePreset(const std::string& path) {
         if (bytes.size() > kMaxPresetBytes) // a pipe or device that keeps on giving
             throw HostError(what + ": too large for a preset (more than 1 MiB)");
     }
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
-                                  static_cast<CFIndex>(bytes.size()));
-    CFErrorRef error = nullptr;
-    CFPropertyListRef plist =
-        CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
-    CFRelease(data);
-    if (plist == nullptr)
-        throw HostError(what + ": not a preset (not a property list: " + describe(error) + ")");
-    if (CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
-        CFRelease(plist);
+    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                             static_cast<CFIndex>(bytes.size())));
+    CFRef<CFErrorRef> error;
+    const CFRef<CFPropertyListRef> plist(
+        CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, error.out()));
+    if (!plist)
+        throw HostError(what + ": not a preset (not a property list: " + describe(error.get()) + ")");
+    if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         throw HostError(what + ": not a preset (a property list, but no dictionary)");
-    }
-    try {
-        checkPresetValues(what, static_cast<CFDictionaryRef>(plist));
-    } catch (...) {
-        CFRelease(plist);
-        throw;
-    }
+    checkPresetValues(what, static_cast<CFDictionaryRef>(plist.get()));
+    const CFPropertyListRef value = plist.get();
     const OSStatus status = AudioUnitSetProperty(engine_->unit(), kAudioUnitProperty_ClassInfo,
-                                                 kAudioUnitScope_Global, 0, &plist, sizeof plist);
-    CFRelease(plist);
+                                                 kAudioUnitScope_Global, 0, &value, sizeof value);
     if (status != noErr)
         throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
                         ")");
@@ -267,7 +253,7 @@ void TunerHost::checkPresetValues(const std::string& what, CFDictionaryRef prese
             const std::uint32_t bits = readBigEndian(bytes + pos + 4);
             Float32 v;
             std::memcpy(&v, &bits, sizeof v);
-            const AudioUnitParameterInfo info = engine_->parameterInfo(kAudioUnitScope_Global, id);
+            AudioUnitParameterInfo info = engine_->parameterInfo(kAudioUnitScope_Global, id);
             if (!(v >= info.minValue && v <= info.maxValue))
                 throw HostError(what + ": " + parameterName(info) + " " + shortest(v) + " is outside " +
                                 shortest(info.minValue) + " to " + shortest(info.maxValue));
@@ -278,20 +264,14 @@ void TunerHost::checkPresetValues(const std::string& what, CFDictionaryRef prese
 void TunerHost::savePresetIfAsked() {
     const std::string& path = options_.settings.presetOut;
     if (path.empty()) return;
-    CFPropertyListRef plist = nullptr;
-    engine_->getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, sizeof plist);
-    CFErrorRef error = nullptr;
-    CFDataRef xml = CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, &error);
-    if (plist) CFRelease(plist);
-    if (xml == nullptr)
-        throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error));
-    try {
-        ReplacingFile file("--save-preset", path);
-        file.write(CFDataGetBytePtr(xml), std::size_t(CFDataGetLength(xml)));
-        file.commit();
-    } catch (...) {
-        CFRelease(xml);
-        throw;
-    }
-    CFRelease(xml);
+    CFRef<CFPropertyListRef> plist;
+    engine_->getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, plist.out(),
+                         sizeof(CFPropertyListRef));
+    CFRef<CFErrorRef> error;
+    const CFRef<CFDataRef> xml(
+        CFPropertyListCreateData(nullptr, plist.get(), kCFPropertyListXMLFormat_v1_0, 0, error.out()));
+    if (!xml) throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error.get()));
+    ReplacingFile file("--save-preset", path);
+    file.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
+    file.commit();
 }

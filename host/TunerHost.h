@@ -9,6 +9,7 @@
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/RenderSession.h"
+#include "host/SettingsStore.h"
 
 #include <memory>
 
@@ -35,6 +36,9 @@ class TunerHost {
 
     // Writes the unit's class info to --save-preset's file, if one was named.
     void savePresetIfAsked();
+    // The kept settings (tune, live and listen without --no-settings), restored at construction and written
+    // again by the destructor, on every ending; null when the command keeps none.
+    SettingsStore* settingsStore() { return store_.get(); }
 
   private:
     void restorePreset(const std::string& path);
@@ -50,4 +54,5 @@ class TunerHost {
     std::unique_ptr<HostEngine> engine_;
     std::unique_ptr<RenderSession> session_;
     std::unique_ptr<Editor> editor_;
+    std::unique_ptr<SettingsStore> store_;
 };

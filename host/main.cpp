@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The quillane program: names itself as the main bundle, picks a command (tune when none is given) and turns
 // a failure into one line on stderr and a non-zero exit. [main-thread]
+#include "CoreFoundation/CFRef.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/QtMessages.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
+#include "host/temperaments/UserTemperaments.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <csignal>
@@ -19,6 +21,8 @@
 namespace {
 
 const Command kCommands[] = {
+    {"listen", "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
+     "tune with a microphone: listen to an input device of the desktop's sound server", runListen},
     {"tune", "[FILE] [--fast] [--gui] [settings]",
      "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
     {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
@@ -26,6 +30,9 @@ const Command kCommands[] = {
     {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
      "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
+    {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
+     "list the tuning menu's temperaments with their cents; import Scala scales, remove them",
+     runTemperaments},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
     {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate},
@@ -35,19 +42,18 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
     for (const Command& c : kCommands)
         std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-    std::fprintf(to, "settings (tune, live, analyze, snapshot):\n%s", kSettingsUsage);
+    std::fprintf(to, "settings (tune, listen, live, analyze, snapshot):\n%s", kSettingsUsage);
     std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
 
 // Hosts on the home platform are bundles with an identifier; units and views may look at it.
 void nameTheHost() {
-    CFMutableDictionaryRef info = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                            &kCFTypeDictionaryValueCallBacks);
-    CFDictionarySetValue(info, kCFBundleIdentifierKey, CFSTR("org.quillane.host"));
-    CFDictionarySetValue(info, kCFBundleNameKey, CFSTR("quillane"));
-    CFDictionarySetValue(info, kCFBundleVersionKey, CFSTR(QUILLANE_VERSION));
-    CFBundleSetMainInfoDictionary(info);
-    CFRelease(info);
+    const CFRef<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
+        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFDictionarySetValue(info.get(), kCFBundleIdentifierKey, CFSTR("org.quillane.host"));
+    CFDictionarySetValue(info.get(), kCFBundleNameKey, CFSTR("quillane"));
+    CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR(QUILLANE_VERSION));
+    CFBundleSetMainInfoDictionary(info.get());
 }
 
 } // namespace
@@ -64,15 +70,24 @@ int main(int argc, char** argv) {
         args.erase(args.begin());
     } else if (!args.empty() && (args.front() == "--help" || args.front() == "-h")) {
         printUsage(stdout);
+        try {
+            StandardOutput::flush();
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return 1;
+        }
         return 0;
     }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
-        // Only tune and live may show a window; everything else draws off screen whatever the environment
-        // names (no display over SSH or from cron is the normal case there).
-        if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0)
+        // Only tune, live and listen may show a window; everything else draws off screen whatever the
+        // environment names (no display over SSH or from cron is the normal case there).
+        if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0 &&
+            std::strcmp(c.name, "listen") != 0)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nameTheHost();
+        // The user's own temperament file, where there is one, takes the place of the view's shipped one.
+        temperaments::useOverrideFolder(temperaments::userFolder());
         try {
             const int status = c.run(args);
             StandardOutput::flush();

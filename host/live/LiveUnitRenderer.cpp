@@ -3,19 +3,15 @@
 // process thread. The gate of the live session keeps the two apart.
 #include "host/live/LiveUnitRenderer.h"
 
+#include "host/AudioBuffers.h"
+
 #include <cstring>
 
 void LiveUnitRenderer::configure(double sampleRate, uint32_t maxFrames, uint32_t channels) {
-    if (initialized_) engine_.uninitialize();
     initialized_ = false;
-    const AudioStreamBasicDescription format = floatFormat(sampleRate, channels);
-    engine_.setStreamFormat(kAudioUnitScope_Input, format);
-    engine_.setStreamFormat(kAudioUnitScope_Output, format);
-    engine_.setMaximumFramesPerSlice(maxFrames);
-    engine_.setInputCallback(supplyInput, this);
-    engine_.initialize();
+    engine_.prepareToRender(
+        RenderPreparation{floatFormat(sampleRate, channels), maxFrames, AURenderCallbackStruct{supplyInput, this}});
     initialized_ = true;
-    engine_.reset();
     sampleRate_.store(sampleRate, std::memory_order_release);
 }
 
@@ -80,16 +76,5 @@ void LiveUnitRenderer::render(float* const* buffers, uint32_t frames) {
 OSStatus LiveUnitRenderer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
                                        UInt32, UInt32 frames, AudioBufferList* ioData) {
     auto& self = *static_cast<LiveUnitRenderer*>(refCon);
-    if (ioData == nullptr || self.input_ == nullptr || ioData->mNumberBuffers != self.channels_ ||
-        frames > self.inputFrames_)
-        return kAudio_ParamError;
-    for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c) {
-        AudioBuffer& b = ioData->mBuffers[c];
-        if (b.mData == nullptr)
-            b.mData = self.input_[c]; // no buffer given: the port's own
-        else if (b.mData != self.input_[c])
-            std::memcpy(b.mData, self.input_[c], frames * sizeof(Float32));
-        b.mDataByteSize = frames * sizeof(Float32);
-    }
-    return noErr;
+    return supplyChannels(self.input_, self.channels_, self.inputFrames_, frames, ioData);
 }

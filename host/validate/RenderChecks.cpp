@@ -34,7 +34,7 @@ constexpr Layout kLayouts[] = {
 };
 
 AudioStreamBasicDescription standardFormat() {
-    return floatStreamFormat(44100, 2, false);
+    return floatFormat(44100, 2, false);
 }
 
 UInt32 maxFramesPerSlice(Check& check, AudioUnit unit) {
@@ -81,7 +81,7 @@ void checkFormats(Check& check, AudioUnit unit) {
     int taken = 0;
     for (UInt32 channels = 1; channels <= kMaxChannels; ++channels) {
         for (Float64 rate : kSampleRates) {
-            const AudioStreamBasicDescription format = floatStreamFormat(rate, channels, false);
+            const AudioStreamBasicDescription format = floatFormat(rate, channels, false);
             const std::string name = formatText(format);
             constexpr UInt32 kFrames = 512;
             RenderRig rig(unit, format, kFrames, channels);
@@ -117,8 +117,8 @@ void checkRefusedFormats(Check& check, AudioUnit unit) {
     for (auto [in, out] : kMismatches) {
         const std::string name = std::to_string(in) + (in == 1 ? " channel" : " channels") + " in and " +
                                  std::to_string(out) + " out";
-        const AudioStreamBasicDescription inFormat = floatStreamFormat(44100, in, false);
-        const AudioStreamBasicDescription outFormat = floatStreamFormat(44100, out, false);
+        const AudioStreamBasicDescription inFormat = floatFormat(44100, in, false);
+        const AudioStreamBasicDescription outFormat = floatFormat(44100, out, false);
         const bool taken = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input,
                                                 0, &inFormat, sizeof inFormat) == noErr &&
                            AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output,
@@ -185,7 +185,7 @@ void checkRefusedFormats(Check& check, AudioUnit unit) {
     // An initialized unit keeps its format.
     setStreamFormats(check, unit, good);
     check.require(AudioUnitInitialize(unit), "AudioUnitInitialize with " + formatText(good));
-    const AudioStreamBasicDescription other = floatStreamFormat(48000, 2, false);
+    const AudioStreamBasicDescription other = floatFormat(48000, 2, false);
     check.expect(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
                                       &other, sizeof other) != noErr,
                  "the format of an initialized unit changed to " + formatText(other));
@@ -205,7 +205,7 @@ void checkRender(Check& check, AudioUnit unit, bool inPlace, bool hostBuffers) {
     int calls = 0;
     for (const Layout& layout : kLayouts) {
         const AudioStreamBasicDescription format =
-            floatStreamFormat(44100, layout.channels, layout.interleaved);
+            floatFormat(44100, layout.channels, layout.interleaved);
         RenderRig rig(unit, format, maxFrames);
         prepareToRender(check, unit, rig, format, inPlace);
         for (Signal signal : {Signal::Silence, Signal::Sine, Signal::Noise}) {

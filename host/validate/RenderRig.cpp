@@ -213,12 +213,15 @@ bool RenderRig::renderAndCompare(Check& check, UInt32 frames, bool hostBuffers, 
 void prepareToRender(Check& check, AudioUnit unit, RenderRig& rig, const AudioStreamBasicDescription& format,
                      bool inPlace) {
     check.require(AudioUnitUninitialize(unit), "AudioUnitUninitialize");
-    setStreamFormats(check, unit, format);
     writeProperty(check, unit, kAudioUnitProperty_InPlaceProcessing, kAudioUnitScope_Global, 0,
                   UInt32(inPlace ? 1 : 0));
-    rig.attach(check);
-    check.require(AudioUnitInitialize(unit), "AudioUnitInitialize with " + formatText(format));
-    check.require(AudioUnitReset(unit, kAudioUnitScope_Global, 0), "AudioUnitReset");
+    // The same preparation as the host's own sessions: formats, input, initialization and reset.
+    rig.attached(); // before the preparation, which may fail once the unit holds the rig
+    try {
+        prepareUnitToRender(unit, RenderPreparation{format, 0, rig.inputCallback()});
+    } catch (const HostError& e) {
+        check.abort(std::string(e.what()) + " (" + formatText(format) + ")");
+    }
 }
 
 bool renderFor(Check& check, RenderRig& rig, UInt32 frames, UInt32 total, bool hostBuffers,

@@ -23,6 +23,10 @@ class RenderRig {
 
     // Becomes the unit's input (kAudioUnitProperty_SetRenderCallback, input element 0).
     void attach(Check& check);
+    // The callback that makes this rig the unit's input, for a preparation that sets it; attached() records
+    // that it is (being) set, so that the rig takes it back when it goes.
+    AURenderCallbackStruct inputCallback() { return AURenderCallbackStruct{&RenderRig::supplyInput, this}; }
+    void attached() { attached_ = true; }
     // What the input sends from the next call on. Each channel gets a signal of its own (sines of other
     // frequencies, noise of other seeds), so that channels swapped or mixed show.
     void setSignal(Signal signal);

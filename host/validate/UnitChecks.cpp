@@ -4,6 +4,7 @@
 // [main-thread]
 #include "AudioToolbox/AUNames.h"
 #include "AudioToolbox/AUOwnedReferences.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/validate/Validation.h"
 
 #include <algorithm>
@@ -113,17 +114,8 @@ bool readAnnounced(Check& check, AudioUnit unit, AudioUnitPropertyID id, AudioUn
     return setBack;
 }
 
-struct CFReleaser {
-    void operator()(CFTypeRef cf) const {
-        if (cf) CFRelease(cf);
-    }
-};
-using CFHolder = std::unique_ptr<const void, CFReleaser>;
-
 std::optional<SInt64> dictionaryNumber(CFDictionaryRef dict, const char* key) {
-    CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-    CFTypeRef value = CFDictionaryGetValue(dict, k);
-    CFRelease(k);
+    CFTypeRef value = CFDictionaryGetValue(dict, makeCFString(key).get());
     SInt64 n = 0;
     if (value == nullptr || CFGetTypeID(value) != CFNumberGetTypeID() ||
         !CFNumberGetValue(static_cast<CFNumberRef>(value), kCFNumberSInt64Type, &n))
@@ -132,9 +124,7 @@ std::optional<SInt64> dictionaryNumber(CFDictionaryRef dict, const char* key) {
 }
 
 CFTypeID dictionaryValueType(CFDictionaryRef dict, const char* key) {
-    CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-    CFTypeRef value = CFDictionaryGetValue(dict, k);
-    CFRelease(k);
+    CFTypeRef value = CFDictionaryGetValue(dict, makeCFString(key).get());
     return value ? CFGetTypeID(value) : 0;
 }
 
@@ -321,18 +311,17 @@ void checkParameterInfo(Check& check, AudioUnit unit, AudioUnitScope scope, Audi
     UInt32 stringsSize = 0;
     if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterValueStrings, scope, id, &stringsSize,
                                  nullptr) == noErr) {
-        CFArrayRef strings = nullptr;
-        UInt32 ioSize = sizeof strings;
+        CFRef<CFArrayRef> strings;
+        UInt32 ioSize = sizeof(CFArrayRef);
         if (check.expectNoErr(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterValueStrings, scope, id,
-                                                   &strings, &ioSize),
+                                                   strings.out(), &ioSize),
                               "reading the announced value strings")) {
-            if (strings == nullptr || CFGetTypeID(strings) != CFArrayGetTypeID()) {
+            if (!strings || CFGetTypeID(strings.get()) != CFArrayGetTypeID()) {
                 check.fail("the value strings are no array");
-            } else {
-                if (info.unit == kAudioUnitParameterUnit_Indexed)
-                    check.expect(CFArrayGetCount(strings) == CFIndex(info.maxValue - info.minValue) + 1,
-                                 std::to_string(CFArrayGetCount(strings)) + " value strings for " + range);
-                CFRelease(strings);
+            } else if (info.unit == kAudioUnitParameterUnit_Indexed) {
+                const CFIndex count = CFArrayGetCount(strings.get());
+                check.expect(count == CFIndex(info.maxValue - info.minValue) + 1,
+                             std::to_string(count) + " value strings for " + range);
             }
         }
     }
@@ -388,7 +377,7 @@ void checkPresets(Check& check, const UnitUnderTest& subject) {
         return text;
     };
     auto readPreset = [&](AudioUnit u) {
-        return CFHolder(
+        return CFRef<CFPropertyListRef>(
             readProperty<CFPropertyListRef>(check, u, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global));
     };
     auto restore = [&](AudioUnit u, CFTypeRef preset) {
@@ -398,8 +387,8 @@ void checkPresets(Check& check, const UnitUnderTest& subject) {
 
     // 1. What a saved preset holds.
     const std::vector<Float32> original = values(unit.get());
-    CFHolder saved = readPreset(unit.get());
-    if (saved == nullptr || CFGetTypeID(saved.get()) != CFDictionaryGetTypeID())
+    const CFRef<CFPropertyListRef> saved = readPreset(unit.get());
+    if (!saved || CFGetTypeID(saved.get()) != CFDictionaryGetTypeID())
         check.abort("the preset is no dictionary");
     auto dict = static_cast<CFDictionaryRef>(saved.get());
     check.expect(dictionaryNumber(dict, kAUPresetVersionKey) == 0, "the preset's \"version\" is not 0");
@@ -430,7 +419,7 @@ void checkPresets(Check& check, const UnitUnderTest& subject) {
     // 3. A preset of changed values, restored into a new instance, gives those values.
     for (std::size_t i = 0; i < params.size(); ++i)
         setParameterValue(check, unit.get(), params[i].id, kAudioUnitScope_Global, changed[i]);
-    CFHolder changedPreset = readPreset(unit.get());
+    const CFRef<CFPropertyListRef> changedPreset = readPreset(unit.get());
     {
         Instance fresh(check, subject.component);
         check.require(restore(fresh.get(), changedPreset.get()), "restoring a preset into a new instance");
@@ -440,13 +429,11 @@ void checkPresets(Check& check, const UnitUnderTest& subject) {
     }
 
     // 4. Presets of another unit, and what is no preset at all, are refused and change nothing.
-    CFMutableDictionaryRef foreign = CFDictionaryCreateMutableCopy(nullptr, 0, dict);
-    CFHolder foreignHolder(foreign);
+    const CFRef<CFMutableDictionaryRef> foreign(CFDictionaryCreateMutableCopy(nullptr, 0, dict));
     const SInt32 otherSubtype = SInt32(subject.description.componentSubType ^ 0x01010101u);
-    CFNumberRef otherNumber = CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherSubtype);
-    CFDictionarySetValue(foreign, CFSTR(kAUPresetSubtypeKey), otherNumber);
-    CFRelease(otherNumber);
-    check.expect(restore(unit.get(), foreign) != noErr, "a preset of another subtype is taken");
+    const CFRef<CFNumberRef> otherNumber(CFNumberCreate(nullptr, kCFNumberSInt32Type, &otherSubtype));
+    CFDictionarySetValue(foreign.get(), CFSTR(kAUPresetSubtypeKey), otherNumber.get());
+    check.expect(restore(unit.get(), foreign.get()) != noErr, "a preset of another subtype is taken");
     check.expect(restore(unit.get(), CFSTR("no preset")) != noErr, "a string is taken as a preset");
     now = values(unit.get());
     check.expect(now == changed, "a refused preset changed the parameters to " + describe(now));

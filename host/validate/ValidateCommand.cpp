@@ -5,6 +5,7 @@
 #include "host/validate/ValidateCommand.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/StandardErrorCapture.h"
@@ -34,13 +35,11 @@ constexpr Route kRoutes[] = {
 // Registers the bundle through the route, opens one instance and says what the component is.
 void registerAndOpen(Check& check, const std::string& bundlePath, const Route& route, UnitUnderTest& subject,
                      Instance& unit) {
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(bundlePath.data()), CFIndex(bundlePath.size()), true);
-    if (url == nullptr) check.abort("the bundle path \"" + bundlePath + "\" is no location");
+    const CFRef<CFURLRef> url = makeFileURL(bundlePath, true);
+    if (!url) check.abort("the bundle path \"" + bundlePath + "\" is no location");
     OSStatus status = kAudio_ParamError;
     const std::string why = captureStandardErrorLine(
-        [&] { status = AudioComponentRegisterBundle(url, route.flags, &subject.component); });
-    CFRelease(url);
+        [&] { status = AudioComponentRegisterBundle(url.get(), route.flags, &subject.component); });
     if (status != noErr)
         check.abort(answered("AudioComponentRegisterBundle(" + bundlePath + ")", status) +
                     (why.empty() ? "" : ": " + why));
@@ -50,14 +49,10 @@ void registerAndOpen(Check& check, const std::string& bundlePath, const Route& r
     const AudioComponentDescription& d = subject.description;
     check.expect(d.componentType == kAudioUnitType_Effect,
                  "the component is of type '" + fourCharText(d.componentType) + "', not an effect ('aufx')");
-    CFStringRef name = nullptr;
-    check.require(AudioComponentCopyName(subject.component, &name), "AudioComponentCopyName");
-    char text[256] = "";
-    if (name) {
-        CFStringGetCString(name, text, sizeof text, kCFStringEncodingUTF8);
-        CFRelease(name);
-    }
-    check.expect(text[0] != '\0', "the component has no name");
+    CFRef<CFStringRef> name;
+    check.require(AudioComponentCopyName(subject.component, name.out()), "AudioComponentCopyName");
+    const std::string text = toStdString(name.get());
+    check.expect(!text.empty(), "the component has no name");
     UInt32 version = 0;
     check.require(AudioComponentGetVersion(subject.component, &version), "AudioComponentGetVersion");
 
@@ -69,7 +64,7 @@ void registerAndOpen(Check& check, const std::string& bundlePath, const Route& r
                      "the unit answers version " + versionText(UInt32(unitVersion)) +
                          " where its bundle registers " + versionText(version));
     }
-    check.setNote(std::string(text) + ", " + fourCharText(d.componentType) + " " +
+    check.setNote(text + ", " + fourCharText(d.componentType) + " " +
                   fourCharText(d.componentSubType) + " " + fourCharText(d.componentManufacturer) +
                   ", version " + versionText(version));
 }
@@ -104,7 +99,7 @@ void validateRoute(Report& report, const std::string& bundlePath, const Route& r
     run("formats", [&](Check& c) { checkFormats(c, u); });
     run("refused formats", [&](Check& c) { checkRefusedFormats(c, u); });
     run("properties, initialized", [&](Check& c) {
-        setStreamFormats(c, u, floatStreamFormat(44100, 2, false));
+        setStreamFormats(c, u, floatFormat(44100, 2, false));
         c.require(AudioUnitInitialize(u), "AudioUnitInitialize");
         checkProperties(c, u);
         c.require(AudioUnitUninitialize(u), "AudioUnitUninitialize");

@@ -4,6 +4,8 @@
 #include "host/validate/Validation.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "AudioToolbox/AUOwnedReferences.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <charconv>
 #include <cstring>
@@ -33,21 +35,6 @@ OSStatus Instance::close() {
 
 std::string where(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement) {
     return AUNames::property(inID) + " (" + AUNames::scope(inScope) + ", " + std::to_string(inElement) + ")";
-}
-
-AudioStreamBasicDescription floatStreamFormat(Float64 sampleRate, UInt32 channels, bool interleaved) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = sampleRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagsNativeFloatPacked | (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
-    const UInt32 bytesPerFrame = UInt32(sizeof(Float32)) * (interleaved ? channels : 1);
-    f.mBytesPerPacket = bytesPerFrame;
-    f.mFramesPerPacket = 1;
-    f.mBytesPerFrame = bytesPerFrame;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
-    return f;
 }
 
 void setStreamFormats(Check& check, AudioUnit unit, const AudioStreamBasicDescription& format) {
@@ -82,19 +69,6 @@ std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, Au
         check.abort("reading " + where(kAudioUnitProperty_ParameterList, scope, 0) + " gave " +
                     std::to_string(ioSize) + " bytes where " + std::to_string(size) + " were announced");
     return ids;
-}
-
-std::string parameterName(AudioUnitParameterInfo& info) {
-    std::string name;
-    if ((info.flags & kAudioUnitParameterFlag_HasCFNameString) && info.cfNameString != nullptr) {
-        char text[256];
-        if (CFStringGetCString(info.cfNameString, text, sizeof text, kCFStringEncodingUTF8)) name = text;
-        if (info.flags & kAudioUnitParameterFlag_CFNameRelease) CFRelease(info.cfNameString);
-        info.cfNameString = nullptr;
-    } else {
-        name.assign(info.name, strnlen(info.name, sizeof info.name));
-    }
-    return name;
 }
 
 namespace {

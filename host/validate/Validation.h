@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioToolbox/AudioToolbox.h"
+#include "host/HostEngine.h"
 #include "host/validate/Report.h"
 
 #include <string>
@@ -61,8 +62,6 @@ void writeProperty(Check& check, AudioUnit unit, AudioUnitPropertyID inID, Audio
                   "setting " + where(inID, inScope, inElement));
 }
 
-// 32-bit float at the rate, one buffer per channel or (interleaved) one buffer for all.
-AudioStreamBasicDescription floatStreamFormat(Float64 sampleRate, UInt32 channels, bool interleaved);
 // Sets the format on input and output element 0 (the unit must be uninitialized).
 void setStreamFormats(Check& check, AudioUnit unit, const AudioStreamBasicDescription& format);
 // "2 channels at 44100 Hz", "2 channels interleaved at 44100 Hz".
@@ -70,8 +69,6 @@ std::string formatText(const AudioStreamBasicDescription& format);
 
 // The parameter ids of a scope (empty when the scope has none).
 std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, AudioUnitScope scope);
-// A parameter's name from its information record; releases the name when the record hands it over.
-std::string parameterName(AudioUnitParameterInfo& info);
 // The shortest text that reads back as the same number: 499.9, not 499.899994.
 std::string number(Float64 value);
 std::string number(Float32 value);

@@ -2,28 +2,21 @@
 // The validator's check of the editor view, as a host opens and closes it: property 31, the view bundle,
 // the factory class through the class registry and its protocol, a view bound while audio runs, and the
 // view's release, after which the unit must hold no registration of it. [main-thread]
+#include "AudioToolbox/AUOwnedReferences.h"
 #include "AudioUnit/AUCocoaUIView.h"
+#include "CoreFoundation/CFRef.h"
 #include "host/StandardErrorCapture.h"
 #include "host/validate/RenderRig.h"
 #include "unit/TunerUnitProperties.h"
 
 namespace {
 
-std::string cfText(CFStringRef s) {
-    if (s == nullptr || CFGetTypeID(s) != CFStringGetTypeID()) return {};
-    const CFIndex room = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-    std::string text(static_cast<std::size_t>(room), '\0');
-    if (!CFStringGetCString(s, text.data(), room, kCFStringEncodingUTF8)) return {};
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return text;
-}
-
 // The references property 31 handed over: the bundle location and the class names. Released on leaving.
 struct CocoaViewInfo {
     std::vector<CFTypeRef> references;
     ~CocoaViewInfo() {
-        for (CFTypeRef r : references)
-            if (r) CFRelease(r);
+        AUOwnedReferences::release(kAudioUnitProperty_CocoaUI, references.data(),
+                                   UInt32(references.size() * sizeof(CFTypeRef)));
     }
 };
 
@@ -61,10 +54,8 @@ void checkView(Check& check, AudioUnit unit) {
     auto url = static_cast<CFURLRef>(info.references[0]);
     if (url == nullptr || CFGetTypeID(url) != CFURLGetTypeID())
         check.abort("the view property names no bundle");
-    CFStringRef pathString = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    const std::string path = cfText(pathString);
-    if (pathString) CFRelease(pathString);
-    const std::string className = cfText(static_cast<CFStringRef>(info.references[1]));
+    const std::string path = fileSystemPath(url);
+    const std::string className = toStdString(static_cast<CFStringRef>(info.references[1]));
     if (className.empty()) check.abort("the view property names no factory class");
 
     // 2. The bundle, its library and the factory class it registers.
@@ -89,7 +80,7 @@ void checkView(Check& check, AudioUnit unit) {
     const std::string title = description ? description->stdString() : className;
 
     // 3. A view bound to a running unit: it registers for the unit's blocks.
-    const AudioStreamBasicDescription format = floatStreamFormat(44100, 2, false);
+    const AudioStreamBasicDescription format = floatFormat(44100, 2, false);
     RenderRig rig(unit, format, 512);
     rig.setSignal(Signal::Sine);
     prepareToRender(check, unit, rig, format, true);

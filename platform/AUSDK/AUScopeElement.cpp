@@ -10,16 +10,8 @@
 #include <cstring>
 
 AudioStreamBasicDescription CanonicalStreamFormat(Float64 sampleRate, UInt32 channels, bool interleaved) {
-    AudioStreamBasicDescription f{};
-    f.mSampleRate = sampleRate;
-    f.mFormatID = kAudioFormatLinearPCM;
-    f.mFormatFlags =
-        kAudioFormatFlagsNativeFloatPacked | (interleaved ? 0 : kAudioFormatFlagIsNonInterleaved);
-    f.mBytesPerFrame = UInt32(sizeof(Float32)) * (interleaved ? channels : 1);
-    f.mBytesPerPacket = f.mBytesPerFrame;
-    f.mFramesPerPacket = 1;
-    f.mChannelsPerFrame = channels;
-    f.mBitsPerChannel = 32;
+    AudioStreamBasicDescription f;
+    FillOutASBDForLPCM(f, sampleRate, channels, 32, 32, true, false, !interleaved);
     return f;
 }
 

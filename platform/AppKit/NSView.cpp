@@ -3,6 +3,9 @@
 // drawing to PNG. [main-thread]
 #include "AppKit/AppKitPrivate.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QPixmap>
 #include <QWidget>
 
@@ -132,5 +135,14 @@ bool NSView::writePNGToFile(NSString* path) {
     if (!path || !widget_ || path->stdString().empty()) return false;
     QPixmap picture = widget_->grab();
     if (picture.isNull()) return false;
-    return picture.save(ql::appkit::toQString(path), "PNG");
+    // Encoded in memory, then written: the image writer's own failure path on a short write (a full disk,
+    // a file-size limit) loses memory, and a plain write leaves errno saying why it failed.
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) return false;
+    QFile file(ql::appkit::toQString(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool written = file.write(png) == png.size() && file.flush();
+    file.close();
+    return written;
 }

@@ -3,6 +3,7 @@
 // a unit through its cached method functions or its older entry point. Registration and instance creation
 // take the registry lock; the client calls take none.
 #include "AudioToolbox/AudioToolbox.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <array>
 #include <atomic>
@@ -113,18 +114,6 @@ AudioComponent AudioComponentRegisterEntry(const AudioComponentDescription* inDe
 
 namespace {
 
-std::string text(CFStringRef s) {
-    const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8);
-    return p != nullptr ? std::string(p) : std::string();
-}
-
-std::string pathOf(CFURLRef url) {
-    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    std::string result = text(path);
-    CFRelease(path);
-    return result;
-}
-
 // One checked AudioComponents entry, ready to register.
 struct Entry {
     AudioComponentDescription desc{};
@@ -144,8 +133,7 @@ bool fourCharCode(CFTypeRef value, OSType& out) {
         out = static_cast<OSType>(v);
         return true;
     }
-    std::string s =
-        text(static_cast<CFStringRef>(CFGetTypeID(value) == CFStringGetTypeID() ? value : nullptr));
+    std::string s = toStdString(static_cast<CFStringRef>(value));
     if (s.size() != 4) return false;
     out = 0;
     for (char ch : s) {
@@ -166,7 +154,7 @@ OSStatus AudioComponentRegisterBundle(CFURLRef bundleURL, UInt32 flags, AudioCom
     if (outComponent != nullptr) *outComponent = nullptr;
     if (CFGetTypeID(bundleURL) != CFURLGetTypeID())
         return fail(kAudio_ParamError, "AudioComponentRegisterBundle: no bundle URL");
-    const std::string path = pathOf(bundleURL);
+    const std::string path = fileSystemPath(bundleURL);
     CFBundleRef bundle = CFBundleCreate(nullptr, bundleURL);
     if (bundle == nullptr) return fail(kAudio_FileNotFoundError, "no bundle folder at " + path);
     CFRelease(bundle); // the process-wide registry keeps it
@@ -192,10 +180,7 @@ OSStatus AudioComponentRegisterBundle(CFURLRef bundleURL, UInt32 flags, AudioCom
                                                          {"subtype", &e.desc.componentSubType},
                                                          {"manufacturer", &e.desc.componentManufacturer}};
         for (auto [key, field] : codes) {
-            CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
-            bool ok = fourCharCode(CFDictionaryGetValue(dict, k), *field);
-            CFRelease(k);
-            if (!ok)
+            if (!fourCharCode(CFDictionaryGetValue(dict, makeCFString(key).get()), *field))
                 return fail(kAudioUnitErr_InvalidFile,
                             where + ": \"" + key + "\" is missing or not a 4-character code");
         }
@@ -210,14 +195,14 @@ OSStatus AudioComponentRegisterBundle(CFURLRef bundleURL, UInt32 flags, AudioCom
         e.version = static_cast<UInt32>(v);
 
         auto* function = static_cast<CFStringRef>(CFDictionaryGetValue(dict, functionKey));
-        const std::string keyName = text(functionKey);
+        const std::string keyName = toStdString(functionKey);
         if (CFGetTypeID(function) != CFStringGetTypeID() || CFStringGetLength(function) == 0)
             return fail(kAudioUnitErr_InvalidFile, where + " names no \"" + keyName + "\"");
         if (!CFBundleLoadExecutable(bundle)) return unresolvedComponentDLLErr; // CF said why on stderr
         void* symbol = CFBundleGetFunctionPointerForName(bundle, function);
         if (symbol == nullptr)
             return fail(unresolvedComponentDLLErr, "bundle " + path + " exports no function " +
-                                                       text(function) + " (its " + keyName + ")");
+                                                       toStdString(function) + " (its " + keyName + ")");
         if (legacy)
             e.entry = reinterpret_cast<ComponentRoutineProcPtr>(symbol);
         else

@@ -85,6 +85,30 @@ inline constexpr AudioFormatFlags kAudioFormatFlagsCanonical = kAudioFormatFlags
 inline constexpr AudioFormatFlags kAudioFormatFlagsAudioUnitCanonical =
     kAudioFormatFlagsCanonical | kAudioFormatFlagIsNonInterleaved;
 
+// Fills in a linear PCM stream format: one packet per frame, inValidBitsPerChannel significant bits in
+// samples of inTotalBitsPerChannel (packed when the two agree, else aligned high), float or signed integer,
+// native or big-endian, all channels in one buffer or (non-interleaved) one buffer per channel, whose frame
+// then holds one sample. Every part of this system that makes a format makes it here.
+inline void FillOutASBDForLPCM(AudioStreamBasicDescription& outASBD, Float64 inSampleRate,
+                               UInt32 inChannelsPerFrame, UInt32 inValidBitsPerChannel,
+                               UInt32 inTotalBitsPerChannel, bool inIsFloat, bool inIsBigEndian,
+                               bool inIsNonInterleaved = false) {
+    outASBD = AudioStreamBasicDescription{};
+    outASBD.mSampleRate = inSampleRate;
+    outASBD.mFormatID = kAudioFormatLinearPCM;
+    outASBD.mFormatFlags = (inIsFloat ? kAudioFormatFlagIsFloat : kAudioFormatFlagIsSignedInteger) |
+                           (inIsBigEndian ? kAudioFormatFlagIsBigEndian : 0) |
+                           (inValidBitsPerChannel == inTotalBitsPerChannel ? kAudioFormatFlagIsPacked
+                                                                           : kAudioFormatFlagIsAlignedHigh) |
+                           (inIsNonInterleaved ? kAudioFormatFlagIsNonInterleaved : 0);
+    const UInt32 sampleBytes = inTotalBitsPerChannel / 8;
+    outASBD.mBytesPerFrame = inIsNonInterleaved ? sampleBytes : sampleBytes * inChannelsPerFrame;
+    outASBD.mBytesPerPacket = outASBD.mBytesPerFrame;
+    outASBD.mFramesPerPacket = 1;
+    outASBD.mChannelsPerFrame = inChannelsPerFrame;
+    outASBD.mBitsPerChannel = inValidBitsPerChannel;
+}
+
 struct AudioStreamPacketDescription {
     SInt64 mStartOffset;
     UInt32 mVariableFramesInPacket;

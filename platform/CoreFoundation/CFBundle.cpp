@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ struct Registry {
     std::vector<__CFBundle*> bundles; // creation order; each holds one reference for the process's life
     __CFBundle* main = nullptr;
     std::vector<CFTypeRef> retired; // replaced main dictionaries: callers may still hold them (Get rule)
+    // Bundle identifier -> folder whose files take the place of the bundle's own resources of that name.
+    std::map<std::string, std::string> resourceOverrides;
 };
 
 Registry& registry() {
@@ -288,8 +291,23 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef ref, CFStringRef resourceName, CFSt
     std::string type = qcf::stringText(resourceType);
     if (!type.empty() && type.front() == '.') type.erase(0, 1);
     if (!type.empty()) file += "." + type;
-    std::string resources = pathOf(b) + "/Contents/Resources";
     const std::string& sub = qcf::stringText(subDirName);
+    // A folder the host set for this bundle comes first: its file replaces the shipped one, which is left
+    // as it was installed.
+    std::string overrideFolder;
+    {
+        Registry& r = registry();
+        std::lock_guard guard(r.lock);
+        const std::string& id = qcf::stringText(
+            static_cast<CFStringRef>(CFDictionaryGetValue(infoLocked(*b), kCFBundleIdentifierKey)));
+        if (auto found = r.resourceOverrides.find(id); !id.empty() && found != r.resourceOverrides.end())
+            overrideFolder = found->second;
+    }
+    if (!overrideFolder.empty()) {
+        std::string candidate = overrideFolder + (sub.empty() ? "" : "/" + sub) + "/" + file;
+        if (exists(candidate)) return fileURL(candidate);
+    }
+    std::string resources = pathOf(b) + "/Contents/Resources";
     if (!sub.empty()) resources += "/" + sub;
     for (const char* place : {"", "/Base.lproj", "/en.lproj", "/English.lproj"}) {
         std::string candidate = resources + place + "/" + file;
@@ -377,4 +395,16 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef ref, CFStringRef functionNam
 
 void* CFBundleGetDataPointerForName(CFBundleRef ref, CFStringRef symbolName) {
     return symbol(ref, symbolName);
+}
+
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder) {
+    const std::string& id = qcf::stringText(bundleIdentifier);
+    if (id.empty()) return;
+    auto* u = qcf::as<const __CFURL>(folder, qcf::kURLType);
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    if (u == nullptr || u->path_.empty())
+        r.resourceOverrides.erase(id);
+    else
+        r.resourceOverrides[id] = u->path_;
 }

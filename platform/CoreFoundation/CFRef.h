@@ -63,6 +63,12 @@ inline std::string toStdString(CFStringRef string) {
     return text;
 }
 
+// The path of a file URL, as the file system spells it; empty for null or anything that is no URL.
+inline std::string fileSystemPath(CFURLRef url) {
+    if (url == nullptr || CFGetTypeID(url) != CFURLGetTypeID()) return {};
+    return toStdString(CFRef<CFStringRef>(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle)).get());
+}
+
 // A new string holding UTF-8 text; empty (null) when the text is not valid UTF-8.
 inline CFRef<CFStringRef> makeCFString(const std::string& utf8) {
     return CFRef<CFStringRef>(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),

@@ -333,11 +333,16 @@ Boolean CFBundleIsExecutableLoaded(CFBundleRef bundle);
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 
-// Our two extensions, for a host that names itself and for tests that play a host. [main-thread]
+// Our extensions, for a host that names itself and for tests that play a host. [main-thread]
 // The folder the main bundle stands for; its Info.plist (if any) becomes the information dictionary unless
 // CFBundleSetMainInfoDictionary set one. Null restores the program's folder.
 void CFBundleSetMainBundleURL(CFURLRef url);
 // Replaces the main bundle's information dictionary (copied); null returns to the one read from its folder.
 void CFBundleSetMainInfoDictionary(CFDictionaryRef infoDictionary);
+// A third, for a host that lets its user replace a bundle's resources without touching the installed bundle:
+// CFBundleCopyResourceURL on any bundle with this identifier looks for <folder>[/subDirName]/<name>.<type>
+// first and falls back to the bundle's own resources when that file is not there. One folder per
+// identifier; setting another replaces it, a null folder removes it. [any-thread]
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder);
 
 } // extern "C"

@@ -3,7 +3,7 @@
 // [any-thread]
 #include "Foundation/NSBundle.h"
 
-#include "CoreFoundation/CoreFoundation.h"
+#include "CoreFoundation/CFRef.h"
 #include "Foundation/FoundationPrivate.h"
 
 #include <dlfcn.h>
@@ -20,44 +20,19 @@ namespace {
 // Where a bundle keeps its shared library: <bundle>/Contents/<arch>/<file>.
 constexpr const char* kBundleArch = "x86_64-linux";
 
-struct CFHolder {
-    CFTypeRef ref;
-    explicit CFHolder(CFTypeRef r) : ref(r) {}
-    ~CFHolder() {
-        if (ref) CFRelease(ref);
-    }
-    CFHolder(const CFHolder&) = delete;
-    CFHolder& operator=(const CFHolder&) = delete;
-};
-
-std::string toStd(CFStringRef s) {
-    if (!s) return {};
-    if (const char* p = CFStringGetCStringPtr(s, kCFStringEncodingUTF8)) return p;
-    std::string buf(static_cast<std::size_t>(
-                        CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8)) +
-                        1,
-                    '\0');
-    if (!CFStringGetCString(s, buf.data(), static_cast<CFIndex>(buf.size()), kCFStringEncodingUTF8))
-        return {};
-    buf.resize(std::strlen(buf.c_str()));
-    return buf;
-}
-
-CFStringRef newCFString(NSString* s) {
-    return s ? CFStringCreateWithCString(nullptr, s->UTF8String(), kCFStringEncodingUTF8) : nullptr;
+CFRef<CFStringRef> newCFString(NSString* s) {
+    return s ? makeCFString(s->stdString()) : CFRef<CFStringRef>();
 }
 
 NSString* pathOf(CFURLRef url) {
-    if (!url) return nullptr;
-    CFHolder path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
-    return path.ref ? NSString::stringWithStdString(toStd(static_cast<CFStringRef>(path.ref))) : nullptr;
+    return url ? NSString::stringWithStdString(fileSystemPath(url)) : nullptr;
 }
 
 // CF property-list values as autoreleased Foundation objects; null for what has no counterpart.
 id toNS(CFTypeRef v) {
     if (!v) return nullptr;
     const CFTypeID type = CFGetTypeID(v);
-    if (type == CFStringGetTypeID()) return NSString::stringWithStdString(toStd(static_cast<CFStringRef>(v)));
+    if (type == CFStringGetTypeID()) return NSString::stringWithStdString(toStdString(static_cast<CFStringRef>(v)));
     if (type == CFBooleanGetTypeID())
         return NSNumber::numberWithBool(CFBooleanGetValue(static_cast<CFBooleanRef>(v)));
     if (type == CFNumberGetTypeID()) {
@@ -145,49 +120,44 @@ NSBundle* NSBundle::bundleForClass(Class cls) {
     if (at == std::string::npos || at == 0 || path.find('/', at + marker.size()) != std::string::npos)
         return mainBundle();
     const std::string folder = path.substr(0, at);
-    CFHolder url(CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(folder.data()), static_cast<CFIndex>(folder.size()), true));
-    CFBundleRef cf = url.ref ? CFBundleCreate(nullptr, static_cast<CFURLRef>(url.ref)) : nullptr;
+    const CFRef<CFURLRef> url = makeFileURL(folder, true);
+    CFBundleRef cf = url ? CFBundleCreate(nullptr, url.get()) : nullptr;
     return cf ? NSBundleAccess::forCF(cf, true) : mainBundle();
 }
 
 NSBundle* NSBundle::bundleWithPath(NSString* path) {
     if (!path || path->stdString().empty()) return nullptr;
     const std::string& p = path->stdString();
-    CFHolder url(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(p.data()),
-                                                         static_cast<CFIndex>(p.size()), true));
-    CFBundleRef cf = url.ref ? CFBundleCreate(nullptr, static_cast<CFURLRef>(url.ref)) : nullptr;
+    const CFRef<CFURLRef> url = makeFileURL(p, true);
+    CFBundleRef cf = url ? CFBundleCreate(nullptr, url.get()) : nullptr;
     return NSBundleAccess::forCF(cf, true);
 }
 
 NSBundle* NSBundle::bundleWithIdentifier(NSString* identifier) {
-    CFHolder cfId(newCFString(identifier));
-    if (!cfId.ref) return nullptr;
-    return NSBundleAccess::forCF(CFBundleGetBundleWithIdentifier(static_cast<CFStringRef>(cfId.ref)), false);
+    const CFRef<CFStringRef> cfId = newCFString(identifier);
+    if (!cfId) return nullptr;
+    return NSBundleAccess::forCF(CFBundleGetBundleWithIdentifier(cfId.get()), false);
 }
 
 NSString* NSBundle::bundlePath() const {
-    CFHolder url(CFBundleCopyBundleURL(NSBundleAccess::cf(this)));
-    return pathOf(static_cast<CFURLRef>(url.ref));
+    return pathOf(CFRef<CFURLRef>(CFBundleCopyBundleURL(NSBundleAccess::cf(this))).get());
 }
 
 NSString* NSBundle::resourcePath() const {
-    CFHolder url(CFBundleCopyResourcesDirectoryURL(NSBundleAccess::cf(this)));
-    return pathOf(static_cast<CFURLRef>(url.ref));
+    return pathOf(CFRef<CFURLRef>(CFBundleCopyResourcesDirectoryURL(NSBundleAccess::cf(this))).get());
 }
 
 NSString* NSBundle::bundleIdentifier() const {
     CFStringRef identifier = CFBundleGetIdentifier(NSBundleAccess::cf(this));
-    return identifier ? NSString::stringWithStdString(toStd(identifier)) : nullptr;
+    return identifier ? NSString::stringWithStdString(toStdString(identifier)) : nullptr;
 }
 
 NSString* NSBundle::pathForResource(NSString* name, NSString* type) const {
     if (!name) return nullptr;
-    CFHolder cfName(newCFString(name));
-    CFHolder cfType(newCFString(type));
-    CFHolder url(CFBundleCopyResourceURL(NSBundleAccess::cf(this), static_cast<CFStringRef>(cfName.ref),
-                                         static_cast<CFStringRef>(cfType.ref), nullptr));
-    return pathOf(static_cast<CFURLRef>(url.ref));
+    const CFRef<CFStringRef> cfName = newCFString(name), cfType = newCFString(type);
+    return pathOf(CFRef<CFURLRef>(
+                      CFBundleCopyResourceURL(NSBundleAccess::cf(this), cfName.get(), cfType.get(), nullptr))
+                      .get());
 }
 
 NSDictionary* NSBundle::infoDictionary() const {
@@ -197,10 +167,9 @@ NSDictionary* NSBundle::infoDictionary() const {
 }
 
 id NSBundle::objectForInfoDictionaryKey(NSString* key) const {
-    CFHolder cfKey(newCFString(key));
-    if (!cfKey.ref) return nullptr;
-    return toNS(
-        CFBundleGetValueForInfoDictionaryKey(NSBundleAccess::cf(this), static_cast<CFStringRef>(cfKey.ref)));
+    const CFRef<CFStringRef> cfKey = newCFString(key);
+    if (!cfKey) return nullptr;
+    return toNS(CFBundleGetValueForInfoDictionaryKey(NSBundleAccess::cf(this), cfKey.get()));
 }
 
 bool NSBundle::load() {

@@ -129,7 +129,7 @@ struct NSRunLoop::State {
     // ---- The owner thread only ------------------------------------------------------------------------
 
     struct Bucket {
-        std::vector<std::string> modes;
+        NSRunLoop::ModeSet modes;
         std::deque<Message*> queue;
     };
     struct Later {
@@ -191,20 +191,21 @@ struct NSRunLoop::State {
             if (m->delayed)
                 timers.push(m);
             else
-                bucketFor(*m->modes).queue.push_back(m);
+                bucketFor(m->modes).queue.push_back(m);
         }
         const NSTimeInterval now = timers.empty() ? 0 : NSDate::timeIntervalSinceReferenceDate();
         while (!timers.empty() && timers.top()->due <= now) {
             Message* m = timers.top();
             timers.pop();
             m->seq = nextSeq++; // due now: it queues behind what is already waiting
-            bucketFor(*m->modes).queue.push_back(m);
+            bucketFor(m->modes).queue.push_back(m);
         }
     }
 
-    Bucket& bucketFor(const std::vector<std::string>& modes) {
+    // Messages of one mode set share its list, so the first comparison nearly always settles it.
+    Bucket& bucketFor(const NSRunLoop::ModeSet& modes) {
         for (Bucket& b : buckets)
-            if (b.modes == modes) return b;
+            if (b.modes == modes || *b.modes == *modes) return b;
         buckets.push_back(Bucket{modes, {}});
         return buckets.back();
     }
@@ -213,7 +214,7 @@ struct NSRunLoop::State {
     Message* takeNext(const std::string& mode) {
         Bucket* best = nullptr;
         for (Bucket& b : buckets) {
-            if (b.queue.empty() || !std::binary_search(b.modes.begin(), b.modes.end(), mode)) continue;
+            if (b.queue.empty() || !std::binary_search(b.modes->begin(), b.modes->end(), mode)) continue;
             if (!best || b.queue.front()->seq < best->queue.front()->seq) best = &b;
         }
         if (!best) return nullptr;

@@ -79,16 +79,8 @@ class TunerInstance {
     // Stream formats, the input callback, initialization and reset: ready to render.
     OSStatus prepare(Float64 rate, UInt32 channels, std::function<Float32(UInt64)> input) {
         input_ = std::move(input);
-        AudioStreamBasicDescription f{};
-        f.mSampleRate = rate;
-        f.mFormatID = kAudioFormatLinearPCM;
-        f.mFormatFlags =
-            kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked | kAudioFormatFlagIsNonInterleaved;
-        f.mBytesPerPacket = 4;
-        f.mFramesPerPacket = 1;
-        f.mBytesPerFrame = 4;
-        f.mChannelsPerFrame = channels;
-        f.mBitsPerChannel = 32;
+        AudioStreamBasicDescription f;
+        FillOutASBDForLPCM(f, rate, channels, 32, 32, true, false, true);
         for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
             if (OSStatus s =
                     AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, 0, &f, sizeof f))

@@ -206,7 +206,8 @@ float scanOneByOne(const std::vector<float>& x, float rate) {
         if (-x[j] > amplitude) amplitude = -x[j];
     }
     if (!(static_cast<double>(amplitude) > 0.016)) return 0;
-    const float period = quillane::PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
+    const float period =
+        quillane::PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
     return period == 0 ? 0 : rate / period;
 }
 
@@ -255,7 +256,8 @@ TEST(PeriodEstimatorBlock, AllocatesNothing) {
     for (const std::vector<float>& b :
          {sine, pulses(3000, every(5, 20, 3000)), pulses(1000, every(50, 100, 1000))}) {
         quillane::test::AllocationCounter::Scope scope;
-        const float f = quillane::PeriodEstimator::detectPitch(b.data(), static_cast<std::uint32_t>(b.size()), kRate);
+        const float f =
+            quillane::PeriodEstimator::detectPitch(b.data(), static_cast<std::uint32_t>(b.size()), kRate);
         EXPECT_EQ(scope.count(), 0u);
         EXPECT_GT(f, 0.0f);
     }
@@ -296,7 +298,8 @@ class PeriodEstimatorAverageDiffs : public testing::TestWithParam<IntervalCase> 
 
 TEST_P(PeriodEstimatorAverageDiffs, ChoosesAndAveragesThePeriod) {
     std::vector<std::uint32_t> v = GetParam().intervals;
-    EXPECT_EQ(quillane::PeriodEstimator::averageDiffs(v.data(), static_cast<std::uint32_t>(v.size()), GetParam().length),
+    EXPECT_EQ(quillane::PeriodEstimator::averageDiffs(v.data(), static_cast<std::uint32_t>(v.size()),
+                                                      GetParam().length),
               GetParam().expected);
 }
 

@@ -63,7 +63,8 @@ TEST(Temperaments, LoadFallsBackToTheBuiltInTableOnlyWhenTheResourceIsUnusable) 
     };
     const std::string twelve = "(0,0,0,0,0,0,0,0,0,0,0,0)";
     for (const Case& c :
-         {Case{"missing", std::nullopt, "Pythagorean"}, Case{"odd length", std::string("\0{\0}\0", 5), "Pythagorean"},
+         {Case{"missing", std::nullopt, "Pythagorean"},
+          Case{"odd length", std::string("\0{\0}\0", 5), "Pythagorean"},
           Case{"lone surrogate", std::string("\xD8\x00\0{\0}", 6), "Pythagorean"},
           Case{"not a property list", utf16Bytes("{a = (1,2", false), "Pythagorean"},
           Case{"a list at the top", utf16Bytes(twelve, false), "Pythagorean"},
@@ -80,14 +81,14 @@ TEST(Temperaments, LoadFallsBackToTheBuiltInTableOnlyWhenTheResourceIsUnusable) 
 
 TEST(Temperaments, SortsWithoutRegardToCaseAndRefusesWhatIsNoTemperament) {
     const std::string t12 = "(1,2,3,4,5,6,7,8,9,10,11,12)";
-    const auto parsed = Temperaments::parse(
-        u("{gamma = " + t12 + "; Alpha = " + t12 + "; beta = " + t12 + "; short = (1,2,3,4,5,6,7,8,9,10,11);" +
-          "zero = (1,2,3,4,0,6,7,8,9,10,11,12); text = word; \"long\" = (2,4,6,8,10,12,14,16,18,20,22,24,26);" +
-          "nested = ((1), 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12); Alpha = " + t12 + ";}"));
+    const auto parsed = Temperaments::parse(u(
+        "{gamma = " + t12 + "; Alpha = " + t12 + "; beta = " + t12 + "; short = (1,2,3,4,5,6,7,8,9,10,11);" +
+        "zero = (1,2,3,4,0,6,7,8,9,10,11,12); text = word; \"long\" = (2,4,6,8,10,12,14,16,18,20,22,24,26);" +
+        "nested = ((1), 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12); Alpha = " + t12 + ";}"));
     ASSERT_TRUE(parsed);
     // A list in a list reads as 0: "nested" is in cents form.
     EXPECT_EQ(names(*parsed), "Alpha,beta,gamma,long,nested");
-    EXPECT_EQ(parsed->refusedCount(), 3u); // short, zero (a ratio of 0), text
+    EXPECT_EQ(parsed->refusedCount(), 3u);  // short, zero (a ratio of 0), text
     EXPECT_EQ(parsed->table(4)[11], 12.0f); // the first twelve of thirteen, divided by the first
     EXPECT_EQ(parsed->table(3)[2], 3.0f);
 }
@@ -111,12 +112,12 @@ TEST(Temperaments, ElementsReadAsNumbersFromTheirLeadingText) {
         const char* element;
         float ratio; // of element 1 to element 0, which is 1
     };
-    for (const Case& c : {Case{"2", 2.0f}, Case{"\"  2.5abc\"", 2.5f}, Case{"\"+3\"", 3.0f},
-                          Case{"\"1,5\"", 1.0f}, Case{"1e", 1.0f}, Case{".5", 0.5f}, Case{"2E-1", 0.2f},
-                          Case{"\"\\U00A02\"", 2.0f}, Case{"1e400", HUGE_VALF}, Case{"\"+-2\"", 0.0f},
-                          Case{"1e-400", 0.0f}, Case{"<0102>", 0.0f}})
-    {
-        const auto t = Temperaments::parse(u(std::string("{t = (1, ") + c.element + ", 3,4,5,6,7,8,9,10,11,12);}"));
+    for (const Case& c :
+         {Case{"2", 2.0f}, Case{"\"  2.5abc\"", 2.5f}, Case{"\"+3\"", 3.0f}, Case{"\"1,5\"", 1.0f},
+          Case{"1e", 1.0f}, Case{".5", 0.5f}, Case{"2E-1", 0.2f}, Case{"\"\\U00A02\"", 2.0f},
+          Case{"1e400", HUGE_VALF}, Case{"\"+-2\"", 0.0f}, Case{"1e-400", 0.0f}, Case{"<0102>", 0.0f}}) {
+        const auto t =
+            Temperaments::parse(u(std::string("{t = (1, ") + c.element + ", 3,4,5,6,7,8,9,10,11,12);}"));
         ASSERT_TRUE(t) << c.element;
         const bool usable = std::isfinite(c.ratio) && c.ratio > 0.0f;
         ASSERT_EQ(t->size(), usable ? 1u : 0u) << c.element;

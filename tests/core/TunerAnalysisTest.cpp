@@ -11,8 +11,8 @@
 
 namespace {
 
-using quillane::test::AllocationCounter;
 using quillane::TunerAnalysis;
+using quillane::test::AllocationCounter;
 
 TEST(TunerAnalysisPitch, AcceptsTheRangeComparedIn64Bits) {
     EXPECT_FALSE(TunerAnalysis::accepts(26.716f)); // the float nearest lies just below the bound
@@ -69,7 +69,8 @@ TEST(TunerAnalysisStep, AnalysesSamplesOnMediaTimeWithoutAllocating) {
         block[i] = 1.0f;
     TunerAnalysis a;
     quillane::test::AllocationCounter::Scope scope;
-    const TunerAnalysis::Step s = a.analyse(block.data(), static_cast<std::uint32_t>(block.size()), 44100.0f, 0.0);
+    const TunerAnalysis::Step s =
+        a.analyse(block.data(), static_cast<std::uint32_t>(block.size()), 44100.0f, 0.0);
     const TunerAnalysis::Step empty = a.analyse(nullptr, 0, 44100.0f, 0.055);
     EXPECT_EQ(scope.count(), 0u);
     EXPECT_EQ(s.level, 96);

@@ -2,9 +2,9 @@
 // The readout as values and texts: the nearest note as written, ideal pitch, difference, cents and meter,
 // what front ends read of it (exact cents, MIDI note, lock), the tuning meter by cents, the signed texts, the
 // tonic menu and the transposition label. One thread.
+#include "core/TuningReadout.h"
 #include "core/Temperaments.h"
 #include "core/TuningMeter.h"
-#include "core/TuningReadout.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,12 @@
 
 namespace {
 
-using quillane::test::AllocationCounter;
 using quillane::LedColour;
 using quillane::Temperaments;
 using quillane::TunerParameters;
 using quillane::TuningMeter;
 using quillane::TuningReadout;
+using quillane::test::AllocationCounter;
 
 const float* pythagorean() {
     static const Temperaments t = Temperaments::builtIn();
@@ -65,7 +65,8 @@ constexpr TunerParameters at(float reference = 440.0f, std::int32_t tonic = 0, s
 INSTANTIATE_TEST_SUITE_P(
     Notes, TuningReadoutTexts,
     testing::Values(
-        ReadoutCase{"A440", 440.0f, at(), false, "A", "", "4", "440.0Hz", "440.0Hz", "\u00B10.0Hz", "\u00B10"},
+        ReadoutCase{"A440", 440.0f, at(), false, "A", "", "4", "440.0Hz", "440.0Hz", "\u00B10.0Hz",
+                    "\u00B10"},
         ReadoutCase{"A445", 445.0f, at(), false, "A", "", "4", "445.0Hz", "440.0Hz", "+5.0Hz", "+19"},
         ReadoutCase{"BFlat", 466.16f, at(), false, "B", "\u266D", "4", "466.2Hz", "466.2Hz", "\u00B10.0Hz",
                     "\u00B10"},
@@ -76,9 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadoutCase{"TransposedDown11", 440.0f, at(440, 0, -11), false, "G", "\u266F", "5", "440.0Hz",
                     "440.0Hz", "\u00B10.0Hz", "\u00B10"},
         ReadoutCase{"LowestA", 26.8f, at(), false, "A", "", "0", "26.8Hz", "27.5Hz", "-0.7Hz", "-44"},
-        ReadoutCase{"HighestC", 4300.0f, at(), false, "C", "", "8", "4300.0Hz", "4186.0Hz", "+114.0Hz", "+46"},
+        ReadoutCase{"HighestC", 4300.0f, at(), false, "C", "", "8", "4300.0Hz", "4186.0Hz", "+114.0Hz",
+                    "+46"},
         ReadoutCase{"G2", 100.0f, at(), false, "G", "", "2", "100.0Hz", "98.0Hz", "+2.0Hz", "+34"},
-        ReadoutCase{"Reference442", 440.0f, at(442), false, "A", "", "4", "440.0Hz", "442.0Hz", "-2.0Hz", "-7"},
+        ReadoutCase{"Reference442", 440.0f, at(442), false, "A", "", "4", "440.0Hz", "442.0Hz", "-2.0Hz",
+                    "-7"},
         ReadoutCase{"PythagoreanE", 330.0f, at(), true, "E", "", "4", "330.0Hz", "330.0Hz", "\u00B10.0Hz",
                     "\u00B10"},
         ReadoutCase{"PythagoreanEqualE", 329.63f, at(), true, "E", "", "4", "329.6Hz", "330.0Hz", "-0.4Hz",
@@ -150,10 +153,11 @@ TEST(TuningMeterLeds, LightBySideAndCountWholeCents) {
     };
     for (const Case& c :
          {Case{0.0f, ".....G.....", 0}, Case{0.0234375f, ".....G*....", 2}, Case{0.03125f, ".....B*....", 3},
-          Case{0.0625f, ".....B**...", 6}, Case{0.078125f, ".....B***..", 7}, Case{0.1875f, ".....B***..", 18},
-          Case{0.1953125f, ".....B****.", 19}, Case{0.359375f, ".....B****.", 35},
-          Case{0.375f, ".....B*****", 37}, Case{-0.0078125f, ".....G.....", 0},
-          Case{-0.015625f, "....*G.....", -1}, Case{-0.5f, "*****B.....", -50}, Case{0.03f, ".....G*....", 2},
+          Case{0.0625f, ".....B**...", 6}, Case{0.078125f, ".....B***..", 7},
+          Case{0.1875f, ".....B***..", 18}, Case{0.1953125f, ".....B****.", 19},
+          Case{0.359375f, ".....B****.", 35}, Case{0.375f, ".....B*****", 37},
+          Case{-0.0078125f, ".....G.....", 0}, Case{-0.015625f, "....*G.....", -1},
+          Case{-0.5f, "*****B.....", -50}, Case{0.03f, ".....G*....", 2},
           Case{std::numeric_limits<float>::infinity(), ".....B*****", 2147483647},
           Case{-std::numeric_limits<float>::infinity(), "*****B.....", -2147483647}}) {
         const TuningMeter m = TuningMeter::forDeviation(c.semitones);
@@ -214,8 +218,8 @@ TEST(TuningReadoutTexts, TranspositionLabel) {
         std::int32_t transpose;
         const char* label;
     };
-    for (const Case& c : {Case{0, ""}, Case{2, "C = D (+2)"}, Case{-2, "C = A#/Bb (-2)"}, Case{11, "C = B (+11)"},
-                          Case{-11, "C = C#/Db (-11)"}, Case{14, "C = D (+14)"}})
+    for (const Case& c : {Case{0, ""}, Case{2, "C = D (+2)"}, Case{-2, "C = A#/Bb (-2)"},
+                          Case{11, "C = B (+11)"}, Case{-11, "C = C#/Db (-11)"}, Case{14, "C = D (+14)"}})
         EXPECT_EQ(TuningReadout::transpositionLabel(c.transpose), c.label) << c.transpose;
 }
 

@@ -139,6 +139,19 @@ TEST_P(QuillaneReplacesFiles, WholeOrNotAtAll) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST(QuillaneReplacesFilesThroughALink, KeepsTheLinkAndReplacesWhatItNames) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string target = tmp.file("real.aupreset"), link = tmp.file("link.aupreset");
+    writeText(target, "old");
+    std::filesystem::create_symlink(target, link);
+    const ProgramRun run = runQuillane({"analyze", wav, "--save-preset", link});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readText(target).find("<key>data</key>"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
                          testing::Values(ReplaceCase{"PresetOverItself",
                                                      {"analyze", "{wav}", "--preset", "{old}", "--ref", "450",
@@ -153,14 +166,22 @@ INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
 
 // ---- standard output: a failed write is an error, a reader gone is a quiet end --------------------------
 
-class QuillaneStandardOutput : public testing::TestWithParam<std::vector<std::string>> {};
+struct OutputCase {
+    const char* label;
+    std::vector<std::string> args; // "{wav}" and "{png}" stand for files the test makes
+};
+void PrintTo(const OutputCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneStandardOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
     writeSineWav(wav, 440.0, 0.5, 44100, 1);
     std::vector<std::string> args;
-    for (const std::string& a : GetParam())
+    for (const std::string& a : GetParam().args)
         args.push_back(a == "{wav}" ? wav : a == "{png}" ? tmp.file("view.png") : a);
 
     const ProgramRun full = runQuillane(args, {}, 120, ChildSetup{"/dev/full", false, -1});
@@ -174,18 +195,11 @@ TEST_P(QuillaneStandardOutput, FullIsAnErrorAndClosedIsAQuietEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, QuillaneStandardOutput,
-    testing::Values(std::vector<std::string>{"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"},
-                    std::vector<std::string>{"info"}, std::vector<std::string>{"validate"},
-                    std::vector<std::string>{"tune", "{wav}", "--fast"},
-                    std::vector<std::string>{"tune", "--help"}),
-    [](const auto& p) {
-        std::string name;
-        for (const std::string& a : p.param)
-            if (a.starts_with("-") || a == p.param.front())
-                for (char ch : a)
-                    if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        return name;
-    });
+    testing::Values(OutputCase{"Snapshot", {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"}},
+                    OutputCase{"Info", {"info"}}, OutputCase{"Validate", {"validate"}},
+                    OutputCase{"FastTune", {"tune", "{wav}", "--fast"}},
+                    OutputCase{"TuneHelp", {"tune", "--help"}}, OutputCase{"ProgramHelp", {"--help"}}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 // ---- the terminal line ------------------------------------------------------------------------------------
 

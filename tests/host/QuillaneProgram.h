@@ -65,6 +65,13 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     int outPipe[2], errPipe[2], deadPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(deadPipe, O_CLOEXEC) != 0)
         return {};
+    // The program keeps its settings in the user's configuration folder: unless the test names one, each
+    // run gets an empty folder of its own, so that no run sees what another (or the user) kept.
+    std::string configFolder;
+    if (!env.contains("XDG_CONFIG_HOME")) {
+        configFolder = (std::filesystem::temp_directory_path() / "quillane-config-XXXXXX").string();
+        if (mkdtemp(configFolder.data()) == nullptr) return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(outPipe[1], STDOUT_FILENO);
@@ -82,6 +89,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         dup2(errPipe[1], STDERR_FILENO);
+        if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        // The tester's own imported temperaments stay out of every run: a data folder that holds none,
+        // unless the test names one.
+        setenv("XDG_DATA_HOME", "/nonexistent/quillane-test-data", 1);
         for (const auto& [name, value] : env) {
             if (value)
                 setenv(name.c_str(), value->c_str(), 1);
@@ -132,6 +143,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (!configFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(configFolder, ignored);
+    }
     return run;
 }
 

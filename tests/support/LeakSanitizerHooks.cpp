@@ -3,9 +3,11 @@
 // never call them). Any thread, before main.
 
 // fontconfig, under Qt's font database, keeps a cache for the life of the process that LeakSanitizer reports
-// at exit; it is the font library's, not ours.
+// at exit; it is the font library's, not ours. So does libdbus, which Qt's X11 platform asks for the session
+// bus when a window opens on a real display.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 // ... without a report of the suppression on standard error, where a program's errors are one line each.

@@ -60,6 +60,7 @@ class ChildProcess {
         std::error_code ignored;
         std::filesystem::remove(out_, ignored);
         std::filesystem::remove(err_, ignored);
+        if (!config_.empty()) std::filesystem::remove_all(config_, ignored);
     }
 
     bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
@@ -76,6 +77,10 @@ class ChildProcess {
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         std::vector<std::string> envStrings(extraEnvironment);
+        // quillane keeps its settings in the user's configuration folder: each child gets an empty one of
+        // its own, so that no run sees what another (or the user) kept.
+        if (config_.empty()) config_ = dir / ("quillane-live-" + tag + ".config");
+        envStrings.push_back("XDG_CONFIG_HOME=" + config_.string());
         for (char** e = environ; *e; ++e)
             envStrings.emplace_back(*e);
         std::vector<char*> env;
@@ -137,7 +142,7 @@ class ChildProcess {
   private:
     pid_t pid_ = 0;
     std::optional<int> exitCode_;
-    std::filesystem::path out_, err_;
+    std::filesystem::path out_, err_, config_;
 };
 
 // libjack names a client's notification socket after the client and the user alone, not the server, so two

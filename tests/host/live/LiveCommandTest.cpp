@@ -100,6 +100,8 @@ struct LiveCase {
     int signal; // sent to the program to end it; 0: the server shuts down instead
     int exitCode;
     std::string err;
+    std::vector<std::string> settings{}; // more options for the program
+    const char* ideal = "196.0Hz";       // G3's ideal pitch under those settings
 };
 void PrintTo(const LiveCase& c, std::ostream* os) {
     *os << c.label;
@@ -124,17 +126,22 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const std::string name = quillane::test::clientName("quillane");
     // The settings are saved however the session ends.
     const std::string preset = "/tmp/quillane-live-" + quillane::test::uniqueTag() + ".aupreset";
-    std::vector<std::string> argv = {kProgram,
-                                     "live",
-                                     "--name",
-                                     name,
-                                     "--connect",
-                                     quillane::test::clientName("player") + ":play_.*",
-                                     "--save-preset",
-                                     preset};
+    std::vector<std::string> argv = {kProgram,        "live",
+                                     "--name",        name,
+                                     "--connect",     quillane::test::clientName("player") + ":play_.*",
+                                     "--save-preset", preset};
     if (c.gui) argv.push_back("--gui");
+    argv.insert(argv.end(), c.settings.begin(), c.settings.end());
+    // A temporary folder of the run's own, to see that a --scala run leaves nothing in it.
+    std::string tmp = (std::filesystem::temp_directory_path() / "quillane-live-tmp-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmp.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } removeTmp{tmp};
     quillane::test::ChildProcess program;
-    ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server.name(), "QT_QPA_PLATFORM=offscreen"}));
+    ASSERT_TRUE(program.spawn(argv, {"JACK_DEFAULT_SERVER=" + server.name(), "QT_QPA_PLATFORM=offscreen",
+                                     "TMPDIR=" + tmp, "XDG_DATA_HOME=/nonexistent/quillane-test-data"}));
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (program.out().find("live as " + name + " (inputs in_1, in_2) at 48000 Hz") == std::string::npos &&
            program.running() && std::chrono::steady_clock::now() < until)
@@ -187,9 +194,14 @@ TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);)
         named = named || (line.find(" s  G3   ") != std::string::npos &&
-                          line.find("ideal   196.0Hz") != std::string::npos);
+                          line.find(std::string("ideal   ") + c.ideal) != std::string::npos);
     EXPECT_TRUE(named) << out;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("quillane-scala-")) << entry.path();
 }
+
+const std::string kMeantoneScale =
+    std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/meantone-quarter-comma.scl";
 
 const LiveCase kLive[] = {
     {"InTheTerminalUntilCtrlC", false, SIGINT, 0, ""},
@@ -199,6 +211,8 @@ const LiveCase kLive[] = {
      "quillane: the JACK server shut down; the live session has stopped\n"},
     {"InAWindowUntilTheServerShutsDown", true, 0, 1,
      "quillane: the JACK server shut down; the live session has stopped\n"},
+    // Quarter-comma meantone on C puts G3 6.843 cents above equal temperament, A staying at 440 Hz.
+    {"WithAScalaScaleUntilCtrlC", false, SIGINT, 0, "", {"--scala", kMeantoneScale}, "196.8Hz"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, QuillaneLive, testing::ValuesIn(kLive),

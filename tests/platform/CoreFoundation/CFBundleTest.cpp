@@ -133,6 +133,23 @@ const ResourceCase kResources[] = {
 INSTANTIATE_TEST_SUITE_P(Lookups, CFBundleResource, testing::ValuesIn(kResources),
                          [](const auto& p) { return std::string(p.param.label); });
 
+TEST_F(CFBundleFixture, AnOverrideFolderSetForTheIdentifierComesFirst) {
+    BundleMaker user("Overrides");
+    user.file("Temperaments.txt", "{}").file("Views/Panel.nib");
+    CFRef<CFStringRef> id = cfString(identifier_);
+    CFBundleSetResourceOverrideURL(id.get(), urlOf(user.path()).get());
+    const std::string userFolder = user.path().string();
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
+    EXPECT_EQ(resource("Panel", "nib", "Views"), userFolder + "/Views/Panel.nib");
+    // What the folder lacks still comes from the bundle; another bundle's override does not apply.
+    EXPECT_EQ(resource("QuillaneAU", "icns", nullptr), "Contents/Resources/QuillaneAU.icns");
+    CFBundleSetResourceOverrideURL(CFSTR("com.quillane.test.other"), nullptr);
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
+    // Removing the folder brings back the bundle's own file.
+    CFBundleSetResourceOverrideURL(id.get(), nullptr);
+    EXPECT_EQ(resource("Temperaments", "txt", nullptr), "Contents/Resources/Temperaments.txt");
+}
+
 TEST_F(CFBundleFixture, LoadsItsLibraryAndFindsFunctionsByName) {
     EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle_));
     EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle_, CFSTR("CFRetain")),

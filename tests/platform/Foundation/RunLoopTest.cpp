@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -307,6 +309,49 @@ TEST_F(FoundationRunLoop, PerformSelectorOnMainThreadKeepsReceiverAndArgumentAli
     EXPECT_EQ(probe->retainCount(), 1u); // the message let go of it
     probe->release();
     EXPECT_EQ(gProbeDeallocs, 1);
+}
+
+// A plain message from another thread: it runs in any mode of a set expanded once, with its context and tag,
+// holds its object until it has run, and a set without modes queues nothing.
+TEST_F(FoundationRunLoop, PlainMessageRunsInItsModeSetAndHoldsItsObject) {
+    struct Seen {
+        void* context = nullptr;
+        std::uint64_t tag = 0;
+        std::size_t length = 0;
+        int calls = 0;
+    };
+    static Seen seen;
+    seen = {};
+    const NSRunLoop::ModeSet panel = NSRunLoop::expandedModes(modes({NSModalPanelRunLoopMode}));
+    const NSRunLoop::ModeSet common = NSRunLoop::expandedModes(modes({NSRunLoopCommonModes}));
+    const NSRunLoop::ModeSet none = NSRunLoop::expandedModes(modes({}));
+    EXPECT_EQ(*common, (std::vector<std::string>{"NSEventTrackingRunLoopMode", "NSModalPanelRunLoopMode",
+                                                 "kCFRunLoopDefaultMode"}));
+    EXPECT_TRUE(none->empty());
+    const NSRunLoop::PlainMessage note = [](void* context, std::uint64_t tag, NSObject* object) {
+        seen.context = context;
+        seen.tag = tag;
+        seen.length = dynamic_cast<NSData*>(object)->length();
+        ++seen.calls;
+    };
+    const float samples[3] = {0.1f, 0.2f, 0.3f};
+    NSData* block = NSData::newDataWithBytes(samples, sizeof samples);
+    int marker = 0;
+    std::thread render([&] {
+        mainLoop()->performInModes(note, &marker, 42, block, panel);
+        mainLoop()->performInModes(note, &marker, 43, block, none);
+    });
+    render.join();
+    EXPECT_EQ(block->retainCount(), 2u); // the queued message holds it
+    mainLoop()->runOnce(NSDefaultRunLoopMode);
+    EXPECT_EQ(seen.calls, 0);
+    mainLoop()->runOnce(NSModalPanelRunLoopMode);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.context, &marker);
+    EXPECT_EQ(seen.tag, 42u);
+    EXPECT_EQ(seen.length, 12u);
+    EXPECT_EQ(block->retainCount(), 1u);
+    block->release();
 }
 
 TEST_F(FoundationRunLoop, PerformSelectorOnMainThreadWithoutModesDoesNothing) {

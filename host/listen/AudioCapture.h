@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// Capture from an input device through Qt Multimedia at its native rate and sample format, on an audio
+// thread of its own: every packet the sound server delivers is converted to 32-bit float, reduced to the
+// channel the tuner hears (one of them, or the mix of all), and handed to a CaptureRenderer in calls of a
+// fixed size. start() and stop() [main-thread]; the rest [any-thread].
+#pragma once
+
+#include "host/listen/CaptureRenderer.h"
+#include "host/listen/InputDevices.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QThread;
+class CaptureStream;
+
+class AudioCapture {
+  public:
+    // The renderer outlives the capture.
+    AudioCapture(CaptureRenderer& renderer, UInt32 framesPerCall);
+    ~AudioCapture(); // stops
+    AudioCapture(const AudioCapture&) = delete;
+    AudioCapture& operator=(const AudioCapture&) = delete;
+
+    // The format the device delivers natively: its rate and channel count, for preparing the renderer before
+    // start(). Answers false with a one-line reason when Qt knows no such device any more.
+    static bool nativeFormat(const InputDevice& device, double* sampleRate, int* channels,
+                             std::string* error);
+    // Opens the device and starts delivering; answers false with a one-line reason, leaving nothing open.
+    bool start(const InputDevice& device, std::string* error);
+    // Stops the stream and the audio thread; the renderer is not called any more when it returns.
+    void stop();
+
+    // 0: the mix of all channels; 1 ... channels(): that channel alone. Takes effect with the next packet.
+    void setChannel(int channel) { channel_.store(channel, std::memory_order_relaxed); }
+    int channel() const { return channel_.load(std::memory_order_relaxed); }
+
+    // Set once when the stream reports an error (the device went, the server went); empty while none has.
+    std::string failure() const;
+    // Frames captured since start(), and the seconds since the last packet came (a stalled device).
+    std::uint64_t frames() const { return frames_.load(std::memory_order_acquire); }
+    double secondsSinceLastPacket() const;
+
+  private:
+    friend class CaptureStream;
+    void fail(const std::string& message); // [audio-thread]
+    // Runs work on the audio thread and waits for it. [main-thread]
+    void onAudioThread(const std::function<void()>& work);
+
+    CaptureRenderer& renderer_;
+    UInt32 framesPerCall_;
+    std::unique_ptr<QThread> thread_;
+    CaptureStream* stream_ = nullptr; // lives on thread_
+    std::atomic<int> channel_{0};
+    std::atomic<std::uint64_t> frames_{0};
+    std::atomic<std::int64_t> lastPacketNs_{0}; // steady clock
+    std::atomic<bool> failed_{false};
+    std::string failure_; // written once before failed_ is set
+};

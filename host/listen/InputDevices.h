@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The input devices of the desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) as Qt
+// Multimedia sees them, and the choice of one by --device. [main-thread], with the Qt application made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct InputDevice {
+    std::string id;   // the sound server's own name of the source ("alsa_input.usb-...", "sink.monitor")
+    std::string name; // its description, as desktops show it
+    int channels = 0;
+    int sampleRate = 0; // the native rate, hertz
+    bool isDefault = false;
+};
+
+// Every input the sound server offers, in its order. Empty when there is none, or no server.
+std::vector<InputDevice> inputDevices();
+
+// The device an index into the list ("0", "1", ...) or a case-insensitive part of its name or id names;
+// the default device for an empty text. Throws HostError with one line when none matches, or several do.
+const InputDevice& chooseDevice(const std::vector<InputDevice>& devices, const std::string& text);
+
+// Whether something answers where the PulseAudio clients look for their server ($PULSE_SERVER,
+// $PULSE_RUNTIME_PATH/native, $XDG_RUNTIME_DIR/pulse/native); where names that place. A server on a
+// network address is taken to answer.
+bool soundServerAnswers(std::string* where);
+
+// The lines of --list-devices: index, name, channels, native rate, the default marked.
+std::string deviceTable(const std::vector<InputDevice>& devices);

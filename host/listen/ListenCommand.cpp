@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// quillane listen: the tuner on an input device of the desktop's sound server, through Qt Multimedia. The
+// capture's audio thread renders the unit on every call's worth of captured samples, as a host's audio
+// thread would; the main thread runs the platform run loop, which delivers the view's blocks and draws the
+// terminal line, or the editor window with --gui, and watches the device. Nothing is played back.
+// Setup, the loop and teardown [main-thread].
+#include "host/Commands.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
+#include "host/TunerDisplay.h"
+#include "host/TunerHost.h"
+#include "host/UsageError.h"
+#include "host/listen/AudioCapture.h"
+#include "host/listen/InputDevices.h"
+#include "host/listen/ListenOptions.h"
+#include "host/listen/ListenUnitRenderer.h"
+#include "host/listen/ListenWindow.h"
+
+#include "AudioToolbox/AUNames.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] "
+    "[settings]\n"
+    "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
+    "default)\n"
+    "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
+    "                       device listened to last, else the sound server's default)\n"
+    "  --channel C          what the tuner hears: mix (all channels, the default) or one channel, 1, 2, ...\n"
+    "  --gui                the editor view in a window, with a chooser of device and channel\n"
+    "  The device, the channel and the settings are kept for the next run (not with --no-settings).\n"
+    "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
+
+// How often the main thread looks at the view, the capture and the flag; and how often (in turns) it asks
+// the sound server whether the device is still there.
+constexpr double kTurnSeconds = 0.005;
+constexpr int kDeviceCheckTurns = 50;
+// A device that delivers nothing for this long is taken as gone: a live input never pauses.
+constexpr double kSilentDeviceSeconds = 2.0;
+
+std::string noDeviceMessage() {
+    std::string where;
+    if (!soundServerAnswers(&where))
+        return "no sound server is running (nothing answers at " + where +
+               "; start PulseAudio, or PipeWire with its PulseAudio service)";
+    return "no input device: the sound server offers nothing to record from (plug in a microphone or an "
+           "audio interface)";
+}
+
+// The session the loop and the window share: which device and channel, and what became of them.
+class ListenRun : public ListenInput {
+  public:
+    ListenRun(TunerHost& host, ListenUnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
+              UInt32 framesPerCall)
+        : host_(host), renderer_(renderer), capture_(capture), display_(display),
+          framesPerCall_(framesPerCall) {}
+
+    // Prepares the unit at the device's native rate and starts the capture; throws HostError.
+    void open(const InputDevice& device, int channel) {
+        capture_.stop();
+        double rate = 0;
+        int channels = 0;
+        std::string error;
+        if (!AudioCapture::nativeFormat(device, &rate, &channels, &error)) throw HostError(error);
+        if (channel > channels)
+            throw HostError("--channel " + std::to_string(channel) + ": the input device \"" + device.name +
+                            "\" has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s"));
+        renderer_.prepare(rate, framesPerCall_);
+        capture_.setChannel(channel);
+        if (!capture_.start(device, &error)) throw HostError(error);
+        device_ = device;
+        device_.channels = channels;
+        sampleRate_ = rate;
+        if (SettingsStore* store = host_.settingsStore()) store->setInput({device.id, device.name, channel});
+        StandardOutput::print("listening to \"%s\" (%s) at %g Hz; Ctrl-C stops\n", device.name.c_str(),
+                              channelText(channel, channels).c_str(), rate);
+        StandardOutput::flush();
+    }
+
+    // One look; answers whether the run should go on.
+    bool turn() {
+        display_.show(host_.editor().state(), renderer_.seconds());
+        if (const OSStatus status = renderer_.renderFailure(); status != noErr)
+            return fail("AudioUnitRender failed: " + AUNames::status(status));
+        if (interrupted()) return false;
+        std::string failure = capture_.failure();
+        if (failure.empty() && ++turns_ % kDeviceCheckTurns == 0 && !deviceIsThere())
+            failure = "the input device \"" + device_.name + "\" has gone away";
+        if (failure.empty() && capture_.secondsSinceLastPacket() > kSilentDeviceSeconds)
+            failure = "the input device \"" + device_.name + "\" has delivered nothing for 2 s";
+        if (failure.empty()) return true;
+        std::string where;
+        if (!soundServerAnswers(&where))
+            failure = "the sound server has gone away (nothing answers at " + where + ")";
+        return fail(failure);
+    }
+
+    void runInTerminal() {
+        NSRunLoop* loop = NSRunLoop::mainRunLoop();
+        for (bool going = true; going;) {
+            NSAutoreleasePool pool;
+            loop->runMode(NSDefaultRunLoopMode, kTurnSeconds);
+            going = turn();
+        }
+    }
+
+    // ListenInput: the window's chooser.
+    std::vector<InputDevice> devices() override { return inputDevices(); }
+    const InputDevice& device() const override { return device_; }
+    int channel() const override { return capture_.channel(); }
+    void chooseChannel(int channel) override {
+        if (channel < 0 || channel > device_.channels) return;
+        capture_.setChannel(channel);
+        if (SettingsStore* store = host_.settingsStore())
+            store->setInput({device_.id, device_.name, channel});
+    }
+    bool chooseDevice(const InputDevice& device) override {
+        const InputDevice before = device_;
+        try {
+            open(device, 0);
+            return true;
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+        }
+        try {
+            open(before, capture_.channel());
+        } catch (const HostError& e) {
+            fail(e.what());
+        }
+        return false;
+    }
+    bool look() override { return turn(); }
+
+    const std::string& failure() const { return failure_; }
+    double sampleRate() const { return sampleRate_; }
+
+  private:
+    bool fail(const std::string& message) {
+        if (failure_.empty()) failure_ = message;
+        return false;
+    }
+    bool deviceIsThere() const {
+        for (const InputDevice& d : inputDevices())
+            if (d.id == device_.id) return true;
+        return false;
+    }
+
+    TunerHost& host_;
+    ListenUnitRenderer& renderer_;
+    AudioCapture& capture_;
+    TunerDisplay& display_;
+    UInt32 framesPerCall_;
+    InputDevice device_;
+    double sampleRate_ = 0;
+    unsigned turns_ = 0;
+    std::string failure_;
+};
+
+} // namespace
+
+int runListen(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    const ListenOptions listen = takeListenOptions(args);
+    const HostOptions options = parseHostOptions("listen", args, kOptionGui);
+    if (options.help) {
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
+        return 0;
+    }
+    if (!options.file.empty())
+        throw UsageError("listen takes no FILE (\"" + options.file + "\"): it records from an input device");
+
+    NSAutoreleasePool pool;
+    choosePlatform(options.gui);
+    NSApplication::sharedApplication();
+    const std::vector<InputDevice> devices = inputDevices();
+    if (devices.empty()) throw HostError(noDeviceMessage());
+    if (listen.listDevices) {
+        StandardOutput::write(deviceTable(devices));
+        return 0;
+    }
+    catchInterrupts();
+
+    TunerHost host(options, nullptr); // the unit, its view, the kept settings, the preset and the settings
+    SavedInput saved;
+    if (SettingsStore* store = host.settingsStore()) saved = store->input();
+    const InputDevice* device = nullptr;
+    if (listen.device) {
+        device = &chooseDevice(devices, *listen.device);
+    } else {
+        for (const InputDevice& d : devices)
+            if (!saved.device.empty() && d.id == saved.device) device = &d;
+        if (device == nullptr) device = &chooseDevice(devices, "");
+    }
+    int channel = listen.channel.value_or(0);
+    if (!listen.channel && !listen.device && device->id == saved.device && saved.channel <= device->channels)
+        channel = saved.channel;
+
+    ListenUnitRenderer renderer(host.engine());
+    AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
+    TunerDisplay display(stdout, false);
+    ListenRun run(host, renderer, capture, display, options.framesPerCall);
+    run.open(*device, channel);
+    display.show(host.editor().state(), 0.0);
+    if (options.gui)
+        showListenWindow(host, run);
+    else
+        run.runInTerminal();
+    capture.stop();
+    // --save-preset on every ending (the kept settings are written by the host itself); then the display
+    // ends its line, then the reason of an ending that was none.
+    std::string saveFailure;
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception& e) {
+        saveFailure = e.what();
+    }
+    display.finish();
+    if (!run.failure().empty()) {
+        if (!saveFailure.empty()) std::fprintf(stderr, "quillane: %s\n", saveFailure.c_str());
+        throw HostError(run.failure());
+    }
+    if (!saveFailure.empty()) throw HostError(saveFailure);
+    if (const int signal = interruptSignal()) return 128 + signal;
+    return 0;
+}

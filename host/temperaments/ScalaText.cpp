@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// Reading Scala files: size check first, then lines. [any-thread]
+#include "host/temperaments/ScalaText.h"
+
+#include "host/temperaments/ScalaError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace scala {
+
+std::string readFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw ScalaError(path, 0, std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) throw ScalaError(path, 0, "not a file");
+    if (static_cast<unsigned long long>(st.st_size) > kMaxFileBytes)
+        throw ScalaError(
+            path, 0, "too large (" + std::to_string(st.st_size) + " bytes; a Scala file is at most 1 MiB)");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScalaError(path, 0, "cannot be read");
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    // The file may have grown since it was measured: what is beyond the limit is refused as well.
+    if (in.peek() != std::char_traits<char>::eof())
+        throw ScalaError(path, 0, "too large (a Scala file is at most 1 MiB)");
+    return bytes;
+}
+
+std::vector<Line> dataLines(std::string_view text) {
+    std::vector<Line> lines;
+    int number = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.front() == '!') continue;
+        lines.push_back({number, std::string(line)});
+    }
+    return lines;
+}
+
+std::string_view firstWord(std::string_view line) {
+    std::size_t begin = line.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = line.find_first_of(" \t", begin);
+    return line.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+}
+
+} // namespace scala
