@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What the listen tests start and must stop again: a PulseAudio daemon of their own, in a private runtime
 // folder and with no system configuration, whose null sink plays into a plain source the tuner can record
-// from; and child processes (the daemon, quillane, paplay) that die with the test. [test-thread]
+// from; the daemon and its clients (quillane, paplay) are child processes that die with the test.
+// [test-thread]
 #pragma once
+
+#include "support/ChildProcess.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,20 +27,7 @@
 
 namespace quillane::test::pulse {
 
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
-    return "";
-}
+using quillane::test::findOnPath;
 
 // A folder of its own, removed with it.
 class Folder {
@@ -59,93 +49,11 @@ class Folder {
     std::string path_;
 };
 
-// A child process with stdout and stderr in files. It gets SIGTERM when the test process dies, so that a
-// crashed test leaves nothing running; the destructor ends it otherwise.
-class Child {
+// The daemon and its clients take their whole environment from the server: the child keeps the test's own
+// configuration folder unless that environment names another.
+class Child : public ChildProcess {
   public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { terminate(); }
-
-    bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-        out_ = logs_.file("out");
-        err_ = logs_.file("err");
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> envStrings(environment);
-        for (char** e = environ; *e; ++e)
-            envStrings.emplace_back(*e);
-        std::vector<char*> env;
-        for (std::string& e : envStrings)
-            env.push_back(e.data());
-        env.push_back(nullptr);
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(127);
-            const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0) _exit(127);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(args[0], args.data(), env.data());
-            _exit(127);
-        }
-        return true;
-    }
-
-    // The exit status once the process has ended within the timeout (-1 when a signal ended it).
-    std::optional<int> waitFor(std::chrono::milliseconds timeout) {
-        if (pid_ <= 0) return exitCode_;
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        do {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return exitCode_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < until);
-        return std::nullopt;
-    }
-    bool running() { return pid_ > 0 && !waitFor(std::chrono::milliseconds(0)); }
-    void signal(int sig) {
-        if (pid_ > 0) kill(pid_, sig);
-    }
-    // SIGTERM, then SIGKILL when it has not gone within five seconds.
-    void terminate() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!waitFor(std::chrono::seconds(5))) {
-            kill(pid_, SIGKILL);
-            waitFor(std::chrono::seconds(5));
-        }
-    }
-    // Waits until standard output holds text, the process ends or the timeout passes.
-    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < until) {
-            if (out().find(text) != std::string::npos) return true;
-            if (!running()) return out().find(text) != std::string::npos;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    std::string out() const { return slurp(out_); }
-    std::string err() const { return slurp(err_); }
-
-  private:
-    Folder logs_;
-    std::string out_, err_;
-    pid_t pid_ = 0;
-    std::optional<int> exitCode_;
+    Child() : ChildProcess(Config::Inherited) {}
 };
 
 // The daemon: `pulseaudio -n` with a script of our own (a null sink at 48000 Hz in stereo, a source of

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// What the live-session tests start and must stop again: child processes (a JACK server with the dummy
-// driver, the programs under test) that die with the test, a JACK server under a name of its own, and the
+// What the live-session tests start and must stop again: a JACK server with the dummy driver under a name
+// of its own (its process and the programs under test are ChildProcesses that die with the test), and the
 // player client that plays into a session and records what comes out. [test-thread]; the player's process
 // callback on JACK's process thread.
 #pragma once
+
+#include "support/ChildProcess.h"
 
 #include <jack/jack.h>
 
@@ -25,126 +27,6 @@
 #include <vector>
 
 namespace quillane::test {
-
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A unique tag for names of servers and files: parallel test processes must not meet.
-inline std::string uniqueTag() {
-    static int counter = 0;
-    return std::to_string(getpid()) + "-" + std::to_string(++counter);
-}
-
-// Where a program is on the PATH, or "" when it is not there.
-inline std::string findOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return dir + "/" + program;
-    return "";
-}
-
-// A child process with stdout and stderr in files. It gets SIGTERM when the test process dies, so a crashed
-// or killed test leaves nothing running; the destructor ends it otherwise.
-class ChildProcess {
-  public:
-    ChildProcess() = default;
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() {
-        terminate();
-        std::error_code ignored;
-        std::filesystem::remove(out_, ignored);
-        std::filesystem::remove(err_, ignored);
-        if (!config_.empty()) std::filesystem::remove_all(config_, ignored);
-    }
-
-    bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {}) {
-        std::error_code ignored;
-        std::filesystem::remove(out_, ignored);
-        std::filesystem::remove(err_, ignored);
-        const std::string tag = uniqueTag();
-        const auto dir = std::filesystem::temp_directory_path();
-        out_ = dir / ("quillane-live-" + tag + ".out");
-        err_ = dir / ("quillane-live-" + tag + ".err");
-        // Everything the child needs is made before fork(): after it only async-signal-safe calls.
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        std::vector<std::string> envStrings(extraEnvironment);
-        // quillane keeps its settings in the user's configuration folder: each child gets an empty one of
-        // its own, so that no run sees what another (or the user) kept.
-        if (config_.empty()) config_ = dir / ("quillane-live-" + tag + ".config");
-        envStrings.push_back("XDG_CONFIG_HOME=" + config_.string());
-        for (char** e = environ; *e; ++e)
-            envStrings.emplace_back(*e);
-        std::vector<char*> env;
-        for (std::string& e : envStrings)
-            env.push_back(e.data());
-        env.push_back(nullptr);
-        const std::string outPath = out_.string(), errPath = err_.string();
-        const pid_t parent = getpid();
-
-        pid_ = fork();
-        if (pid_ < 0) return false;
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(127);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0) _exit(127);
-            dup2(out, 1);
-            dup2(err, 2);
-            execve(args[0], args.data(), env.data());
-            _exit(127);
-        }
-        return true;
-    }
-
-    // The exit status once the process has ended within the timeout (-1 when a signal ended it).
-    std::optional<int> waitFor(std::chrono::milliseconds timeout) {
-        if (pid_ <= 0) return exitCode_;
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        do {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return exitCode_;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < until);
-        return std::nullopt;
-    }
-
-    bool running() { return pid_ > 0 && !waitFor(std::chrono::milliseconds(0)); }
-    pid_t pid() const { return pid_; }
-    void signal(int sig) {
-        if (pid_ > 0) kill(pid_, sig);
-    }
-    // SIGTERM, then SIGKILL when it has not gone within five seconds.
-    void terminate() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        if (!waitFor(std::chrono::seconds(5))) {
-            kill(pid_, SIGKILL);
-            waitFor(std::chrono::seconds(5));
-        }
-    }
-
-    std::string out() const { return slurp(out_); }
-    std::string err() const { return slurp(err_); }
-
-  private:
-    pid_t pid_ = 0;
-    std::optional<int> exitCode_;
-    std::filesystem::path out_, err_, config_;
-};
 
 // libjack names a client's notification socket after the client and the user alone, not the server, so two
 // clients of one name on two servers at once break each other: the clients of a test carry its process id.
