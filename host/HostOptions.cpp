@@ -3,6 +3,7 @@
 // [main-thread]
 #include "host/HostOptions.h"
 
+#include "host/CommandLineOption.h"
 #include "host/UsageError.h"
 #include "host/temperaments/ScalaOptions.h"
 
@@ -111,20 +112,11 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
     o.settings.remember = command == "tune" || command == "live" || command == "listen";
     bool sawFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (name.starts_with("--"))
-            if (auto eq = name.find('='); eq != std::string::npos) {
-                inlineValue = name.substr(eq + 1);
-                name.resize(eq);
-            }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError("missing value for " + name);
-            return args[++i];
-        };
+        CommandLineOption option(args, i);
+        const std::string& name = option.name();
+        auto value = [&] { return option.value("missing value for " + name); };
         auto flag = [&] {
-            if (inlineValue) throw UsageError(name + " takes no value");
+            if (option.hasInlineValue()) throw UsageError(name + " takes no value");
         };
         if (name == "--help" || name == "-h") {
             o.help = true;

@@ -2,6 +2,7 @@
 // Parsing listen's own options. [main-thread]
 #include "host/listen/ListenOptions.h"
 
+#include "host/CommandLineOption.h"
 #include "host/UsageError.h"
 
 #include <charconv>
@@ -17,20 +18,11 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
     ListenOptions o;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (name.starts_with("--"))
-            if (auto eq = name.find('='); eq != std::string::npos) {
-                inlineValue = name.substr(eq + 1);
-                name.resize(eq);
-            }
-        auto value = [&]() -> std::string {
-            if (inlineValue) return *inlineValue;
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            return args[++i];
-        };
+        CommandLineOption option(args, i);
+        const std::string& name = option.name();
+        auto value = [&] { return option.value(name + " needs a value"); };
         if (name == "--list-devices") {
-            if (inlineValue) throw UsageError(name + " takes no value");
+            if (option.hasInlineValue()) throw UsageError(name + " takes no value");
             o.listDevices = true;
         } else if (name == "--device") {
             o.device = value();
