@@ -4,6 +4,7 @@
 // --fast as fast as it can with the view's clock on the media time. [main-thread]
 #include "host/Commands.h"
 #include "host/Interrupts.h"
+#include "host/RunEnding.h"
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
@@ -12,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -86,14 +86,7 @@ int runTune(const std::vector<std::string>& args) {
     host.session().stop();
     // The settings are saved however the run ended: the audio's end, the window closed, Ctrl-C, a failure;
     // the display ends its line before any message.
-    std::exception_ptr saveFailure;
-    try {
-        host.savePresetIfAsked();
-    } catch (const std::exception&) {
-        saveFailure = std::current_exception();
-    }
-    display.finish();
-    if (saveFailure) std::rethrow_exception(saveFailure);
+    RunEnding(host, display).throwSaveFailure();
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
     // Stopped by a signal: the shell's status for it, after everything was put away.
     if (const int signal = interruptSignal()) return 128 + signal;

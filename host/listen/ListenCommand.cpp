@@ -6,6 +6,7 @@
 // Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
 #include "host/Interrupts.h"
+#include "host/RunEnding.h"
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
@@ -211,18 +212,9 @@ int runListen(const std::vector<std::string>& arguments) {
     capture.stop();
     // --save-preset on every ending (the kept settings are written by the host itself); then the display
     // ends its line, then the reason of an ending that was none.
-    std::string saveFailure;
-    try {
-        host.savePresetIfAsked();
-    } catch (const std::exception& e) {
-        saveFailure = e.what();
-    }
-    display.finish();
-    if (!run.failure().empty()) {
-        if (!saveFailure.empty()) std::fprintf(stderr, "quillane: %s\n", saveFailure.c_str());
-        throw HostError(run.failure());
-    }
-    if (!saveFailure.empty()) throw HostError(saveFailure);
+    const RunEnding ending(host, display);
+    if (!run.failure().empty()) ending.fail(run.failure());
+    ending.throwSaveFailure();
     if (const int signal = interruptSignal()) return 128 + signal;
     return 0;
 }

@@ -4,6 +4,7 @@
 // terminal line, or the editor window with --gui. Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
 #include "host/Interrupts.h"
+#include "host/RunEnding.h"
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
@@ -15,7 +16,6 @@
 
 #include <QGuiApplication>
 
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -156,24 +156,9 @@ int runLive(const std::vector<std::string>& arguments) {
     session.stop();
     // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed
     // render; then the display ends its line, then the reason of an ending that was none.
-    std::exception_ptr saveFailure;
-    try {
-        host.savePresetIfAsked();
-    } catch (const std::exception&) {
-        saveFailure = std::current_exception();
-    }
-    display.finish();
-    if (session.poll() != LiveSession::State::Closed) {
-        if (saveFailure) {
-            try {
-                std::rethrow_exception(saveFailure);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "quillane: %s\n", e.what());
-            }
-        }
-        throw HostError(session.message());
-    }
-    if (saveFailure) std::rethrow_exception(saveFailure);
+    const RunEnding ending(host, display);
+    if (session.poll() != LiveSession::State::Closed) ending.fail(session.message());
+    ending.throwSaveFailure();
     if (!run.failure().empty()) throw HostError(run.failure());
     return 0;
 }

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// [main-thread]
+#include "host/RunEnding.h"
+
+#include "host/HostEngine.h"
+#include "host/TunerDisplay.h"
+#include "host/TunerHost.h"
+
+#include <cstdio>
+
+RunEnding::RunEnding(TunerHost& host, TunerDisplay& display) {
+    try {
+        host.savePresetIfAsked();
+    } catch (const std::exception&) {
+        saveFailure_ = std::current_exception();
+    }
+    display.finish();
+}
+
+void RunEnding::fail(const std::string& reason) const {
+    if (saveFailure_) {
+        try {
+            std::rethrow_exception(saveFailure_);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+        }
+    }
+    throw HostError(reason);
+}
+
+void RunEnding::throwSaveFailure() const {
+    if (saveFailure_) std::rethrow_exception(saveFailure_);
+}
