@@ -75,6 +75,28 @@ TEST(TemperamentList, WritesUtf16ThatReadsBackAndReplacesTheOldFileWhole) {
     }
 }
 
+// Both byte orders; a surrogate pair is one letter, a lone surrogate U+FFFD (as the unit reads the file),
+// never bytes that are no UTF-8.
+TEST(TemperamentList, ReadsUtf16OfEitherByteOrderAndMendsALoneSurrogate) {
+    const std::u16string text = u"{ \"G\U0001D11E\xD800x\" = (0,0,0,0,0,0,0,0,0,0,0,0); }";
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quillane-utf16-" + std::to_string(getpid()) + ".txt"))
+                                 .string();
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        std::ofstream(path, std::ios::binary) << bytes;
+        const TemperamentList list = TemperamentList::read(path);
+        ASSERT_EQ(list.entries().size(), 1u);
+        EXPECT_EQ(list.entries()[0].name, "G\U0001D11E\uFFFDx");
+    }
+    std::filesystem::remove(path);
+}
+
 TEST(TemperamentList, ReplacesAndRemovesByNameIgnoringCase) {
     TemperamentList list =
         TemperamentList::parse("{ A = (0,0,0,0,0,0,0,0,0,0,0,0); B = (0,1,1,1,1,1,1,1,1,1,1,1); }", "t.txt");
