@@ -79,9 +79,9 @@ TEST(TemperamentList, WritesUtf16ThatReadsBackAndReplacesTheOldFileWhole) {
 // never bytes that are no UTF-8.
 TEST(TemperamentList, ReadsUtf16OfEitherByteOrderAndMendsALoneSurrogate) {
     const std::u16string text = u"{ \"G\U0001D11E\xD800x\" = (0,0,0,0,0,0,0,0,0,0,0,0); }";
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("quillane-utf16-" + std::to_string(getpid()) + ".txt"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("quillane-utf16-" + std::to_string(getpid()) + ".txt"))
+            .string();
     for (const bool bigEndian : {false, true}) {
         SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
         std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
