@@ -51,4 +51,23 @@ class FastestRunReporter : public benchmark::ConsoleReporter {
     bool cpuTime_;
 };
 
+// Nine repetitions of a benchmark, of which only the aggregates are shown and the fastest is kept ("min").
+inline void repeatForFastest(benchmark::internal::Benchmark* b) {
+    b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", smallest);
+}
+
+// Runs the registered benchmarks with their repetitions in random order, so that a case and its baseline
+// see the machine in the same states; flags given on the command line come later and win. Answers false on
+// a flag benchmark does not know (it has said so).
+inline bool runInterleaved(int argc, char** argv, FastestRunReporter& reporter) {
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = int(args.size());
+    benchmark::Initialize(&argc, args.data());
+    if (benchmark::ReportUnrecognizedArguments(argc, args.data())) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    return true;
+}
+
 } // namespace bench

@@ -182,20 +182,10 @@ int main(int argc, char** argv) {
         for (auto* b :
              {benchmark::RegisterBenchmark(("Lv2Run/" + c.name()).c_str(), benchRun, c),
               benchmark::RegisterBenchmark(("UnitAndEstimator/" + c.name()).c_str(), benchBaseline, c)})
-            b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", bench::smallest);
-    benchmark::RegisterBenchmark("PeakScan", benchPeakScan)
-        ->Repetitions(9)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", bench::smallest);
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+            bench::repeatForFastest(b);
+    bench::repeatForFastest(benchmark::RegisterBenchmark("PeakScan", benchPeakScan));
     bench::FastestRunReporter reporter(false);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::runInterleaved(argc, argv, reporter)) return 1;
 
     std::printf("\n%-16s %16s %16s %8s\n", "case", "run() (ns/blk)", "baseline (ns/blk)", "ratio");
     for (const Case& c : cases) {

@@ -127,17 +127,10 @@ int main(int argc, char** argv) {
         // the same states.
         for (auto* b : {benchmark::RegisterBenchmark(("TunerKernel/" + c.name()).c_str(), benchKernels, c),
                         benchmark::RegisterBenchmark(("Baseline/" + c.name()).c_str(), benchBaseline, c)})
-            b->Repetitions(9)->ReportAggregatesOnly(true)->ComputeStatistics("min", bench::smallest);
+            bench::repeatForFastest(b);
     }
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave); // flags given on the command line come later and win
-    argc = int(args.size());
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::FastestRunReporter reporter(false);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!bench::runInterleaved(argc, argv, reporter)) return 1;
 
     std::printf("\n%-28s %14s %14s %8s\n", "case", "kernels (ns)", "baseline (ns)", "ratio");
     for (const Case& c : cases) {
