@@ -7,13 +7,13 @@
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
 #include "lv2/QuillaneLv2Plugin.h"
+#include "support/UridMap.h"
 
 #include <benchmark/benchmark.h>
 #include <lv2/atom/atom.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -46,20 +46,11 @@ std::vector<std::vector<float>> signal(std::uint32_t channels) {
     return s;
 }
 
-struct Map {
-    static LV2_URID map(LV2_URID_Map_Handle h, const char* uri) {
-        auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
-        return ids.try_emplace(uri, LV2_URID(ids.size() + 1)).first->second;
-    }
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature{&ids, &Map::map};
-};
-
 void benchRun(benchmark::State& state, Case c) {
-    Map map;
+    quillane::test::UridMap map;
     std::string error;
     auto plugin =
-        QuillaneLv2Plugin::create(c.channels, kRate, c.runFrames, &map.feature, QUILLANE_LV2_BUNDLE, error);
+        QuillaneLv2Plugin::create(c.channels, kRate, c.runFrames, map.map(), QUILLANE_LV2_BUNDLE, error);
     if (!plugin) {
         state.SkipWithError(error.c_str());
         return;

@@ -4,12 +4,12 @@
 // the parameters change under it.
 #include "lv2/QuillaneLv2Plugin.h"
 #include "support/AllocationCounter.h"
+#include "support/UridMap.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,22 +17,12 @@ namespace {
 
 namespace lv2 = quillane::lv2;
 
-struct Map {
-    static LV2_URID map(LV2_URID_Map_Handle h, const char* uri) {
-        auto& ids = *static_cast<std::map<std::string, LV2_URID>*>(h);
-        return ids.try_emplace(uri, LV2_URID(ids.size() + 1)).first->second;
-    }
-    std::map<std::string, LV2_URID> ids;
-    LV2_URID_Map feature{&ids, &Map::map};
-};
-
 TEST(Lv2Allocation, RunAllocatesNothingAfterActivation) {
     for (std::uint32_t channels : {1u, 2u}) {
         SCOPED_TRACE(channels);
-        Map map;
+        quillane::test::UridMap map;
         std::string error;
-        auto plugin =
-            QuillaneLv2Plugin::create(channels, 44100, 1024, &map.feature, QUILLANE_LV2_BUNDLE, error);
+        auto plugin = QuillaneLv2Plugin::create(channels, 44100, 1024, map.map(), QUILLANE_LV2_BUNDLE, error);
         ASSERT_TRUE(plugin) << error;
         constexpr std::uint32_t kFrames = 1024;
         std::vector<float> in(2 * kFrames), out(2 * kFrames);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lv2/QuillaneLv2Ports.h"
+#include "support/UridMap.h"
 
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
@@ -75,20 +76,6 @@ inline std::vector<std::string> sharedRecordings() {
     std::sort(files.begin(), files.end());
     return files;
 }
-
-class UridMap {
-  public:
-    LV2_URID_Map* map() { return &map_; }
-
-  private:
-    static LV2_URID mapUri(LV2_URID_Map_Handle h, const char* uri) {
-        auto& ids = static_cast<UridMap*>(h)->ids_;
-        const auto it = ids.try_emplace(uri, LV2_URID(ids.size() + 1)).first;
-        return it->second;
-    }
-    std::map<std::string, LV2_URID> ids_;
-    LV2_URID_Map map_{this, &UridMap::mapUri};
-};
 
 // One plug-in instance with every port it has connected to storage of its own (audio ports to
 // caller-chosen buffers through connectAudio).
