@@ -8,6 +8,7 @@
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
+#include "support/TempDir.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -122,21 +123,6 @@ std::string hostPort(jack_client_t* client, const std::string& port) {
     return name;
 }
 
-class TempDir {
-  public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2ui-" + uniqueTag())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // One host with the tuner's editor up, on its own display and JACK server.
 struct HostWithEditor {
     VirtualDisplay display;
@@ -189,7 +175,7 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     HostWithEditor h;
     h.start(GetParam());
     if (HasFatalFailure()) return;
-    TempDir dir;
+    TempDir dir("quillane-lv2ui-");
 
     // The host's window holds the editor's pixels where the editor sits in it.
     const Geometry hostGeometry = geometry(h.display, h.hostWindow),
@@ -338,7 +324,7 @@ TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
     EXPECT_TRUE(shown) << "no window of its own after show()";
     // A value the host sends, as automation would: the view's reference field shows it, and the editor
     // echoes nothing back.
-    TempDir dir;
+    TempDir dir("quillane-lv2ui-");
     const std::string editorWindow = windowNamed(display, "Quillane Cocoa UI");
     ASSERT_FALSE(editorWindow.empty());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -7,6 +7,7 @@
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
+#include "support/TempDir.h"
 
 #include <cstring>
 #include <regex>
@@ -67,23 +68,8 @@ TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
     EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
 }
 
-class TempDir {
-  public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("quillane-lv2-" + uniqueTag())) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
 TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
-    TempDir dir;
+    TempDir dir("quillane-lv2-");
     for (const std::string& recording : sharedRecordings()) {
         SCOPED_TRACE(recording);
         // Float files, so that nothing but the plug-in could change a sample; stereo with different channels.
@@ -121,7 +107,7 @@ TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
 }
 
 TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
-    TempDir prefix;
+    TempDir prefix("quillane-lv2-");
     const auto install =
         runProgram(CMAKE_COMMAND, {"--install", QUILLANE_BINARY_DIR, "--prefix", prefix.file("")}, {}, 120);
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
@@ -198,7 +184,7 @@ TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThroug
         JackServer server;
         std::string error;
         ASSERT_TRUE(server.start(std::uint32_t(oboe.rate), 256, &error)) << error;
-        TempDir dir;
+        TempDir dir("quillane-lv2-");
         const std::string client = clientName("jalv");
         JalvProcess jalv;
         ASSERT_TRUE(jalv.start(server.name(), client, uri, dir.file("stdin")));
