@@ -6,6 +6,7 @@
 
 #include "core/PeriodEstimator.h"
 #include "core/TunerAnalysis.h"
+#include "support/PeriodScanOneByOne.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -18,36 +19,7 @@
 namespace {
 
 using quillane::PeriodEstimator;
-
-float scanOneByOne(const std::vector<float>& x, float rate) {
-    float threshold = 0, amplitude = 0;
-    bool inRun = false;
-    std::uint32_t candidate = 0, previous = 0, count = 0, intervals[PeriodEstimator::kMaxIntervals];
-    for (std::uint32_t j = 0; j < x.size(); ++j) {
-        if (x[j] > 0) {
-            if (x[j] >= threshold) {
-                candidate = j;
-                threshold = x[j];
-            }
-            inRun = true;
-            continue;
-        }
-        if (inRun && candidate != 0) {
-            amplitude = std::max(amplitude, threshold);
-            intervals[count++] = candidate - previous;
-            if (count == PeriodEstimator::kMaxIntervals) break;
-            threshold = static_cast<float>(static_cast<double>(threshold) * 0.9);
-            previous = candidate;
-            candidate = 0;
-        }
-        inRun = false;
-        if (-x[j] > amplitude) amplitude = -x[j];
-    }
-    if (!(static_cast<double>(amplitude) > 0.016)) return 0;
-    const float period =
-        PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
-    return period == 0 ? 0 : rate / period;
-}
+using quillane::test::scanOneByOne;
 
 bool same(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));

@@ -3,6 +3,7 @@
 // of the period, on signals built sample by sample. One thread.
 #include "core/PeriodEstimator.h"
 #include "support/AllocationCounter.h"
+#include "support/PeriodScanOneByOne.h"
 
 #include <gtest/gtest.h>
 
@@ -178,38 +179,9 @@ TEST(PeriodEstimatorBlock, SineOf440HzDependsOnlyOnWhereTheBlockStarts) {
 
 // ---- Against a plain transcription ------------------------------------------------------------------------
 
-// The estimator takes four samples at a time where that changes nothing; this is the scan one sample at a
-// time, run flag and all, with the same period choice, to compare it with on many kinds of blocks.
-
-float scanOneByOne(const std::vector<float>& x, float rate) {
-    float threshold = 0, amplitude = 0;
-    bool inRun = false;
-    std::uint32_t candidate = 0, previous = 0, count = 0, intervals[128];
-    for (std::uint32_t j = 0; j < x.size(); ++j) {
-        if (x[j] > 0) {
-            if (x[j] >= threshold) {
-                candidate = j;
-                threshold = x[j];
-            }
-            inRun = true;
-            continue;
-        }
-        if (inRun && candidate != 0) {
-            amplitude = std::max(amplitude, threshold);
-            intervals[count++] = candidate - previous;
-            if (count == 128) break;
-            threshold = static_cast<float>(static_cast<double>(threshold) * 0.9);
-            previous = candidate;
-            candidate = 0;
-        }
-        inRun = false;
-        if (-x[j] > amplitude) amplitude = -x[j];
-    }
-    if (!(static_cast<double>(amplitude) > 0.016)) return 0;
-    const float period =
-        quillane::PeriodEstimator::averageDiffs(intervals, count, static_cast<std::uint32_t>(x.size()));
-    return period == 0 ? 0 : rate / period;
-}
+// The estimator takes four samples at a time where that changes nothing: it is compared with the scan one
+// sample at a time on many kinds of blocks.
+using quillane::test::scanOneByOne;
 
 TEST(PeriodEstimatorBlock, AgreesWithTheScanOneSampleAtATime) {
     std::vector<std::pair<std::string, std::vector<float>>> blocks;
