@@ -71,7 +71,7 @@ class XmlTree {
         bool element = false;
         bool closed = false;
         std::string text;     // an element's local name, or a run of text
-        XML_Size line = 0;    // an element's start tag; the end of a run of text
+        XML_Size line = 0;    // an element's start tag; where a run of text starts
         XML_Size endLine = 0; // an element's end tag
         std::vector<std::size_t> children;
     };
@@ -130,7 +130,7 @@ class XmlTree {
     static constexpr std::size_t kChunk = std::size_t{1} << 28;
     // Elements and runs of text a document may hold; far beyond any real property list, and a bound on the
     // memory a hostile one can claim.
-    static constexpr std::size_t kMaxNodes = std::size_t{1} << 21;
+    static constexpr std::size_t kMaxNodes = std::size_t{1} << 20;
     // Text beyond what the bytes themselves can make (a byte may become two in UTF-8) comes only from
     // entities: a little is allowed, exponential expansion is refused.
     static constexpr std::size_t kTextAllowance = std::size_t{1} << 20;
@@ -163,11 +163,8 @@ class XmlTree {
         return index;
     }
 
-    // Ends the run of text being gathered, at the markup that follows it.
-    void endText() {
-        if (text_ != 0) nodes_[text_].line = XML_GetCurrentLineNumber(parser_);
-        text_ = 0;
-    }
+    // Ends the run of text being gathered: markup follows it.
+    void endText() { text_ = 0; }
 
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
         XmlTree& t = self(data);
@@ -297,7 +294,11 @@ class Reader {
             }
             const std::string_view text = trimmed(n.text);
             if (text.empty()) continue;
-            fail(n.line, "unexpected text \"" + std::string(leading(text, 20)) + "\"");
+            // The line of the text itself, past the line ends before it.
+            const std::string_view before(n.text.data(),
+                                          static_cast<std::size_t>(text.data() - n.text.data()));
+            const auto lineEnds = static_cast<XML_Size>(std::count(before.begin(), before.end(), '\n'));
+            fail(n.line + lineEnds, "unexpected text \"" + std::string(leading(text, 20)) + "\"");
             return false;
         }
         if (!parent.closed) brokenOff();
