@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -175,8 +176,12 @@ class XmlTree {
             return;
         }
         const char* local = std::strrchr(name, kNamespaceSeparator);
-        const std::size_t index = t.add(true, local != nullptr ? local + 1 : name);
-        if (index != 0) t.open_.push_back(index);
+        try { // an exception must not unwind through expat's C frames
+            const std::size_t index = t.add(true, local != nullptr ? local + 1 : name);
+            if (index != 0) t.open_.push_back(index);
+        } catch (const std::bad_alloc&) {
+            t.stop("out of memory");
+        }
     }
 
     static void XMLCALL onEnd(void* data, const XML_Char*) {
@@ -198,15 +203,19 @@ class XmlTree {
             return;
         }
         t.budget_ -= size;
-        if (t.text_ == 0) t.text_ = t.add(false, {});
-        if (t.text_ != 0) t.nodes_[t.text_].text.append(s, size);
+        try {
+            if (t.text_ == 0) t.text_ = t.add(false, {});
+            if (t.text_ != 0) t.nodes_[t.text_].text.append(s, size);
+        } catch (const std::bad_alloc&) {
+            t.stop("out of memory");
+        }
     }
 
     static void XMLCALL onComment(void* data, const XML_Char*) { self(data).endText(); }
     static void XMLCALL onInstruction(void* data, const XML_Char*, const XML_Char*) { self(data).endText(); }
 
-    // A document may name its own text (as Apple's tools never do); it may not reach for a file or an
-    // address, nor define the entities of its document type.
+    // A document may name text of its own in its internal subset (Apple's tools never do); it may not reach
+    // for a file or an address, nor declare parameter entities.
     static void XMLCALL onEntityDeclaration(void* data, const XML_Char* name, int parameter, const XML_Char*,
                                             int, const XML_Char*, const XML_Char* systemId, const XML_Char*,
                                             const XML_Char*) {
