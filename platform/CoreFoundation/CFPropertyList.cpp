@@ -167,6 +167,23 @@ class XmlTree {
     // Ends the run of text being gathered: markup follows it.
     void endText() { text_ = 0; }
 
+    static bool isWhiteSpace(const std::string& text) {
+        return text.find_first_not_of(" \t\r\n") == std::string::npos;
+    }
+
+    // White space beside an element is layout, never a value: it is dropped, which halves the nodes of an
+    // indented document. Only a leaf's text is kept whole (a <string> of spaces). The last child of the
+    // innermost open element is always the newest node, so it goes from the node store as well.
+    void dropLayout(std::size_t parent, bool beforeElement) {
+        std::vector<std::size_t>& children = nodes_[parent].children;
+        if (children.empty() || nodes_[children.back()].element ||
+            !isWhiteSpace(nodes_[children.back()].text))
+            return;
+        if (!beforeElement && (children.size() < 2 || !nodes_[children[children.size() - 2]].element)) return;
+        children.pop_back();
+        nodes_.pop_back();
+    }
+
     static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
         XmlTree& t = self(data);
         if (t.stopped()) return;
@@ -175,6 +192,7 @@ class XmlTree {
             t.stop("nested more than " + std::to_string(kMaxDepth) + " levels deep");
             return;
         }
+        t.dropLayout(t.open_.back(), true);
         const char* local = std::strrchr(name, kNamespaceSeparator);
         try { // an exception must not unwind through expat's C frames
             const std::size_t index = t.add(true, local != nullptr ? local + 1 : name);
@@ -188,6 +206,7 @@ class XmlTree {
         XmlTree& t = self(data);
         if (t.stopped()) return;
         t.endText();
+        t.dropLayout(t.open_.back(), false);
         Node& n = t.nodes_[t.open_.back()];
         n.closed = true;
         n.endLine = XML_GetCurrentLineNumber(t.parser_);

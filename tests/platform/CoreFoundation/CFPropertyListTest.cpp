@@ -69,6 +69,15 @@ TEST_P(CFPropertyListRoundTrip, ReadsBackWhatItWrote) {
 const RoundTripCase kRoundTrips[] = {
     {"String", [] { return CFStringCreateWithCString(nullptr, "Reference Pitch", kCFStringEncodingUTF8); }},
     {"EmptyString", [] { return CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8); }},
+    {"OnlyWhiteSpace",
+     [] {
+         CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+         for (const char* text : {" ", "\n\t\t", " \r\n "}) {
+             CFRef<CFStringRef> s = cfString(text);
+             CFArrayAppendValue(a, s.get());
+         }
+         return a;
+     }},
     {"MarkupAndLineEnds",
      [] {
          return CFStringCreateWithCString(nullptr, "a<b>&c \"q\" 'x' ]]>\r\n\ttab  ", kCFStringEncodingUTF8);
