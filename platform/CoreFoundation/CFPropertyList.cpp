@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Apple's XML property-list format, read (over QXmlStreamReader) and written (by hand, as Apple lays it out:
+// Apple's XML property-list format, read (over expat) and written (by hand, as Apple lays it out:
 // tabs, sorted keys). [any-thread]: each call works on its own data.
 #include "CoreFoundation/CFRuntime.h"
 
-#include <QXmlStreamReader>
+#include <expat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -59,33 +60,243 @@ bool decodeBase64(std::string_view text, std::vector<UInt8>& out) {
 
 // ---- Reading --------------------------------------------------------------------------------------------
 
+// The document as expat saw it: elements and runs of text in document order, each with its line. A tree is
+// built first and walked after, so that the walk can recurse without holding the parser; nodes live in one
+// vector (indices for children), so that neither building nor freeing recurses however deep the input is.
+// When the input is malformed or over a limit, the tree holds what came before the fault, the nodes still
+// open stay marked open, and the walk reports the fault where it reaches that point: a value before the
+// fault is still judged first, as a streaming reader would.
+class XmlTree {
+  public:
+    struct Node {
+        bool element = false;
+        bool closed = false;
+        std::string text;     // an element's local name, or a run of text
+        XML_Size line = 0;    // an element's start tag; where a run of text starts
+        XML_Size endLine = 0; // an element's end tag
+        std::vector<std::size_t> children;
+    };
+
+    static constexpr std::size_t kDocument = 0; // its children are the top-level elements
+
+    explicit XmlTree(std::string_view bytes) : budget_(2 * bytes.size() + kTextAllowance) {
+        nodes_.emplace_back();
+        open_.push_back(kDocument);
+        // Namespace processing, so that an element is known by its local name whatever its prefix.
+        XML_Parser parser = XML_ParserCreateNS(nullptr, kNamespaceSeparator);
+        if (parser == nullptr) {
+            error_ = "out of memory";
+            return;
+        }
+        parser_ = parser;
+        XML_SetUserData(parser, this);
+        XML_SetElementHandler(parser, &XmlTree::onStart, &XmlTree::onEnd);
+        XML_SetCharacterDataHandler(parser, &XmlTree::onText);
+        XML_SetCommentHandler(parser, &XmlTree::onComment);
+        XML_SetProcessingInstructionHandler(parser, &XmlTree::onInstruction);
+        XML_SetEntityDeclHandler(parser, &XmlTree::onEntityDeclaration);
+        XML_SetSkippedEntityHandler(parser, &XmlTree::onSkippedEntity);
+        // The external document type (Apple's DTD on the web) is never fetched nor read: no parameter
+        // entity parsing and no external entity handler.
+        XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+        std::size_t offset = 0;
+        bool ok = true;
+        do {
+            const std::size_t chunk = std::min<std::size_t>(bytes.size() - offset, kChunk);
+            const bool last = offset + chunk == bytes.size();
+            ok = XML_Parse(parser, bytes.data() + offset, static_cast<int>(chunk), last) == XML_STATUS_OK;
+            offset += chunk;
+        } while (ok && offset < bytes.size());
+        if (!ok && error_.empty()) {
+            errorLine_ = XML_GetCurrentLineNumber(parser);
+            const XML_Error code = XML_GetErrorCode(parser);
+            if (code == XML_ERROR_AMPLIFICATION_LIMIT_BREACH)
+                error_ = kTooMuchText;
+            else
+                error_ = XML_ErrorString(code) != nullptr ? XML_ErrorString(code) : "malformed XML";
+        }
+        if (ok) nodes_[kDocument].closed = true;
+        XML_ParserFree(parser);
+        parser_ = nullptr;
+    }
+
+    const Node& node(std::size_t i) const { return nodes_[i]; }
+    // Why the tree ends early, and where; empty when the whole document was read.
+    const std::string& error() const { return error_; }
+    XML_Size errorLine() const { return errorLine_; }
+
+  private:
+    static constexpr XML_Char kNamespaceSeparator = '\x01';
+    static constexpr std::size_t kChunk = std::size_t{1} << 28;
+    // Elements and runs of text a document may hold; far beyond any real property list, and a bound on the
+    // memory a hostile one can claim.
+    static constexpr std::size_t kMaxNodes = std::size_t{1} << 20;
+    // Text beyond what the bytes themselves can make (a byte may become two in UTF-8) comes only from
+    // entities: a little is allowed, exponential expansion is refused.
+    static constexpr std::size_t kTextAllowance = std::size_t{1} << 20;
+    static constexpr const char* kTooMuchText = "the entities expand to too much text";
+    // Open elements beyond the reader's own depth limit need not be kept: the walk stops before them.
+    static constexpr std::size_t kMaxOpen = static_cast<std::size_t>(kMaxDepth) + 3;
+
+    static XmlTree& self(void* data) { return *static_cast<XmlTree*>(data); }
+
+    void stop(const std::string& why) {
+        if (!error_.empty()) return;
+        error_ = why;
+        errorLine_ = XML_GetCurrentLineNumber(parser_);
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    bool stopped() const { return !error_.empty(); }
+
+    std::size_t add(bool element, std::string text) {
+        if (nodes_.size() >= kMaxNodes) {
+            stop("more than " + std::to_string(kMaxNodes) + " elements and runs of text");
+            return 0;
+        }
+        const std::size_t index = nodes_.size();
+        Node& n = nodes_.emplace_back();
+        n.element = element;
+        n.text = std::move(text);
+        n.line = XML_GetCurrentLineNumber(parser_);
+        nodes_[open_.back()].children.push_back(index);
+        return index;
+    }
+
+    // Ends the run of text being gathered: markup follows it.
+    void endText() { text_ = 0; }
+
+    static bool isWhiteSpace(const std::string& text) {
+        return text.find_first_not_of(" \t\r\n") == std::string::npos;
+    }
+
+    // White space beside an element is layout, never a value: it is dropped, which halves the nodes of an
+    // indented document. Only a leaf's text is kept whole (a <string> of spaces). The last child of the
+    // innermost open element is always the newest node, so it goes from the node store as well.
+    void dropLayout(std::size_t parent, bool beforeElement) {
+        std::vector<std::size_t>& children = nodes_[parent].children;
+        if (children.empty() || nodes_[children.back()].element ||
+            !isWhiteSpace(nodes_[children.back()].text))
+            return;
+        if (!beforeElement && (children.size() < 2 || !nodes_[children[children.size() - 2]].element)) return;
+        children.pop_back();
+        nodes_.pop_back();
+    }
+
+    static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
+        XmlTree& t = self(data);
+        if (t.stopped()) return;
+        t.endText();
+        if (t.open_.size() >= kMaxOpen) {
+            t.stop("nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            return;
+        }
+        t.dropLayout(t.open_.back(), true);
+        const char* local = std::strrchr(name, kNamespaceSeparator);
+        try { // an exception must not unwind through expat's C frames
+            const std::size_t index = t.add(true, local != nullptr ? local + 1 : name);
+            if (index != 0) t.open_.push_back(index);
+        } catch (const std::bad_alloc&) {
+            t.stop("out of memory");
+        }
+    }
+
+    static void XMLCALL onEnd(void* data, const XML_Char*) {
+        XmlTree& t = self(data);
+        if (t.stopped()) return;
+        t.endText();
+        t.dropLayout(t.open_.back(), false);
+        Node& n = t.nodes_[t.open_.back()];
+        n.closed = true;
+        n.endLine = XML_GetCurrentLineNumber(t.parser_);
+        t.open_.pop_back();
+    }
+
+    static void XMLCALL onText(void* data, const XML_Char* s, int length) {
+        XmlTree& t = self(data);
+        if (t.stopped()) return;
+        const auto size = static_cast<std::size_t>(length);
+        if (size > t.budget_) {
+            t.stop(kTooMuchText);
+            return;
+        }
+        t.budget_ -= size;
+        try {
+            if (t.text_ == 0) t.text_ = t.add(false, {});
+            if (t.text_ != 0) t.nodes_[t.text_].text.append(s, size);
+        } catch (const std::bad_alloc&) {
+            t.stop("out of memory");
+        }
+    }
+
+    static void XMLCALL onComment(void* data, const XML_Char*) { self(data).endText(); }
+    static void XMLCALL onInstruction(void* data, const XML_Char*, const XML_Char*) { self(data).endText(); }
+
+    // A document may name text of its own in its internal subset (Apple's tools never do); it may not reach
+    // for a file or an address, nor declare parameter entities.
+    static void XMLCALL onEntityDeclaration(void* data, const XML_Char* name, int parameter, const XML_Char*,
+                                            int, const XML_Char*, const XML_Char* systemId, const XML_Char*,
+                                            const XML_Char*) {
+        XmlTree& t = self(data);
+        if (parameter != 0)
+            t.stop("the document type declares the parameter entity \"" + std::string(name) +
+                   "\"; such entities are not read");
+        else if (systemId != nullptr)
+            t.stop("the document type declares the external entity \"" + std::string(name) +
+                   "\"; external entities are not read");
+    }
+
+    // An entity declared nowhere we read (in the external document type, perhaps): its text would be lost.
+    static void XMLCALL onSkippedEntity(void* data, const XML_Char* name, int) {
+        self(data).stop("the entity &" + std::string(name) + "; is not declared");
+    }
+
+    XML_Parser parser_ = nullptr;
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> open_; // the elements open at the parser's position, the document first
+    std::size_t text_ = 0;          // the run of text being gathered, or 0
+    std::size_t budget_;            // bytes of text still allowed
+    std::string error_;
+    XML_Size errorLine_ = 1;
+};
+
 class Reader {
   public:
-    explicit Reader(const QByteArray& bytes) : xml_(bytes) {}
+    explicit Reader(std::string_view bytes) : tree_(bytes) {}
 
     CFPropertyListRef readDocument() {
-        if (!nextElement(true)) return fail("there is no property list in the data");
+        Cursor top{XmlTree::kDocument};
+        std::size_t root = 0;
+        if (!nextElement(top, root))
+            return failed_ ? nullptr : fail(1, "there is no property list in the data");
         CFPropertyListRef result = nullptr;
-        if (xml_.name() == u"plist") {
-            if (!nextElement(false)) return failed_ ? nullptr : fail("the <plist> is empty");
-            result = readValue(1);
+        if (tree_.node(root).text == "plist") {
+            Cursor inPlist{root};
+            std::size_t value = 0;
+            if (!nextElement(inPlist, value))
+                return failed_ ? nullptr : fail(tree_.node(root).endLine, "the <plist> is empty");
+            result = readValue(value, 1);
             if (result == nullptr) return nullptr;
-            if (nextElement(false)) {
+            std::size_t another = 0;
+            if (nextElement(inPlist, another)) {
                 CFRelease(result);
-                return fail("the <plist> holds more than one object");
+                return fail(tree_.node(another).line, "the <plist> holds more than one object");
             }
             if (failed_) {
                 CFRelease(result);
                 return nullptr;
             }
         } else {
-            result = readValue(1);
+            result = readValue(root, 1);
             if (result == nullptr) return nullptr;
         }
         // After the root only comments and white space may follow.
-        if (nextElement(true) || failed_) {
+        std::size_t another = 0;
+        if (nextElement(top, another) || failed_) {
             CFRelease(result);
-            return failed_ ? nullptr : fail("more than one object at the top level");
+            return failed_ ? nullptr
+                           : fail(tree_.node(another).line, "more than one object at the top level");
         }
         return result;
     }
@@ -93,34 +304,40 @@ class Reader {
     const std::string& message() const { return message_; }
 
   private:
-    // Steps to the next start element inside the current one. False at the current element's end (or the
-    // document's end when atTop), and false with failed_ set on anything else.
-    bool nextElement(bool atTop) {
-        while (true) {
-            switch (xml_.readNext()) {
-            case QXmlStreamReader::StartElement:
+    struct Cursor {
+        std::size_t parent;
+        std::size_t next = 0; // index into the parent's children
+    };
+
+    // Steps to the next element inside the cursor's parent. False at the parent's end, and false with
+    // failed_ set on text that is not white space or where the document broke off.
+    bool nextElement(Cursor& at, std::size_t& element) {
+        const XmlTree::Node& parent = tree_.node(at.parent);
+        while (at.next < parent.children.size()) {
+            const std::size_t child = parent.children[at.next++];
+            const XmlTree::Node& n = tree_.node(child);
+            if (n.element) {
+                element = child;
                 return true;
-            case QXmlStreamReader::EndElement:
-                return false;
-            case QXmlStreamReader::EndDocument:
-                if (!atTop) fail("the data ends inside an element");
-                return false;
-            case QXmlStreamReader::Characters:
-                if (xml_.isWhitespace()) break;
-                fail("unexpected text \"" + xml_.text().toString().trimmed().left(20).toStdString() + "\"");
-                return false;
-            case QXmlStreamReader::Invalid:
-                fail(xml_.errorString().toStdString());
-                return false;
-            default: // the declaration, the document type, comments, processing instructions
-                break;
             }
+            const std::string_view text = trimmed(n.text);
+            if (text.empty()) continue;
+            // The line of the text itself, past the line ends before it.
+            const std::string_view before(n.text.data(),
+                                          static_cast<std::size_t>(text.data() - n.text.data()));
+            const auto lineEnds = static_cast<XML_Size>(std::count(before.begin(), before.end(), '\n'));
+            fail(n.line + lineEnds, "unexpected text \"" + std::string(leading(text, 20)) + "\"");
+            return false;
         }
+        if (!parent.closed) brokenOff();
+        return false;
     }
 
-    std::nullptr_t fail(const std::string& what) { return failAt(xml_.lineNumber(), what); }
+    void brokenOff() {
+        fail(tree_.errorLine(), tree_.error().empty() ? "the data ends inside an element" : tree_.error());
+    }
 
-    std::nullptr_t failAt(qint64 line, const std::string& what) {
+    std::nullptr_t fail(XML_Size line, const std::string& what) {
         if (!failed_) {
             failed_ = true;
             message_ = "XML property list, line " + std::to_string(line) + ": " + what;
@@ -129,13 +346,22 @@ class Reader {
     }
 
     // The text of a leaf element, or false (failed) when it holds an element or is malformed.
-    bool leafText(std::string& out) {
-        QString text = xml_.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
-        if (xml_.hasError()) {
-            fail(xml_.errorString().toStdString());
+    bool leafText(std::size_t element, std::string& out) {
+        const XmlTree::Node& leaf = tree_.node(element);
+        out.clear();
+        for (std::size_t child : leaf.children) {
+            const XmlTree::Node& n = tree_.node(child);
+            if (n.element) {
+                fail(n.line,
+                     "<" + leaf.text + "> holds the element <" + n.text + ">, where only text belongs");
+                return false;
+            }
+            out += n.text;
+        }
+        if (!leaf.closed) {
+            brokenOff();
             return false;
         }
-        out = text.toStdString();
         return true;
     }
 
@@ -147,53 +373,68 @@ class Reader {
         return s;
     }
 
-    CFPropertyListRef readValue(int depth) {
-        if (depth > kMaxDepth) return fail("nested more than " + std::to_string(kMaxDepth) + " levels deep");
-        const QString name = xml_.name().toString();
-        std::string text;
-        if (name == u"dict") return readDictionary(depth);
-        if (name == u"array") return readArray(depth);
-        if (name == u"string") return leafText(text) ? qcf::makeString(std::move(text)) : nullptr;
-        if (name == u"integer") return leafText(text) ? readInteger(trimmed(text)) : nullptr;
-        if (name == u"real") return leafText(text) ? readReal(trimmed(text)) : nullptr;
-        if (name == u"true" || name == u"false") {
-            if (!leafText(text)) return nullptr;
-            if (!trimmed(text).empty())
-                return fail(name.toStdString().insert(0, 1, '<').append("/> must be empty"));
-            return name == u"true" ? kCFBooleanTrue : kCFBooleanFalse;
+    // The first count characters of UTF-8 text, never splitting one.
+    static std::string_view leading(std::string_view s, int count) {
+        std::size_t end = 0;
+        for (int i = 0; i < count && end < s.size(); ++i) {
+            ++end;
+            while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+                ++end;
         }
-        if (name == u"data") {
-            std::vector<UInt8> bytes;
-            if (!leafText(text)) return nullptr;
-            if (!decodeBase64(text, bytes)) return fail("<data> is not base64");
-            return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
-        }
-        if (name == u"key") return fail("<key> outside a <dict>");
-        if (name == u"date") return fail("<date> values are not supported");
-        return fail("unknown element <" + name.toStdString() + ">");
+        return s.substr(0, end);
     }
 
-    CFPropertyListRef readDictionary(int depth) {
+    CFPropertyListRef readValue(std::size_t element, int depth) {
+        const XmlTree::Node& n = tree_.node(element);
+        if (depth > kMaxDepth)
+            return fail(n.line, "nested more than " + std::to_string(kMaxDepth) + " levels deep");
+        const std::string& name = n.text;
+        std::string text;
+        if (name == "dict") return readDictionary(element, depth);
+        if (name == "array") return readArray(element, depth);
+        if (name == "string") return leafText(element, text) ? qcf::makeString(std::move(text)) : nullptr;
+        if (name == "integer")
+            return leafText(element, text) ? readInteger(n.endLine, trimmed(text)) : nullptr;
+        if (name == "real") return leafText(element, text) ? readReal(n.endLine, trimmed(text)) : nullptr;
+        if (name == "true" || name == "false") {
+            if (!leafText(element, text)) return nullptr;
+            if (!trimmed(text).empty()) return fail(n.endLine, "<" + name + "/> must be empty");
+            return name == "true" ? kCFBooleanTrue : kCFBooleanFalse;
+        }
+        if (name == "data") {
+            std::vector<UInt8> bytes;
+            if (!leafText(element, text)) return nullptr;
+            if (!decodeBase64(text, bytes)) return fail(n.endLine, "<data> is not base64");
+            return CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size()));
+        }
+        if (name == "key") return fail(n.line, "<key> outside a <dict>");
+        if (name == "date") return fail(n.line, "<date> values are not supported");
+        return fail(n.line, "unknown element <" + name + ">");
+    }
+
+    CFPropertyListRef readDictionary(std::size_t element, int depth) {
         CFMutableDictionaryRef dict = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                                 &kCFTypeDictionaryValueCallBacks);
-        while (nextElement(false)) {
-            if (xml_.name() != u"key") {
+        Cursor at{element};
+        std::size_t key = 0;
+        while (nextElement(at, key)) {
+            const XmlTree::Node& k = tree_.node(key);
+            if (k.text != "key") {
                 CFRelease(dict);
-                return fail("<dict> holds <" + xml_.name().toString().toStdString() +
-                            "> where a <key> belongs");
+                return fail(k.line, "<dict> holds <" + k.text + "> where a <key> belongs");
             }
             std::string keyText;
-            const qint64 keyLine = xml_.lineNumber();
-            if (!leafText(keyText)) break;
-            if (!nextElement(false)) {
-                if (!failed_) failAt(keyLine, "<key>" + keyText + "</key> has no value");
+            if (!leafText(key, keyText)) break;
+            std::size_t valueElement = 0;
+            if (!nextElement(at, valueElement)) {
+                if (!failed_) fail(k.line, "<key>" + keyText + "</key> has no value");
                 break;
             }
-            CFPropertyListRef value = readValue(depth + 1);
+            CFPropertyListRef value = readValue(valueElement, depth + 1);
             if (value == nullptr) break;
-            CFStringRef key = qcf::makeString(std::move(keyText));
-            CFDictionarySetValue(dict, key, value);
-            CFRelease(key);
+            CFStringRef keyString = qcf::makeString(std::move(keyText));
+            CFDictionarySetValue(dict, keyString, value);
+            CFRelease(keyString);
             CFRelease(value);
         }
         if (failed_) {
@@ -203,10 +444,12 @@ class Reader {
         return dict;
     }
 
-    CFPropertyListRef readArray(int depth) {
+    CFPropertyListRef readArray(std::size_t element, int depth) {
         CFMutableArrayRef array = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
-        while (nextElement(false)) {
-            CFPropertyListRef value = readValue(depth + 1);
+        Cursor at{element};
+        std::size_t item = 0;
+        while (nextElement(at, item)) {
+            CFPropertyListRef value = readValue(item, depth + 1);
             if (value == nullptr) break;
             CFArrayAppendValue(array, value);
             CFRelease(value);
@@ -218,7 +461,7 @@ class Reader {
         return array;
     }
 
-    CFPropertyListRef readInteger(std::string_view text) {
+    CFPropertyListRef readInteger(XML_Size line, std::string_view text) {
         std::string_view digits = text;
         bool negative = false;
         if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
@@ -233,15 +476,15 @@ class Reader {
         UInt64 magnitude = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
         if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size())
-            return fail("<integer> holds \"" + std::string(text) + "\"");
+            return fail(line, "<integer> holds \"" + std::string(text) + "\"");
         constexpr UInt64 kMaxPositive = static_cast<UInt64>(INT64_MAX);
         if (ec == std::errc::result_out_of_range || magnitude > kMaxPositive + (negative ? 1 : 0))
-            return fail("<integer> " + std::string(text) + " is out of the 64-bit range");
+            return fail(line, "<integer> " + std::string(text) + " is out of the 64-bit range");
         SInt64 value = negative ? static_cast<SInt64>(0 - magnitude) : static_cast<SInt64>(magnitude);
         return CFNumberCreate(nullptr, kCFNumberSInt64Type, &value);
     }
 
-    CFPropertyListRef readReal(std::string_view text) {
+    CFPropertyListRef readReal(XML_Size line, std::string_view text) {
         std::string lower(text);
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -255,13 +498,13 @@ class Reader {
         auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
         if (body.empty() || body.front() == '+' || body.front() == '-' || ec == std::errc::invalid_argument ||
             end != body.data() + body.size())
-            return fail("<real> holds \"" + std::string(text) + "\"");
+            return fail(line, "<real> holds \"" + std::string(text) + "\"");
         if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(body).c_str(), nullptr);
         if (negative) value = -value;
         return CFNumberCreate(nullptr, kCFNumberFloat64Type, &value);
     }
 
-    QXmlStreamReader xml_;
+    XmlTree tree_;
     bool failed_ = false;
     std::string message_;
 };
@@ -459,7 +702,7 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
         report(error, kCFPropertyListReadCorruptError, "binary property lists are not supported");
         return nullptr;
     }
-    Reader reader(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    Reader reader(bytes);
     CFPropertyListRef result = reader.readDocument();
     if (result == nullptr) {
         report(error, kCFPropertyListReadCorruptError, reader.message());

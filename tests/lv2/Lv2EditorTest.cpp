@@ -158,10 +158,11 @@ struct HostWithEditor {
         editor = children[0];
         std::ifstream maps("/proc/" + std::to_string(host.pid()) + "/maps");
         const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
-        // No second GUI toolkit in the host (the plug-in's platform libraries bring only Qt 6's core).
-        EXPECT_EQ(mapped.find("libQt6Gui"), std::string::npos) << "Qt 6's GUI was loaded into the host";
-        EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos)
-            << "Qt 6's widgets were loaded into the host";
+        // No part of Qt 6 in the host: the editor's Qt lives in its own process, and the plug-in's platform
+        // libraries use none.
+        const auto qt6 = mapped.find("libQt6");
+        EXPECT_EQ(qt6, std::string::npos)
+            << "Qt 6 was loaded into the host: " << mapped.substr(mapped.rfind('\n', qt6) + 1, 200);
         // The view draws itself once it is mapped: give it a moment.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }

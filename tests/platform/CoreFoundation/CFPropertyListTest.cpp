@@ -19,8 +19,8 @@ CFRef<CFNumberRef> real(Float64 v) {
 }
 
 CFRef<CFMutableDictionaryRef> dictionary() {
-    return CFRef<CFMutableDictionaryRef>(CFDictionaryCreateMutable(
-        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    return CFRef<CFMutableDictionaryRef>(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                   &kCFTypeDictionaryValueCallBacks));
 }
 
 CFRef<CFPropertyListRef> parse(const std::string& text, std::string* error = nullptr) {
@@ -38,8 +38,7 @@ CFRef<CFPropertyListRef> parse(const std::string& text, std::string* error = nul
 
 std::string write(CFPropertyListRef plist, std::string* error = nullptr) {
     CFErrorRef err = nullptr;
-    CFRef<CFDataRef> data(
-        CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, &err));
+    CFRef<CFDataRef> data(CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, &err));
     if (error != nullptr) *error = err != nullptr ? errorText(err) : "";
     if (err != nullptr) CFRelease(err);
     return data ? bytesOf(data.get()) : std::string();
@@ -70,6 +69,15 @@ TEST_P(CFPropertyListRoundTrip, ReadsBackWhatItWrote) {
 const RoundTripCase kRoundTrips[] = {
     {"String", [] { return CFStringCreateWithCString(nullptr, "Reference Pitch", kCFStringEncodingUTF8); }},
     {"EmptyString", [] { return CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8); }},
+    {"OnlyWhiteSpace",
+     [] {
+         CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+         for (const char* text : {" ", "\n\t\t", " \r\n "}) {
+             CFRef<CFStringRef> s = cfString(text);
+             CFArrayAppendValue(a, s.get());
+         }
+         return a;
+     }},
     {"MarkupAndLineEnds",
      [] {
          return CFStringCreateWithCString(nullptr, "a<b>&c \"q\" 'x' ]]>\r\n\ttab  ", kCFStringEncodingUTF8);
@@ -260,6 +268,32 @@ std::string deeplyNested(int depth) {
     return s;
 }
 
+// Each entity ten of the one before: a short document that would expand to ten gigabytes of text.
+std::string entityBomb(bool inAttribute) {
+    std::string s = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY e0 \"lollollollol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        s += "<!ENTITY e" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            s += "&e" + std::to_string(i - 1) + ";";
+        s += "\">\n";
+    }
+    s += "]>\n"; // line 13
+    return s + (inAttribute ? "<plist version=\"&e9;\"><true/></plist>\n"
+                            : "<plist><string>&e9;</string></plist>\n");
+}
+
+// Elements beyond what any real property list holds.
+std::string manyElements(std::size_t count) {
+    std::string s = "<array>";
+    for (std::size_t i = 0; i < count; ++i)
+        s += "<true/>";
+    return s + "</array>";
+}
+
+const std::string kAppleDoctype = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
 const MalformedCase kMalformed[] = {
     {"Empty", "", "line 1: there is no property list in the data"},
     {"OnlyWhiteSpace", "  \n\n", "no property list"},
@@ -280,7 +314,10 @@ const MalformedCase kMalformed[] = {
     {"TextInBoolean", kHead + "<true>yes</true>\n</plist>\n", "<true/> must be empty"},
     {"ElementInString", kHead + "<string>a<b/></string>\n</plist>\n", "line 3"},
     {"MismatchedTags", kHead + "<array>\n</dict>\n</plist>\n", "line 4"},
-    {"TextAtTopLevel", kHead + "hello\n</plist>\n", "unexpected text \"hello"},
+    {"TextAtTopLevel", kHead + "hello\n</plist>\n", "line 3: unexpected text \"hello\""},
+    {"TextAmongValues",
+     kHead + "<array>\n  <true/>\n\n  stray words that run on for a while\n</array>\n</plist>\n",
+     "line 6: unexpected text \"stray words that run\""},
     {"TwoObjects", kHead + "<true/>\n<false/>\n</plist>\n", "line 4: the <plist> holds more than one object"},
     {"EmptyPlist", kHead + "</plist>\n", "the <plist> is empty"},
     {"Date", kHead + "<date>2024-01-01T00:00:00Z</date>\n</plist>\n", "<date> values are not supported"},
@@ -288,10 +325,39 @@ const MalformedCase kMalformed[] = {
     {"Binary", std::string("bplist00\0\1", 10), "binary property lists are not supported"},
     {"NestedTooDeep", deeplyNested(300), "nested more than 256 levels deep"},
     {"UndefinedEntity", kHead + "<string>&nbsp;</string>\n</plist>\n", "line 3"},
+    // With an external document type, which is never read, an unknown entity would otherwise vanish.
+    {"EntityOfTheExternalDoctype", kAppleDoctype + "<plist>\n<string>&nbsp;</string>\n</plist>\n",
+     "line 4: the entity &nbsp; is not declared"},
+    // Nothing outside the data is read: no file, no address, no parameter entity.
+    {"ExternalEntity",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY secret SYSTEM \"file:///etc/passwd\">\n]>\n"
+     "<plist><string>&secret;</string></plist>\n",
+     "line 3: the document type declares the external entity \"secret\""},
+    {"ParameterEntity",
+     "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY % remote SYSTEM \"http://127.0.0.1:9/x.dtd\">\n"
+     "%remote;\n]>\n<plist><true/></plist>\n",
+     "line 3: the document type declares the parameter entity \"remote\""},
+    {"EntityBombInText", entityBomb(false), "line 14: the entities expand to too much text"},
+    {"EntityBombInAttribute", entityBomb(true), "line 14: the entities expand to too much text"},
+    {"TooManyElements", manyElements(std::size_t{1} << 20), "line 1: more than 1048576 elements"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CFPropertyListMalformed, testing::ValuesIn(kMalformed),
                          [](const auto& p) { return std::string(p.param.label); });
+
+TEST(CFPropertyList, ExpandsTheEntitiesItDeclares) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY name \"Quillane\">\n"
+        "<!ENTITY full \"&name; Tuner\">\n]>\n"
+        "<plist><array><string>&full;</string><string>&name;&amp;</string></array></plist>\n";
+    std::string error;
+    CFRef<CFPropertyListRef> plist = parse(text, &error);
+    ASSERT_TRUE(plist) << error;
+    auto array = static_cast<CFArrayRef>(plist.get());
+    ASSERT_EQ(CFArrayGetCount(array), 2);
+    EXPECT_EQ(textOf(static_cast<CFStringRef>(CFArrayGetValueAtIndex(array, 0))), "Quillane Tuner");
+    EXPECT_EQ(textOf(static_cast<CFStringRef>(CFArrayGetValueAtIndex(array, 1))), "Quillane&");
+}
 
 TEST(CFPropertyList, RefusesToWriteWhatXmlCannotCarry) {
     auto nonStringKey = dictionary();
