@@ -218,13 +218,7 @@ class TerminalRun {
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            const std::string program = programPath();
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
+            execProgram(programPath(), args);
         }
     }
     ~TerminalRun() {

@@ -61,6 +61,16 @@ inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }
 
+// In a forked child: becomes the program with the arguments, or exits with 127 when it cannot.
+[[noreturn]] inline void execProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const EnvChanges& env = {}, int timeLimitSeconds = 120,
                              const ChildSetup& setup = {}) {
@@ -106,12 +116,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             else
                 unsetenv(name.c_str());
         }
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execProgram(program, args);
     }
     close(outPipe[1]);
     close(errPipe[1]);
