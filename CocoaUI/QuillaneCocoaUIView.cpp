@@ -78,7 +78,8 @@ int nameOrder(const std::string& a, const std::string& b) {
     };
     if (ascii(a) && ascii(b)) return quillane::Temperaments::caseInsensitiveOrder(a, b);
     NSAutoreleasePool pool;
-    return static_cast<int>(NSString::stringWithStdString(a)->caseInsensitiveCompare(NSString::stringWithStdString(b)));
+    return static_cast<int>(
+        NSString::stringWithStdString(a)->caseInsensitiveCompare(NSString::stringWithStdString(b)));
 }
 
 // AppKit lets code message a missing outlet; these keep that forgiveness for outlets the layout left out.
@@ -203,8 +204,8 @@ bool QuillaneCocoaUIView::deliversToThisView() {
     TunerBlockCallback callback = nullptr;
     void* context = nullptr;
     UInt32 size = sizeof callback;
-    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback, &size) !=
-            noErr ||
+    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
+                             &size) != noErr ||
         callback != &TunerBlockDispatcher)
         return false;
     size = sizeof context;
@@ -383,7 +384,8 @@ const Float32* QuillaneCocoaUIView::temperamentTable(SInt32 tuning) const {
 void QuillaneCocoaUIView::updateTunerUI() {
     // All or nothing: without a note in range no field changes and the next block tries again.
     quillane::TuningReadout r;
-    if (!quillane::TuningReadout::compute(mFrequency, parametersOf(this), temperamentTable(mTuning), r)) return;
+    if (!quillane::TuningReadout::compute(mFrequency, parametersOf(this), temperamentTable(mTuning), r))
+        return;
     show(uiNoteText, text(r.noteText()));
     show(uiAccidentalText, text(r.accidentalText()));
     if (uiOctaveText) {
@@ -447,8 +449,7 @@ void QuillaneCocoaUIView::setupTemperaments() {
     if (!mTemperamentTables) return;
     for (std::size_t i = 0; i < temperaments.refusedCount(); ++i)
         NSLog("%s", quillane::Temperaments::kRefusedEntryLogLine);
-    const std::size_t listed =
-        std::min<std::size_t>(temperaments.size(), std::numeric_limits<SInt32>::max());
+    const std::size_t listed = std::min<std::size_t>(temperaments.size(), std::numeric_limits<SInt32>::max());
     for (std::size_t i = 0; i < listed; ++i) {
         const quillane::Temperament& t = temperaments.entries()[i];
         if (uiTuningPopUpButton) uiTuningPopUpButton->addItemWithTitle(text(t.name));
@@ -457,14 +458,15 @@ void QuillaneCocoaUIView::setupTemperaments() {
     }
 
     // Tool tips, where menu items carry them. Items and tables pair up from item 2 on; an item beyond the
-    // tables (a layout with more fixed items than two) gets no tool tip rather than a table that is not there.
+    // tables (a layout with more fixed items than two) gets no tool tip rather than a table that is not
+    // there.
     if (!NSMenuItem::class_()->methodForSelector("setToolTip:")) return;
     const NSInteger items = uiTuningPopUpButton ? uiTuningPopUpButton->numberOfItems() : 0;
     const NSInteger last = std::min<NSInteger>(items - 1, 1 + static_cast<NSInteger>(mTemperamentCount));
     for (NSInteger i = 2; i <= last; ++i) {
         NSMenuItem* item = uiTuningPopUpButton->itemAtIndex(i);
         if (item)
-            item->setToolTip(text(quillane::Temperaments::toolTip(mTemperamentTables +
-                                                                  12 * static_cast<std::size_t>(i - 2))));
+            item->setToolTip(text(
+                quillane::Temperaments::toolTip(mTemperamentTables + 12 * static_cast<std::size_t>(i - 2))));
     }
 }

@@ -16,8 +16,8 @@
 #include <cstdint>
 
 // [render-thread] The unit's block callback (a TunerBlockCallback): copies the block and queues it for the
-// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(); it allocates the copy and one
-// queued message, nothing else, and lets no failure escape (a block it cannot queue is dropped). It never
+// view `context` on the main run loop, in the modes of TunerBlockRunLoopModes(); it allocates the copy and
+// one queued message, nothing else, and lets no failure escape (a block it cannot queue is dropped). It never
 // reads, retains or otherwise touches the view: whether that view still exists is decided on the main thread.
 void TunerBlockDispatcher(void* context, const Float32* samples, UInt32 frames);
 // [any-thread] The number the dispatcher gives the next block it queues; blocks are numbered in queue order

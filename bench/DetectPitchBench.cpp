@@ -57,7 +57,8 @@ std::vector<Signal> makeSignals() {
 }
 
 float detect(const std::vector<float>& block) {
-    return quillane::PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()), kRate);
+    return quillane::PeriodEstimator::detectPitch(block.data(), static_cast<std::uint32_t>(block.size()),
+                                                  kRate);
 }
 
 const std::vector<Signal>& allSignals() {
@@ -117,8 +118,7 @@ int main(int argc, char** argv) {
         auto d = reporter.fastest.find(std::string("DetectPitch/") + s.name);
         if (b == reporter.fastest.end() || d == reporter.fastest.end()) continue; // filtered out
         std::printf("  %-18s detectPitch %8.0f ns   baseline %8.0f ns   ratio %.2f   (%.3f Hz)\n", s.name,
-                    d->second, b->second, d->second / b->second,
-                    detect(s.block));
+                    d->second, b->second, d->second / b->second, detect(s.block));
         bench::printBenchRow("DetectPitchBench", s.name, d->second, "ns", b->second, 2.0);
     }
     benchmark::Shutdown();

@@ -90,8 +90,9 @@ constexpr Kind kKinds[] = {{"NSMutableDictionary", benchFoundation},
 int main(int argc, char** argv) {
     for (const Kind& kind : kKinds)
         for (int entries : {kLarge, kSmall})
-            benchmark::RegisterBenchmark((std::string(kind.name) + "/" + std::to_string(entries)).c_str(),
-                                         [kind, entries](benchmark::State& state) { kind.run(state, entries); })
+            benchmark::RegisterBenchmark(
+                (std::string(kind.name) + "/" + std::to_string(entries)).c_str(),
+                [kind, entries](benchmark::State& state) { kind.run(state, entries); })
                 ->Unit(benchmark::kMillisecond)
                 ->Repetitions(5)
                 ->ReportAggregatesOnly(true)
@@ -109,10 +110,11 @@ int main(int argc, char** argv) {
         if (large == reporter.fastest.end() || small == reporter.fastest.end()) continue;
         // Milliseconds per run, as ns per entry.
         const double perLarge = large->second * 1e6 / kLarge, perSmall = small->second * 1e6 / kSmall;
-        std::printf("%-22s %16.1f %16.1f %8.2f %9.1f ms%s\n", kind.name, perLarge, perSmall, perLarge / perSmall,
-                    large->second, perLarge / perSmall <= kGoal ? "" : "  (goal: at most 10)");
-        bench::printBenchRow("DictionaryBench", std::string(kind.name) + "/200000", perLarge, "ns/entry", perSmall,
-                             kGoal);
+        std::printf("%-22s %16.1f %16.1f %8.2f %9.1f ms%s\n", kind.name, perLarge, perSmall,
+                    perLarge / perSmall, large->second,
+                    perLarge / perSmall <= kGoal ? "" : "  (goal: at most 10)");
+        bench::printBenchRow("DictionaryBench", std::string(kind.name) + "/200000", perLarge, "ns/entry",
+                             perSmall, kGoal);
     }
     benchmark::Shutdown();
     return 0;

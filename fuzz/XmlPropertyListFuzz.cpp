@@ -96,8 +96,8 @@ CFRef<CFPropertyListRef> read(CFDataRef data, CFOptionFlags options) {
         FUZZ_CHECK(format == kCFPropertyListXMLFormat_v1_0, "an XML read reports format %ld", long(format));
     } else {
         FUZZ_CHECK(error, "a failed read gave no error");
-        FUZZ_CHECK(CFErrorGetCode(error.get()) == kCFPropertyListReadCorruptError, "a failed read gave code %ld",
-                   CFErrorGetCode(error.get()));
+        FUZZ_CHECK(CFErrorGetCode(error.get()) == kCFPropertyListReadCorruptError,
+                   "a failed read gave code %ld", CFErrorGetCode(error.get()));
         const CFRef<CFStringRef> description(CFErrorCopyDescription(error.get()));
         FUZZ_CHECK(description && CFStringGetLength(description.get()) > 0, "a failed read says nothing");
     }

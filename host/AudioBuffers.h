@@ -46,7 +46,8 @@ class ChannelBuffers {
 // channel itself. kAudio_ParamError when the unit asks for other buffers or more frames than there are.
 inline OSStatus supplyChannels(Float32* const* channels, UInt32 channelCount, UInt32 available, UInt32 frames,
                                AudioBufferList* ioData) {
-    if (channels == nullptr || ioData == nullptr || ioData->mNumberBuffers != channelCount || frames > available)
+    if (channels == nullptr || ioData == nullptr || ioData->mNumberBuffers != channelCount ||
+        frames > available)
         return kAudio_ParamError;
     for (UInt32 c = 0; c < channelCount; ++c) {
         AudioBuffer& b = ioData->mBuffers[c];

@@ -13,8 +13,8 @@ quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     static constexpr struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
-    } kCommands[] = {{"tune", runTune},    {"live", runLive},         {"snapshot", runSnapshot},
-                     {"info", runInfo},    {"validate", runValidate}, {"temperaments", runTemperaments},
+    } kCommands[] = {{"tune", runTune},     {"live", runLive},         {"snapshot", runSnapshot},
+                     {"info", runInfo},     {"validate", runValidate}, {"temperaments", runTemperaments},
                      {"listen", runListen}, {"report", runReport}};
     for (const auto& c : kCommands)
         if (std::strcmp(name, c.name) == 0) return c.run(args);

@@ -200,7 +200,8 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
             const std::string v = value();
             if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
             o.csv = v == "csv";
-        } else if ((name == "-o" || name == "--output") && (optionSet & (kOptionOutput | kOptionOptionalOutput))) {
+        } else if ((name == "-o" || name == "--output") &&
+                   (optionSet & (kOptionOutput | kOptionOptionalOutput))) {
             o.output = value();
             checkFileName(name, o.output);
         } else if (name.starts_with("-") && name != "-") {

@@ -53,8 +53,8 @@ enum HostOptionSet : unsigned {
     kOptionGui = 1u << 1,
     kOptionAt = 1u << 2,
     kOptionOutput = 1u << 3,
-    kOptionFileRequired = 1u << 4, // else FILE may be left out
-    kOptionManyFiles = 1u << 5,    // FILE... with -j N and --format json|csv
+    kOptionFileRequired = 1u << 4,   // else FILE may be left out
+    kOptionManyFiles = 1u << 5,      // FILE... with -j N and --format json|csv
     kOptionOptionalOutput = 1u << 6, // -o FILE may be given
 };
 

@@ -40,7 +40,8 @@ RenderSession::RenderSession(HostEngine& engine, AudioSource& source, const Opti
       input_(source.channels(), options.framesPerCall), alive_(std::make_shared<bool>(true)) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
-    engine_.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), options.framesPerCall,
+    engine_.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()),
+                                              options.framesPerCall,
                                               AURenderCallbackStruct{supplyInput, this}});
     // The view queues its blocks in these four modes; the host's messages follow them in the same ones, so
     // that each comes right behind the block it follows, whatever mode the main loop is in.

@@ -135,7 +135,8 @@ void readSocket(Session& s) {
         unsigned long frames = 0;
         if (std::sscanf(line.c_str(), "P %u %f", &index, &value) == 2 && index < 4) {
             setParameter(s, index, value);
-        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 && frames <= kMaxBlockFrames) {
+        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 &&
+                   frames <= kMaxBlockFrames) {
             s.blockWanted = frames;
         } else if (line == "S") {
             s.window->show();

@@ -64,7 +64,8 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     // The unit is prepared for the longest run() the host announces, so that every run() is one render call
     // of the host's length (the unit sizes its mix for a call's length and keeps it while the length stays);
     // longer ones, from hosts that announce nothing, are rendered in slices of this many frames.
-    const std::uint32_t maxFrames = std::clamp<std::uint32_t>(maxBlockFrames ? maxBlockFrames : 8192, 64, 65536);
+    const std::uint32_t maxFrames =
+        std::clamp<std::uint32_t>(maxBlockFrames ? maxBlockFrames : 8192, 64, 65536);
     std::unique_ptr<QuillaneLv2Plugin> p(new QuillaneLv2Plugin(channels, sampleRate, maxFrames));
     TunerUnit& u = p->unit_;
     u.PostConstructor();

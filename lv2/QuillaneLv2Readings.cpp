@@ -19,7 +19,8 @@ void QuillaneLv2Readings::reset() {
     analysis_ = quillane::TunerAnalysis{};
     values_ = Values{};
     shownFrequency_ = 0.0f;
-    // The view's meter is set to no deviation when it is bound: its centre LED is lit until the first timeout.
+    // The view's meter is set to no deviation when it is bound: its centre LED is lit until the first
+    // timeout.
     values_.locked = true;
     refreshReadout();
 }

@@ -3,7 +3,8 @@
 // core's analysis step with the media time (the block's last frame over the sample rate) as its clock, and
 // the held frequency through the core's readout under the four parameters, exactly as the editor view
 // refreshes its readout: when the held frequency changes and when a parameter does. "Locked" follows the
-// view's centre LED: lit (green or blue) by each readout, dark when the analysis says the pitch timed out. prepare() allocates (host thread); everything else runs on the audio thread without allocation.
+// view's centre LED: lit (green or blue) by each readout, dark when the analysis says the pitch timed out.
+// prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
 #include "core/Temperaments.h"

@@ -9,8 +9,8 @@
 
 void LiveUnitRenderer::configure(double sampleRate, uint32_t maxFrames, uint32_t channels) {
     initialized_ = false;
-    engine_.prepareToRender(
-        RenderPreparation{floatFormat(sampleRate, channels), maxFrames, AURenderCallbackStruct{supplyInput, this}});
+    engine_.prepareToRender(RenderPreparation{floatFormat(sampleRate, channels), maxFrames,
+                                              AURenderCallbackStruct{supplyInput, this}});
     initialized_ = true;
     sampleRate_.store(sampleRate, std::memory_order_release);
 }

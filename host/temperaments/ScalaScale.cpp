@@ -200,7 +200,8 @@ std::vector<std::string> ScalaScale::temperamentValues() const {
     for (std::size_t k = 1; k < 12; ++k) {
         char number[32];
         const double offset = cents[k] - 100.0 * static_cast<double>(k);
-        const auto [end, ec] = std::to_chars(number, number + sizeof number, offset, std::chars_format::fixed, 6);
+        const auto [end, ec] =
+            std::to_chars(number, number + sizeof number, offset, std::chars_format::fixed, 6);
         values.emplace_back(number, ec == std::errc() ? end : number);
     }
     return values;

@@ -63,7 +63,8 @@ std::string shippedFile(const std::string& unitBundle) {
 
 void useOverrideFolder(const std::string& folder) {
     // An empty folder makes no URL, which takes the override away.
-    CFBundleSetResourceOverrideURL(makeCFString(kViewBundleIdentifier).get(), makeFileURL(folder, true).get());
+    CFBundleSetResourceOverrideURL(makeCFString(kViewBundleIdentifier).get(),
+                                   makeFileURL(folder, true).get());
 }
 
 TemperamentList effective(const std::string& unitBundle) {

@@ -204,8 +204,7 @@ void checkRender(Check& check, AudioUnit unit, bool inPlace, bool hostBuffers) {
     const UInt32 slices[] = {1, 64, 441, 512, 1024, maxFrames, 0};
     int calls = 0;
     for (const Layout& layout : kLayouts) {
-        const AudioStreamBasicDescription format =
-            floatFormat(44100, layout.channels, layout.interleaved);
+        const AudioStreamBasicDescription format = floatFormat(44100, layout.channels, layout.interleaved);
         RenderRig rig(unit, format, maxFrames);
         prepareToRender(check, unit, rig, format, inPlace);
         for (Signal signal : {Signal::Silence, Signal::Sine, Signal::Noise}) {

@@ -64,9 +64,8 @@ void registerAndOpen(Check& check, const std::string& bundlePath, const Route& r
                      "the unit answers version " + versionText(UInt32(unitVersion)) +
                          " where its bundle registers " + versionText(version));
     }
-    check.setNote(text + ", " + fourCharText(d.componentType) + " " +
-                  fourCharText(d.componentSubType) + " " + fourCharText(d.componentManufacturer) +
-                  ", version " + versionText(version));
+    check.setNote(text + ", " + fourCharText(d.componentType) + " " + fourCharText(d.componentSubType) + " " +
+                  fourCharText(d.componentManufacturer) + ", version " + versionText(version));
 }
 
 void validateRoute(Report& report, const std::string& bundlePath, const Route& route) {

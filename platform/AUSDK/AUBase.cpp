@@ -186,8 +186,8 @@ OSStatus AUBase::dispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
         outWritable = true;
         break;
     case kAudioUnitProperty_SampleRate:
-        // In global scope: the rate of the output element, read-only (an editor asks there for the rate of the
-        // stream the unit's own output runs at).
+        // In global scope: the rate of the output element, read-only (an editor asks there for the rate of
+        // the stream the unit's own output runs at).
         GetScope(global ? kAudioUnitScope_Output : inScope).GetIOElement(inElement);
         outDataSize = sizeof(Float64);
         outWritable = !global && StreamFormatWritable(inScope, inElement);

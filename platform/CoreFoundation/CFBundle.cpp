@@ -146,7 +146,8 @@ std::string executablePath(__CFBundle* b) {
 // wrong is left to the loader, which says what it found.
 template <class Ehdr, class Phdr> bool elfLiesInside(int fd, std::uint64_t fileSize) {
     Ehdr header{};
-    if (fileSize < sizeof header || pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header)) return false;
+    if (fileSize < sizeof header || pread(fd, &header, sizeof header, 0) != ssize_t(sizeof header))
+        return false;
     if (header.e_phnum == 0) return true;
     if (header.e_phentsize < sizeof(Phdr)) return true; // malformed, not short: the loader refuses it
     const std::uint64_t tableSize = std::uint64_t(header.e_phnum) * header.e_phentsize;

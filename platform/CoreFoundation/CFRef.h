@@ -78,6 +78,7 @@ inline CFRef<CFStringRef> makeCFString(const std::string& utf8) {
 
 // A file URL for a path in the file system's bytes; null for an empty path.
 inline CFRef<CFURLRef> makeFileURL(const std::string& path, bool isDirectory) {
-    return CFRef<CFURLRef>(CFURLCreateFromFileSystemRepresentation(
-        nullptr, reinterpret_cast<const UInt8*>(path.data()), static_cast<CFIndex>(path.size()), isDirectory));
+    return CFRef<CFURLRef>(
+        CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                static_cast<CFIndex>(path.size()), isDirectory));
 }

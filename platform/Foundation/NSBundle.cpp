@@ -32,7 +32,8 @@ NSString* pathOf(CFURLRef url) {
 id toNS(CFTypeRef v) {
     if (!v) return nullptr;
     const CFTypeID type = CFGetTypeID(v);
-    if (type == CFStringGetTypeID()) return NSString::stringWithStdString(toStdString(static_cast<CFStringRef>(v)));
+    if (type == CFStringGetTypeID())
+        return NSString::stringWithStdString(toStdString(static_cast<CFStringRef>(v)));
     if (type == CFBooleanGetTypeID())
         return NSNumber::numberWithBool(CFBooleanGetValue(static_cast<CFBooleanRef>(v)));
     if (type == CFNumberGetTypeID()) {

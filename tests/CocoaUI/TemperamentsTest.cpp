@@ -2,8 +2,8 @@
 // The temperament tables: the resource read as UTF-16 property-list text, its fallback, validation, sorting,
 // ratio and cents forms and the cents tool tips; and the shipped Temperaments.txt against its sources.
 // Main thread only.
-#include "ViewFixture.h"
 #include "core/Temperaments.h"
+#include "ViewFixture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,7 +414,8 @@ TEST_F(QuillaneViewShippedTemperaments, EachLoadsWithThePublishedCents) {
 // core reads the resource with a parser of its own, which must agree on every one of these texts.
 std::string tablesThePlatformReads(const std::string& utf8) {
     NSAutoreleasePool pool;
-    auto* dict = dynamic_cast<NSDictionary*>(NSString::stringWithStdString(utf8)->propertyListOrError(nullptr));
+    auto* dict =
+        dynamic_cast<NSDictionary*>(NSString::stringWithStdString(utf8)->propertyListOrError(nullptr));
     if (!dict) return "not a dictionary";
     std::vector<std::string> tables;
     std::size_t refused = 0;
@@ -475,15 +476,33 @@ TEST(QuillaneViewTemperamentsParser, TheCoreReadsEveryTextAsThePlatformDoes) {
     const std::string twelve = "(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)";
     const std::string deep = std::string(513, '(') + std::string(513, ')');
     const std::vector<std::string> texts = {
-         "{a = " + twelve + ";}", "// only a comment", "", "   ", "{a = " + twelve + ";", "{a = " + twelve + "}",
-          "{a = " + twelve + ";;}", "\"a\" = " + twelve + "; \"b\" = c;", "\"just a string\"", twelve,
-          "{a = " + twelve + "; a = (0,0,0,0,0,0,0,0,0,0,0,0);}", "{A = " + twelve + "; a = " + twelve + ";}",
-          "{/* a */ 'q u' = (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,); // trailing comma\n}",
-          "{\"\\U00e9t\\351\" = " + twelve + ";}", "{a = (1, \"\\U00A0 2.5\", \"+3\", \"1,5\", 1e, .5, 2E-1, \" 7x\", 8, 9, 10, 11);}",
-          "{a = (0, \"+-4\", 1e-400, <0102>, (7), {x = y;}, -3e1, 0, 0, 0, 0, 0);}", "{a = (1, 1e400, 3, 4, 5, "
-          "6, 7, 8, 9, 10, 11, 12);}", "{a = (0, -50, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0);}",
-          "{a = (1, 2, 3);}", "{a;}", "{a = <0g>;}", "{a = <012>;}", "{a = " + deep + ";}",
-          "{a = (1,2,3,4,5,6,7,8,9,10,11,12) /* unterminated", "{\"open = (1);}", "{a = b c;}"};
+        "{a = " + twelve + ";}",
+        "// only a comment",
+        "",
+        "   ",
+        "{a = " + twelve + ";",
+        "{a = " + twelve + "}",
+        "{a = " + twelve + ";;}",
+        "\"a\" = " + twelve + "; \"b\" = c;",
+        "\"just a string\"",
+        twelve,
+        "{a = " + twelve + "; a = (0,0,0,0,0,0,0,0,0,0,0,0);}",
+        "{A = " + twelve + "; a = " + twelve + ";}",
+        "{/* a */ 'q u' = (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,); // trailing comma\n}",
+        "{\"\\U00e9t\\351\" = " + twelve + ";}",
+        "{a = (1, \"\\U00A0 2.5\", \"+3\", \"1,5\", 1e, .5, 2E-1, \" 7x\", 8, 9, 10, 11);}",
+        "{a = (0, \"+-4\", 1e-400, <0102>, (7), {x = y;}, -3e1, 0, 0, 0, 0, 0);}",
+        "{a = (1, 1e400, 3, 4, 5, "
+        "6, 7, 8, 9, 10, 11, 12);}",
+        "{a = (0, -50, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0);}",
+        "{a = (1, 2, 3);}",
+        "{a;}",
+        "{a = <0g>;}",
+        "{a = <012>;}",
+        "{a = " + deep + ";}",
+        "{a = (1,2,3,4,5,6,7,8,9,10,11,12) /* unterminated",
+        "{\"open = (1);}",
+        "{a = b c;}"};
     for (const std::string& text : texts)
         EXPECT_EQ(tablesTheCoreReads(text), tablesThePlatformReads(text)) << text;
 }

@@ -298,7 +298,8 @@ TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
     NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
     ASSERT_TRUE(view);
     int changes = 0;
-    const AudioUnitPropertyListenerProc heard = [](void* count, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+    const AudioUnitPropertyListenerProc heard = [](void* count, AudioUnit, AudioUnitPropertyID,
+                                                   AudioUnitScope,
                                                    AudioUnitElement) { ++*static_cast<int*>(count); };
     for (AudioUnitPropertyID id : {kTunerProperty_BlockCallback, kTunerProperty_BlockCallbackContext})
         ASSERT_EQ(AudioUnitAddPropertyListener(unit.get(), id, heard, &changes), noErr);

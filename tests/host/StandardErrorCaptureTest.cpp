@@ -40,9 +40,8 @@ class StandardErrorFile {
 
 TEST(StandardErrorCapture, FoldsTheLoadersLinesIntoOneWithoutTheProgramName) {
     StandardErrorFile user;
-    const std::string line = captureStandardErrorLine([] {
-        std::fprintf(stderr, "quillane: first\n\nquillane: second\nthird");
-    });
+    const std::string line =
+        captureStandardErrorLine([] { std::fprintf(stderr, "quillane: first\n\nquillane: second\nthird"); });
     EXPECT_EQ(line, "first; second; third");
     std::fprintf(stderr, "after\n");
     EXPECT_EQ(user.text(), "after\n");

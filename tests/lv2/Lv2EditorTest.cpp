@@ -36,7 +36,8 @@ class VirtualDisplay {
             const int number = 200 + int((getpid() * 13 + ++attempt * 7) % 3000);
             if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
             display_ = ":" + std::to_string(number);
-            if (!process_.spawn({xvfb, display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"})) return false;
+            if (!process_.spawn({xvfb, display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
+                return false;
             for (int i = 0; i < 500 && process_.running(); ++i) {
                 if (runProgram(findOnPath("xwininfo"), {"-root"}, {{"DISPLAY", display_}}, 10).exitCode == 0)
                     return true;
@@ -277,7 +278,8 @@ TEST_P(Lv2Editor, AnEditorThatDiesIsReportedAndTheHostCarriesOn) {
 }
 
 // A host that does not embed: the user interface library loaded by hand, as such a host loads it, with no
-// parent window. The editor appears in a window of its own on show(), goes on hide(), and ends with cleanup().
+// parent window. The editor appears in a window of its own on show(), goes on hide(), and ends with
+// cleanup().
 TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
     for (const char* tool : {"Xvfb", "xwininfo"})
         ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
@@ -312,7 +314,8 @@ TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
     const auto mapped = [&] {
         const auto tree = x11(display, "xwininfo", {"-root", "-tree"});
         return tree.out.find("\"Quillane Cocoa UI\"") != std::string::npos &&
-               x11(display, "xwininfo", {"-name", "Quillane Cocoa UI"}).out.find("IsViewable") != std::string::npos;
+               x11(display, "xwininfo", {"-name", "Quillane Cocoa UI"}).out.find("IsViewable") !=
+                   std::string::npos;
     };
     EXPECT_FALSE(mapped()) << "the editor showed itself before show()";
     ASSERT_EQ(show->show(ui), 0);

@@ -196,7 +196,8 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
         // whether the centre LED is lit.
         ASSERT_FALSE(field(line, "midi").empty()) << "quillane analyze logs no midi field: " << line;
         EXPECT_EQ(host.control(lv2::kSymbolNote), std::strtof(field(line, "midi").c_str(), nullptr)) << line;
-        EXPECT_NEAR(host.control(lv2::kSymbolDeviation), std::strtod(field(line, "deviation").c_str(), nullptr), 1e-4)
+        EXPECT_NEAR(host.control(lv2::kSymbolDeviation),
+                    std::strtod(field(line, "deviation").c_str(), nullptr), 1e-4)
             << line;
         EXPECT_EQ(host.control(lv2::kSymbolLocked) != 0.0f, field(line, "locked") == "true") << line;
         EXPECT_EQ(host.control(lv2::kSymbolLatency), 0.0f);
@@ -222,7 +223,8 @@ TEST(Lv2Readings, StereoPlugInReadsTheMonoMix) {
 TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
     Lv2TestHost host(lv2::kStereoUri, 44100);
     ASSERT_TRUE(host.ready());
-    constexpr std::uint32_t kBlock = 2405, kRun = 10000; // more than one block, and more than a slice, per run
+    constexpr std::uint32_t kBlock = 2405,
+                            kRun = 10000; // more than one block, and more than a slice, per run
     std::vector<float> left = awkwardSignal(5 * kRun, 1), right = awkwardSignal(5 * kRun, 2);
     std::vector<float> outLeft(5 * kRun), outRight(5 * kRun);
     host.connectNotify();

@@ -617,7 +617,8 @@ TEST(TunerUnitRobustness, ACallbackThatThrowsLeavesTheRenderCallAndTheNextBlocks
     const TunerBlockCallback cb = &Throwing::deliver;
     void* const context = &t;
     ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, cb), noErr);
-    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, context), noErr);
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, context),
+              noErr);
     // The first block ends inside the second call, which goes on past it.
     ASSERT_EQ(h.renderFrames(2000), noErr);
     ASSERT_EQ(h.renderFrames(3000), noErr);

@@ -192,9 +192,9 @@ TEST(AUBaseGetProperty, SizeRules) {
     // A value that hands over references is never cut: the part cut off would leak.
     UInt32 half = 0;
     size = sizeof half;
-    EXPECT_EQ(AUMethods::GetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &half,
-                                     &size),
-              kAudio_ParamError);
+    EXPECT_EQ(
+        AUMethods::GetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &half, &size),
+        kAudio_ParamError);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(half, 0u);
 

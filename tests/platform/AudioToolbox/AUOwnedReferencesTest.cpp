@@ -32,30 +32,30 @@ TEST_P(AUOwnedReferencesOffsets, NameWhereTheReferencesLie) {
 
 INSTANTIATE_TEST_SUITE_P(
     Properties, AUOwnedReferencesOffsets,
-    testing::Values(
-        OffsetsCase{"ClassInfo", kAudioUnitProperty_ClassInfo, 8, {0}},
-        OffsetsCase{"ParameterValueStrings", kAudioUnitProperty_ParameterValueStrings, 8, {0}},
-        OffsetsCase{"FactoryPresets", kAudioUnitProperty_FactoryPresets, 8, {0}},
-        OffsetsCase{"ContextName", kAudioUnitProperty_ContextName, 8, {0}},
-        OffsetsCase{"ElementName", kAudioUnitProperty_ElementName, 8, {0}},
-        OffsetsCase{"IconLocation", kAudioUnitProperty_IconLocation, 8, {0}},
-        OffsetsCase{"MIDIOutputCallbackInfo", kAudioUnitProperty_MIDIOutputCallbackInfo, 8, {0}},
-        OffsetsCase{"ClassInfoFromDocument", kAudioUnitProperty_ClassInfoFromDocument, 8, {0}},
-        OffsetsCase{"NickName", kAudioUnitProperty_NickName, 8, {0}},
-        OffsetsCase{"CocoaUIOneClass", kAudioUnitProperty_CocoaUI, 16, {0, 8}},
-        OffsetsCase{"CocoaUIThreeClasses", kAudioUnitProperty_CocoaUI, 32, {0, 8, 16, 24}},
-        OffsetsCase{"PresentPreset", kAudioUnitProperty_PresentPreset, 16, {8}},
-        OffsetsCase{"ParameterStringFromValue", kAudioUnitProperty_ParameterStringFromValue, 24, {16}},
-        OffsetsCase{"ParameterIDName", kAudioUnitProperty_ParameterIDName, 16, {8}},
-        OffsetsCase{"ParameterClumpName", kAudioUnitProperty_ParameterClumpName, 16, {8}},
-        // Values announced shorter than their records: nothing past the end is named.
-        OffsetsCase{"ClassInfoCutShort", kAudioUnitProperty_ClassInfo, 4, {}},
-        OffsetsCase{"PresentPresetCutShort", kAudioUnitProperty_PresentPreset, 12, {}},
-        OffsetsCase{"CocoaUICutInASlot", kAudioUnitProperty_CocoaUI, 20, {0, 8}},
-        // Plain data: no references.
-        OffsetsCase{"StreamFormat", kAudioUnitProperty_StreamFormat, 40, {}},
-        OffsetsCase{"ParameterInfo", kAudioUnitProperty_ParameterInfo, 104, {}},
-        OffsetsCase{"BlockCallback", 64000, 8, {}}),
+    testing::Values(OffsetsCase{"ClassInfo", kAudioUnitProperty_ClassInfo, 8, {0}},
+                    OffsetsCase{"ParameterValueStrings", kAudioUnitProperty_ParameterValueStrings, 8, {0}},
+                    OffsetsCase{"FactoryPresets", kAudioUnitProperty_FactoryPresets, 8, {0}},
+                    OffsetsCase{"ContextName", kAudioUnitProperty_ContextName, 8, {0}},
+                    OffsetsCase{"ElementName", kAudioUnitProperty_ElementName, 8, {0}},
+                    OffsetsCase{"IconLocation", kAudioUnitProperty_IconLocation, 8, {0}},
+                    OffsetsCase{"MIDIOutputCallbackInfo", kAudioUnitProperty_MIDIOutputCallbackInfo, 8, {0}},
+                    OffsetsCase{"ClassInfoFromDocument", kAudioUnitProperty_ClassInfoFromDocument, 8, {0}},
+                    OffsetsCase{"NickName", kAudioUnitProperty_NickName, 8, {0}},
+                    OffsetsCase{"CocoaUIOneClass", kAudioUnitProperty_CocoaUI, 16, {0, 8}},
+                    OffsetsCase{"CocoaUIThreeClasses", kAudioUnitProperty_CocoaUI, 32, {0, 8, 16, 24}},
+                    OffsetsCase{"PresentPreset", kAudioUnitProperty_PresentPreset, 16, {8}},
+                    OffsetsCase{
+                        "ParameterStringFromValue", kAudioUnitProperty_ParameterStringFromValue, 24, {16}},
+                    OffsetsCase{"ParameterIDName", kAudioUnitProperty_ParameterIDName, 16, {8}},
+                    OffsetsCase{"ParameterClumpName", kAudioUnitProperty_ParameterClumpName, 16, {8}},
+                    // Values announced shorter than their records: nothing past the end is named.
+                    OffsetsCase{"ClassInfoCutShort", kAudioUnitProperty_ClassInfo, 4, {}},
+                    OffsetsCase{"PresentPresetCutShort", kAudioUnitProperty_PresentPreset, 12, {}},
+                    OffsetsCase{"CocoaUICutInASlot", kAudioUnitProperty_CocoaUI, 20, {0, 8}},
+                    // Plain data: no references.
+                    OffsetsCase{"StreamFormat", kAudioUnitProperty_StreamFormat, 40, {}},
+                    OffsetsCase{"ParameterInfo", kAudioUnitProperty_ParameterInfo, 104, {}},
+                    OffsetsCase{"BlockCallback", 64000, 8, {}}),
     [](const auto& p) { return std::string(p.param.label); });
 
 CFStringRef newString(const char* text) {

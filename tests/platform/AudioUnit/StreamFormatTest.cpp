@@ -27,7 +27,8 @@ TEST_P(FillOutASBDForLPCMCase, DescribesTheSamplesAndTheirLayout) {
     const FormatCase& c = GetParam();
     AudioStreamBasicDescription f;
     f.mReserved = 77; // whatever was there before goes
-    FillOutASBDForLPCM(f, 48000, c.channels, c.validBits, c.totalBits, c.isFloat, c.bigEndian, c.nonInterleaved);
+    FillOutASBDForLPCM(f, 48000, c.channels, c.validBits, c.totalBits, c.isFloat, c.bigEndian,
+                       c.nonInterleaved);
     EXPECT_EQ(f.mSampleRate, 48000.0);
     EXPECT_EQ(f.mFormatID, kAudioFormatLinearPCM);
     EXPECT_EQ(f.mFormatFlags, c.flags);
@@ -45,12 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The unit's canonical format: one buffer per channel, so a frame of one buffer is one sample.
         FormatCase{"Float32StereoNonInterleaved", 2, 32, 32, true, false, true,
                    kAudioFormatFlagsAudioUnitCanonical, 4},
-        FormatCase{"Float32StereoInterleaved", 2, 32, 32, true, false, false, kAudioFormatFlagsNativeFloatPacked,
-                   8},
+        FormatCase{"Float32StereoInterleaved", 2, 32, 32, true, false, false,
+                   kAudioFormatFlagsNativeFloatPacked, 8},
         FormatCase{"Int16SixChannels", 6, 16, 16, false, false, false,
                    kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked, 12},
         FormatCase{"Int24In32BigEndian", 2, 24, 32, false, true, false,
-                   kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian | kAudioFormatFlagIsAlignedHigh,
+                   kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsBigEndian |
+                       kAudioFormatFlagIsAlignedHigh,
                    8}),
     [](const auto& p) { return std::string(p.param.label); });
 

@@ -58,11 +58,11 @@ class CFBundleFixture : public testing::Test {
 
     static std::string resource(const char* name, const char* type, const char* subDir) {
         CFRef<CFStringRef> n(name ? CFStringCreateWithCString(nullptr, name, kCFStringEncodingUTF8)
-                                     : nullptr);
+                                  : nullptr);
         CFRef<CFStringRef> t(type ? CFStringCreateWithCString(nullptr, type, kCFStringEncodingUTF8)
-                                     : nullptr);
+                                  : nullptr);
         CFRef<CFStringRef> s(subDir ? CFStringCreateWithCString(nullptr, subDir, kCFStringEncodingUTF8)
-                                       : nullptr);
+                                    : nullptr);
         CFRef<CFURLRef> url(CFBundleCopyResourceURL(bundle_, n.get(), t.get(), s.get()));
         if (!url) return "";
         std::string full = pathOf(url.get());
@@ -179,7 +179,7 @@ TEST(CFBundle, ALibraryThatCannotBeLoadedIsSaidOnce) {
 struct DamagedLibraryCase {
     const char* label;
     std::string (*spoil)(std::string library); // the bytes of the copy
-    const char* said;                           // what the one line on stderr holds
+    const char* said;                          // what the one line on stderr holds
 };
 void PrintTo(const DamagedLibraryCase& c, std::ostream* os) {
     *os << c.label;
@@ -202,7 +202,8 @@ std::string lastSegmentCut(std::string b) {
     for (unsigned i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment{};
         std::memcpy(&segment, b.data() + header.e_phoff + i * header.e_phentsize, sizeof segment);
-        if (segment.p_type == PT_LOAD) end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
     }
     return b.substr(0, end - 1);
 }
@@ -234,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cuts, CFBundleDamagedLibrary,
     testing::Values(
         DamagedLibraryCase{"ElfHeaderOnly", elfHeaderOnly, "the plug-in library is damaged (truncated)"},
-        DamagedLibraryCase{"IdentificationCut", identificationCut, "the plug-in library is damaged (truncated)"},
+        DamagedLibraryCase{"IdentificationCut", identificationCut,
+                           "the plug-in library is damaged (truncated)"},
         DamagedLibraryCase{"InterruptedCopy", interruptedCopy, "the plug-in library is damaged (truncated)"},
         DamagedLibraryCase{"LastSegmentCut", lastSegmentCut, "the plug-in library is damaged (truncated)"},
         // No ELF file at all: the loader's own reason, not a claim of truncation.
@@ -281,8 +283,8 @@ TEST(CFBundle, TheMainBundleCanBeRenamedAndRedescribed) {
     EXPECT_EQ(pathOf(url.get()), programFolder);
 
     // A host that says it is GarageBand 1.x, as the view's host check sees it.
-    CFRef<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(
-        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRef<CFMutableDictionaryRef> info(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                 &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(info.get(), kCFBundleIdentifierKey, CFSTR("com.apple.garageband"));
     CFDictionarySetValue(info.get(), kCFBundleVersionKey, CFSTR("1.0.1"));
     CFBundleSetMainInfoDictionary(info.get());

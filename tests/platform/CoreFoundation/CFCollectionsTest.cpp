@@ -146,8 +146,8 @@ TEST(CFNumber, EqualityAcrossKinds) {
 }
 
 TEST(CFDictionary, KeysCompareByValue) {
-    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
-        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                 &kCFTypeDictionaryValueCallBacks));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("first"));
     CFDictionarySetValue(dict.get(), cfString("name").get(), CFSTR("second")); // replaces, same key by value
     CFDictionaryAddValue(dict.get(), CFSTR("name"), CFSTR("ignored"));         // only adds a missing key
@@ -173,8 +173,8 @@ TEST(CFDictionary, KeysCompareByValue) {
 TEST(CFDictionary, ManyKeysStayFoundInOrderThroughRemovals) {
     // Enough keys to grow the index several times; removing from the middle moves every later entry.
     constexpr int kKeys = 3000;
-    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(
-        nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+    CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                 &kCFTypeDictionaryValueCallBacks));
     for (int i = 0; i < kKeys; ++i) {
         CFRef<CFNumberRef> key(CFNumberCreate(nullptr, kCFNumberIntType, &i));
         CFDictionarySetValue(dict.get(), key.get(), cfString("v" + std::to_string(i)).get());

@@ -18,7 +18,7 @@ inline std::string textOf(CFStringRef s) {
 
 inline CFRef<CFDataRef> cfData(const std::string& bytes) {
     return CFRef<CFDataRef>(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
-                                            static_cast<CFIndex>(bytes.size())));
+                                         static_cast<CFIndex>(bytes.size())));
 }
 
 inline std::string bytesOf(CFDataRef data) {

@@ -303,11 +303,12 @@ TEST(FoundationStringCollections, ADictionaryOfTwoHundredThousandEntriesLoadsFro
     constexpr int kEntries = 200000;
     std::string text = "{\n";
     for (int i = 0; i < kEntries; ++i)
-        text += "\"T" + std::to_string(i) + "\" = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, " + std::to_string(i % 50) +
-                ");\n";
+        text += "\"T" + std::to_string(i) + "\" = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, " +
+                std::to_string(i % 50) + ");\n";
     text += "}\n";
     std::string error;
-    auto* table = dynamic_cast<NSDictionary*>(NSString::stringWithStdString(text)->propertyListOrError(&error));
+    auto* table =
+        dynamic_cast<NSDictionary*>(NSString::stringWithStdString(text)->propertyListOrError(&error));
     ASSERT_NE(table, nullptr) << error;
     EXPECT_EQ(table->count(), NSUInteger(kEntries));
     for (int i : {0, 1, 4999, 123456, kEntries - 1}) {
