@@ -23,27 +23,24 @@ namespace {
 using namespace quillane::test;
 namespace lv2 = quillane::lv2;
 
-// Xvfb on a display of its own, stopped with the test. Display numbers are taken from a range of this
-// process's own first (other test programs start servers at the same time), and the server counts as up only
-// once a client has connected to it.
+// Xvfb on a display of its own, stopped with the test. The server picks a free display number itself and
+// names it on its standard output (-displayfd): a number chosen here could be taken by a server another test
+// program starts at the same moment, and a client would then reach that one. It counts as up only once a
+// client has connected to it.
 class VirtualDisplay {
   public:
     bool start() {
         const std::string xvfb = findOnPath("Xvfb");
         if (xvfb.empty()) return false;
-        static int attempt = 0;
-        for (int tries = 0; tries < 20; ++tries) {
-            const int number = 200 + int((getpid() * 13 + ++attempt * 7) % 3000);
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-            display_ = ":" + std::to_string(number);
-            if (!process_.spawn({xvfb, display_, "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
-                return false;
-            for (int i = 0; i < 500 && process_.running(); ++i) {
-                if (runProgram(findOnPath("xwininfo"), {"-root"}, {{"DISPLAY", display_}}, 10).exitCode == 0)
-                    return true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            process_.terminate(); // taken by a server that started at the same moment: try another number
+        if (!process_.spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
+            return false;
+        if (!process_.waitForOutput("\n", std::chrono::seconds(20))) return false;
+        const std::string out = process_.out();
+        display_ = ":" + out.substr(0, out.find('\n'));
+        for (int i = 0; i < 500 && process_.running(); ++i) {
+            if (runProgram(findOnPath("xwininfo"), {"-root"}, {{"DISPLAY", display_}}, 10).exitCode == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
