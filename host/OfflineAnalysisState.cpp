@@ -71,62 +71,47 @@ std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine
 
 OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate)
     : sampleRate_(static_cast<float>(sampleRate)) {
-    temperaments_ = quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
-                                                          : std::optional<std::string_view>());
+    readings_.setTemperaments(quillane::Temperaments::load(
+        resource ? std::optional<std::string_view>(*resource) : std::optional<std::string_view>()));
 }
 
 std::vector<std::string> OfflineAnalysisState::menuTitles() const {
     std::vector<std::string> titles = {kEqualTemperamentTitle, kNoTemperamentTitle};
-    for (const quillane::Temperament& t : temperaments_.entries())
+    for (const quillane::Temperament& t : readings_.temperaments().entries())
         titles.push_back(t.name);
     return titles;
 }
 
 void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic,
                                          Float32 transpose) {
-    parameters_.referencePitch = referencePitch;
-    parameters_.tuning = truncatedValue(tuning);
-    parameters_.tonic = truncatedValue(tonic);
-    parameters_.transpose = truncatedValue(transpose);
+    quillane::TunerParameters parameters;
+    parameters.referencePitch = referencePitch;
+    parameters.tuning = truncatedValue(tuning);
+    parameters.tonic = truncatedValue(tonic);
+    parameters.transpose = truncatedValue(transpose);
+    readings_.setParameters(parameters);
     // Bound and told the parameters, the view shows the readout of the frequency it holds.
-    analysis_ = quillane::TunerAnalysis{};
-    showing_ = false;
-    shownFrequency_ = 0;
-    centreLit_ = true; // the meter is set to no deviation at binding
-    refresh();
-}
-
-bool OfflineAnalysisState::refresh() {
-    quillane::TuningReadout readout;
-    if (!quillane::TuningReadout::compute(analysis_.frequency, parameters_,
-                                          temperaments_.table(parameters_.tuning), readout))
-        return false;
-    shown_ = readout;
-    showing_ = true;
-    shownFrequency_ = analysis_.frequency;
-    centreLit_ = shown_.meter.centre != quillane::LedColour::Off;
-    return true;
+    readings_.reset();
 }
 
 void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now,
                                    AnalysisRecord& record) {
-    const quillane::TunerAnalysis::Step step = analysis_.analyse(samples, frames, sampleRate_, now);
-    record.level = step.level;
-    record.pitch = step.estimate;
-    record.accepted = analysis_.frequency;
-    // Not-a-number counts as different, as in the view.
-    record.refreshed = !(shownFrequency_ == analysis_.frequency) && refresh();
-    if (step.centreLedOff) centreLit_ = false;
+    const quillane::TunerReadings::Step step = readings_.analyse(samples, frames, sampleRate_, now);
+    record.level = step.analysis.level;
+    record.pitch = step.analysis.estimate;
+    record.accepted = readings_.analysis().frequency;
+    record.refreshed = step.refreshed;
+    const quillane::TuningReadout* shown = readings_.shown();
     if (record.refreshed) {
-        record.note = shown_.noteText();
-        record.accidental = shown_.accidentalText();
-        record.octave = shown_.octaveText();
-        record.actual = shown_.measuredText();
-        record.ideal = shown_.idealText();
-        record.diff = shown_.differenceText();
-        record.cents = shown_.centsText();
+        record.note = shown->noteText();
+        record.accidental = shown->accidentalText();
+        record.octave = shown->octaveText();
+        record.actual = shown->measuredText();
+        record.ideal = shown->idealText();
+        record.diff = shown->differenceText();
+        record.cents = shown->centsText();
     }
-    record.deviation = showing_ ? shown_.centsFromIdeal : std::numeric_limits<double>::quiet_NaN();
-    record.midi = showing_ ? std::optional<int>(static_cast<int>(shown_.midiNote)) : std::nullopt;
-    record.locked = centreLit_;
+    record.deviation = shown ? shown->centsFromIdeal : std::numeric_limits<double>::quiet_NaN();
+    record.midi = shown ? std::optional<int>(static_cast<int>(shown->midiNote)) : std::nullopt;
+    record.locked = readings_.centreLit();
 }

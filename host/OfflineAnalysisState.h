@@ -6,10 +6,7 @@
 // the texts of a refreshed readout.
 #pragma once
 
-#include "core/Temperaments.h"
-#include "core/TunerAnalysis.h"
-#include "core/TunerParameters.h"
-#include "core/TuningReadout.h"
+#include "core/TunerReadings.h"
 #include "host/AnalysisRecord.h"
 #include "host/HostEngine.h"
 
@@ -38,16 +35,6 @@ class OfflineAnalysisState {
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
 
   private:
-    // Computes the readout of the held frequency; false when it names no note (the view then keeps the
-    // readout it shows).
-    bool refresh();
-
     float sampleRate_;
-    quillane::Temperaments temperaments_;
-    quillane::TunerParameters parameters_;
-    quillane::TunerAnalysis analysis_;
-    quillane::TuningReadout shown_; // what the readout shows
-    bool showing_ = false;          // whether it shows any note yet
-    float shownFrequency_ = 0;      // the frequency it shows (the view's mDisplayFrequency)
-    bool centreLit_ = true;         // the centre LED is green or blue (not dark)
+    quillane::TunerReadings readings_; // what the view shows
 };

@@ -7,9 +7,7 @@
 // prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
-#include "core/Temperaments.h"
-#include "core/TunerAnalysis.h"
-#include "core/TunerParameters.h"
+#include "core/TunerReadings.h"
 
 #include <cstdint>
 
@@ -31,18 +29,15 @@ class QuillaneLv2Readings {
     void setParameters(const quillane::TunerParameters& parameters);
     void analyse(const float* samples, std::uint32_t frames);
     const Values& values() const { return values_; }
-    const quillane::Temperaments& temperaments() const { return temperaments_; }
+    const quillane::Temperaments& temperaments() const { return readings_.temperaments(); }
 
   private:
-    // The readout of the held frequency; false, leaving it as it was, when the frequency names no note.
-    bool refreshReadout();
+    // The ports' values from what the view would show now.
+    void updateValues();
 
     float sampleRate_ = 44100.0f;
     double rate64_ = 44100.0;
     std::uint64_t frames_ = 0; // frames of media up to the end of the latest block
-    quillane::Temperaments temperaments_;
-    quillane::TunerParameters parameters_;
-    quillane::TunerAnalysis analysis_;
-    float shownFrequency_ = 0.0f; // the frequency the readout was last computed for
+    quillane::TunerReadings readings_;
     Values values_;
 };
