@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and
 // lv2info find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the
-// bundle's data against the LV2 specification's; lv2apply (audio and control ports only) gives back every
+// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back every
 // recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
 // prints its readings and passes the audio through.
 #include "Lv2TestHost.h"
@@ -58,7 +58,7 @@ TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::recursive_directory_iterator("/usr/lib/lv2"))
         if (e.path().extension() == ".ttl") files.push_back(e.path().string());
-    ASSERT_FALSE(files.empty()) << "no LV2 specification data in /usr/lib/lv2 (lv2-dev)";
+    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data in /usr/lib/lv2 (lv2-dev)";
     for (const auto& e : std::filesystem::directory_iterator(QUILLANE_BINARY_DIR "/lv2/quillane.lv2"))
         if (e.path().extension() == ".ttl") files.push_back(e.path().string());
     const auto r = runTool("sord_validate", files);
