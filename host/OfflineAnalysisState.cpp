@@ -6,6 +6,7 @@
 #include "host/OfflineAnalysisState.h"
 
 #include "AudioUnit/AUCocoaUIView.h"
+#include "CoreFoundation/CFRef.h"
 
 #include <filesystem>
 #include <fstream>
@@ -28,13 +29,6 @@ std::int32_t truncatedValue(Float32 v) {
     return static_cast<std::int32_t>(v);
 }
 
-std::string pathOf(CFURLRef url) {
-    if (url == nullptr) return {};
-    char path[4096];
-    if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return {};
-    return path;
-}
-
 // The bytes of a resource file, or nothing when it is missing, a folder or unreadable.
 std::optional<std::string> readResource(const std::string& path) {
     std::error_code ec;
@@ -44,6 +38,14 @@ std::optional<std::string> readResource(const std::string& path) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
+}
+
+// The path of a file URL in the file system's own bytes (which need not be UTF-8).
+std::string pathOf(CFURLRef url) {
+    if (url == nullptr) return {};
+    char path[4096];
+    if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path)) return {};
+    return path;
 }
 
 } // namespace
@@ -56,16 +58,15 @@ std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine
     } catch (const HostError& e) {
         throw HostError(std::string("the unit names no editor view: ") + e.what());
     }
-    const std::string bundlePath = pathOf(info.mCocoaAUViewBundleLocation);
-    CFBundleRef bundle =
-        info.mCocoaAUViewBundleLocation ? CFBundleCreate(nullptr, info.mCocoaAUViewBundleLocation) : nullptr;
-    if (info.mCocoaAUViewBundleLocation) CFRelease(info.mCocoaAUViewBundleLocation);
-    if (info.mCocoaAUViewClass[0]) CFRelease(info.mCocoaAUViewClass[0]);
-    if (bundle == nullptr) throw HostError("the editor view bundle is missing: " + bundlePath);
-    CFURLRef resource = CFBundleCopyResourceURL(bundle, CFSTR("Temperaments"), CFSTR("txt"), nullptr);
-    CFRelease(bundle);
-    const std::string resourcePath = pathOf(resource);
-    if (resource) CFRelease(resource);
+    // The property hands over its references: both are released here.
+    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
+    const CFRef<CFStringRef> viewClass(info.mCocoaAUViewClass[0]);
+    const std::string bundlePath = pathOf(location.get());
+    const CFRef<CFBundleRef> bundle(location ? CFBundleCreate(nullptr, location.get()) : nullptr);
+    if (!bundle) throw HostError("the editor view bundle is missing: " + bundlePath);
+    const CFRef<CFURLRef> resource(
+        CFBundleCopyResourceURL(bundle.get(), CFSTR("Temperaments"), CFSTR("txt"), nullptr));
+    const std::string resourcePath = pathOf(resource.get());
     return readResource(resourcePath);
 }
 

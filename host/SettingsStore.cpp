@@ -3,15 +3,14 @@
 #include "host/SettingsStore.h"
 
 #include "AudioToolbox/AUNames.h"
+#include "CoreFoundation/CFRef.h"
+#include "host/ReplacingFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,17 +22,11 @@ const CFStringRef kChannelKey = CFSTR("quillane-input-channel");
 std::string stringValue(CFDictionaryRef dict, CFStringRef key) {
     const void* value = CFDictionaryGetValue(dict, key);
     if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return {};
-    char buffer[1024];
-    if (!CFStringGetCString(static_cast<CFStringRef>(value), buffer, sizeof buffer, kCFStringEncodingUTF8))
-        return {};
-    return buffer;
+    return toStdString(static_cast<CFStringRef>(value));
 }
 
 void setString(CFMutableDictionaryRef dict, CFStringRef key, const std::string& text) {
-    CFStringRef value = CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
-    if (value == nullptr) return;
-    CFDictionarySetValue(dict, key, value);
-    CFRelease(value);
+    if (const CFRef<CFStringRef> value = makeCFString(text)) CFDictionarySetValue(dict, key, value.get());
 }
 
 void warn(const std::string& path, const std::string& why) {
@@ -60,17 +53,14 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     std::ifstream in(path_, std::ios::binary);
     if (!in || std::filesystem::is_directory(path_, ec)) return warn(path_, "it cannot be read");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
-                                  static_cast<CFIndex>(bytes.size()));
-    CFPropertyListRef plist =
-        CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
-    CFRelease(data);
-    if (plist == nullptr) return warn(path_, "not a property list");
-    if (CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
-        CFRelease(plist);
+    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                             static_cast<CFIndex>(bytes.size())));
+    const CFRef<CFPropertyListRef> plist(
+        CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+    if (!plist) return warn(path_, "not a property list");
+    if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         return warn(path_, "a property list, but no dictionary");
-    }
-    const auto dict = static_cast<CFDictionaryRef>(plist);
+    const auto dict = static_cast<CFDictionaryRef>(plist.get());
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);
     input_.channel = 0;
@@ -80,10 +70,11 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
             input_.channel = channel;
     }
     OSStatus status = noErr;
-    if (restoreUnit)
+    if (restoreUnit) {
+        const CFPropertyListRef value = plist.get();
         status = AudioUnitSetProperty(engine.unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0,
-                                      &plist, sizeof plist);
-    CFRelease(plist);
+                                      &value, sizeof value);
+    }
     if (status != noErr) return warn(path_, "not a preset of this unit (" + AUNames::status(status) + ")");
     if (!restoreUnit) return;
     const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
@@ -93,49 +84,30 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
 
 void SettingsStore::save(HostEngine& engine) const {
     if (path_.empty()) return;
-    CFPropertyListRef plist = nullptr;
-    engine.getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, sizeof plist);
-    if (plist == nullptr || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
-        if (plist) CFRelease(plist);
+    CFRef<CFPropertyListRef> plist;
+    {
+        CFPropertyListRef value = nullptr;
+        engine.getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &value, sizeof value);
+        plist = CFRef<CFPropertyListRef>(value);
+    }
+    if (!plist || CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         throw HostError("keeping the settings in " + path_ + ": the unit's class info is no dictionary");
-    }
-    CFMutableDictionaryRef dict =
-        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
-    CFRelease(plist);
+    const CFRef<CFMutableDictionaryRef> dict(
+        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist.get())));
     if (!input_.device.empty()) {
-        setString(dict, kDeviceKey, input_.device);
-        setString(dict, kNameKey, input_.name);
+        setString(dict.get(), kDeviceKey, input_.device);
+        setString(dict.get(), kNameKey, input_.name);
         const SInt32 channel = input_.channel;
-        CFNumberRef number = CFNumberCreate(nullptr, kCFNumberSInt32Type, &channel);
-        CFDictionarySetValue(dict, kChannelKey, number);
-        CFRelease(number);
+        const CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &channel));
+        CFDictionarySetValue(dict.get(), kChannelKey, number.get());
     }
-    CFDataRef xml = CFPropertyListCreateData(nullptr, dict, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
-    CFRelease(dict);
-    if (xml == nullptr)
-        throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");
-    const std::string bytes(reinterpret_cast<const char*>(CFDataGetBytePtr(xml)),
-                            std::size_t(CFDataGetLength(xml)));
-    CFRelease(xml);
+    const CFRef<CFDataRef> xml(
+        CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+    if (!xml) throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");
 
-    const std::filesystem::path target(path_);
     std::error_code ec;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::string temporary = path_ + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw HostError("keeping the settings in " + path_ + ": cannot be written");
-    bool written = true;
-    for (std::size_t at = 0; at < bytes.size() && written;) {
-        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-        if (n > 0)
-            at += std::size_t(n);
-        else
-            written = false;
-    }
-    written = ::fsync(fd) == 0 && written;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        throw HostError("keeping the settings in " + path_ + ": cannot be written");
-    }
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    ReplacingFile out("keeping the settings in", path_);
+    out.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
+    out.commit();
 }
