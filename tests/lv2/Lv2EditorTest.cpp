@@ -9,6 +9,7 @@
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
 #include "support/TempDir.h"
+#include "support/VirtualDisplay.h"
 
 #include <cstring>
 #include <dlfcn.h>
@@ -22,34 +23,6 @@ namespace {
 
 using namespace quillane::test;
 namespace lv2 = quillane::lv2;
-
-// Xvfb on a display of its own, stopped with the test. The server picks a free display number itself and
-// names it on its standard output (-displayfd): a number chosen here could be taken by a server another test
-// program starts at the same moment, and a client would then reach that one. It counts as up only once a
-// client has connected to it.
-class VirtualDisplay {
-  public:
-    bool start() {
-        const std::string xvfb = findOnPath("Xvfb");
-        if (xvfb.empty()) return false;
-        if (!process_.spawn({xvfb, "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}))
-            return false;
-        if (!process_.waitForOutput("\n", std::chrono::seconds(20))) return false;
-        const std::string out = process_.out();
-        display_ = ":" + out.substr(0, out.find('\n'));
-        for (int i = 0; i < 500 && process_.running(); ++i) {
-            if (runProgram(findOnPath("xwininfo"), {"-root"}, {{"DISPLAY", display_}}, 10).exitCode == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    const std::string& name() const { return display_; }
-
-  private:
-    ChildProcess process_;
-    std::string display_;
-};
 
 ProgramRun x11(const VirtualDisplay& d, const std::string& tool, const std::vector<std::string>& args) {
     return runProgram(findOnPath(tool), args, {{"DISPLAY", d.name()}}, 30);
@@ -149,8 +122,9 @@ struct HostWithEditor {
             if (!hostWindow.empty()) editorWindow = windowNamed(display, "Quillane Cocoa UI", hostWindow);
             if (editorWindow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ASSERT_FALSE(editorWindow.empty()) << "no editor inside the host's window\n"
-                                           << host.out() << host.err();
+        ASSERT_FALSE(editorWindow.empty())
+            << "no editor inside the host's window (" << display.state() << ")\n"
+            << host.out() << host.err();
         const auto children = childrenOf(host.pid());
         ASSERT_EQ(children.size(), 1u) << "the host should have started exactly the editor's process";
         editor = children[0];

@@ -5,6 +5,7 @@
 // server gone, no server at all. [test-thread]
 #include "host/QuillaneProgram.h"
 #include "host/listen/PulseTestSupport.h"
+#include "support/VirtualDisplay.h"
 
 #include <sndfile.h>
 
@@ -262,16 +263,12 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
 // manager: the window stays where quillane puts it). The channel pop-up picks channel 2 of the stereo file;
 // the device pop-up moves to the silent source, which the kept settings then name.
 TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
-    if (pulse::findOnPath("Xvfb").empty() || pulse::findOnPath("xdotool").empty())
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/deps installs them)";
-    Child xserver;
-    ASSERT_TRUE(xserver.spawn(
-        {pulse::findOnPath("Xvfb"), "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"},
-        {}));
-    ASSERT_TRUE(xserver.waitForOutput("\n", 20s)) << xserver.err();
-    const std::string display = ":" + xserver.out().substr(0, xserver.out().find('\n'));
+    if (!test::VirtualDisplay::installed() || pulse::findOnPath("xdotool").empty())
+        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed (scripts/deps installs them)";
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start("800x600x24")) << display.state();
     std::vector<std::string> env = server_.environment();
-    env.push_back("DISPLAY=" + display);
+    env.push_back("DISPLAY=" + display.name());
     env.push_back("QT_QPA_PLATFORM=xcb");
     const auto user = [&](std::vector<std::string> args) {
         args.insert(args.begin(), pulse::findOnPath("xdotool"));
@@ -284,7 +281,7 @@ TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
 
     Child quillane, player;
     ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--gui"}, env));
-    ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err();
+    ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err() << display.state();
     std::this_thread::sleep_for(1s); // the window mapped and drawn
     // The window's content starts at (120, 120); the chooser row lies under the 480 x 262 editor view.
     user({"mousemove", "510", "397", "click", "1"});
