@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fstream>
+#include <iostream>
 #include <lv2/ui/ui.h>
 #include <regex>
 #include <set>
@@ -114,13 +115,24 @@ struct HostWithEditor {
         std::vector<std::string> argv{findOnPath(jalv)};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(lv2::kMonoUri);
-        ASSERT_TRUE(host.spawn(argv, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
-                                      "JACK_DEFAULT_SERVER=" + server.name(), "LV2_PATH=" + lv2Path(),
-                                      "JACK_NO_START_SERVER=1"}));
-        for (int i = 0; i < 300 && editorWindow.empty() && host.running(); ++i) {
-            hostWindow = windowNamed(display, "Quillane Tuner \\(mono\\)");
-            if (!hostWindow.empty()) editorWindow = windowNamed(display, "Quillane Cocoa UI", hostWindow);
-            if (editorWindow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A host that could not open a display which still answers is started again (twice at most): that
+        // is the host's toolkit meeting a busy machine, not the plug-in, which it has not reached by then.
+        for (int attempt = 0; attempt < 3 && editorWindow.empty(); ++attempt) {
+            ASSERT_TRUE(host.spawn(argv, {"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                                          "JACK_DEFAULT_SERVER=" + server.name(), "LV2_PATH=" + lv2Path(),
+                                          "JACK_NO_START_SERVER=1"}));
+            for (int i = 0; i < 300 && editorWindow.empty() && host.running(); ++i) {
+                hostWindow = windowNamed(display, "Quillane Tuner \\(mono\\)");
+                if (!hostWindow.empty()) editorWindow = windowNamed(display, "Quillane Cocoa UI", hostWindow);
+                if (editorWindow.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            const std::string said = host.err();
+            const bool noDisplay = said.find("could not connect to display") != std::string::npos ||
+                                   said.find("Cannot open display") != std::string::npos;
+            if (!editorWindow.empty() || host.running() || !noDisplay) break;
+            const std::string state = display.state();
+            if (state.find("still answers") == std::string::npos) break;
+            std::cerr << jalv << " could not open the display (" << state << "); starting it again\n";
         }
         ASSERT_FALSE(editorWindow.empty())
             << "no editor inside the host's window (" << display.state() << ")\n"
