@@ -129,10 +129,9 @@ struct HostWithEditor {
             const std::string said = host.err();
             const bool noDisplay = said.find("could not connect to display") != std::string::npos ||
                                    said.find("Cannot open display") != std::string::npos;
-            if (!editorWindow.empty() || host.running() || !noDisplay) break;
-            const std::string state = display.state();
-            if (state.find("still answers") == std::string::npos) break;
-            std::cerr << jalv << " could not open the display (" << state << "); starting it again\n";
+            if (!editorWindow.empty() || host.running() || !noDisplay || !display.answers()) break;
+            std::cerr << jalv << " could not open the display " << display.name()
+                      << ", which answers; starting it again\n";
         }
         ASSERT_FALSE(editorWindow.empty())
             << "no editor inside the host's window (" << display.state() << ")\n"

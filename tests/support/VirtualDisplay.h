@@ -28,7 +28,7 @@ class VirtualDisplay {
         const std::string out = server_.out();
         name_ = ":" + out.substr(0, out.find('\n'));
         for (int i = 0; i < 500 && server_.running(); ++i) {
-            if (reachable()) return true;
+            if (answers()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -43,17 +43,18 @@ class VirtualDisplay {
         std::string said = server_.err();
         if (said.size() > 600) said = "..." + said.substr(said.size() - 600);
         if (!server_.running()) return "the X server on " + name_ + " has ended; it said: " + said;
-        return "the X server on " + name_ + (reachable() ? " still answers" : " runs but does not answer") +
+        return "the X server on " + name_ + (answers() ? " still answers" : " runs but does not answer") +
                "; it said: " + said;
     }
 
-  private:
-    bool reachable() {
+    // Whether a client can connect now.
+    bool answers() {
         ChildProcess probe;
         return probe.spawn({findOnPath("xwininfo"), "-root"}, {"DISPLAY=" + name_}) &&
                probe.waitFor(std::chrono::seconds(10)) == 0;
     }
 
+  private:
     ChildProcess server_;
     std::string name_;
 };
