@@ -163,7 +163,8 @@ bool QuillaneCocoaUIView::deliversBlock(const void* view, std::uint64_t number) 
 
 void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
     // A view that was bound stops hearing from its previous unit; a first binding sets up the temperaments.
-    // Bound again to the same unit, the block callback stays registered as it is.
+    // Bound again to the same unit, the registration is written again below (a host watching the two
+    // properties hears of both), and the blocks that unit queued meanwhile still arrive.
     const bool sameUnit = mAU && inAU == mAU;
     if (mAU) {
         _removeListeners();
@@ -191,27 +192,12 @@ void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
     updateTunerUI();
     // Last, once everything a block needs is ready. The unit calls back only when both are set.
     liveViews().insert(this);
-    if (sameUnit && deliversToThisView()) return; // a host's property listeners hear of no change
     const TunerBlockCallback callback = &TunerBlockDispatcher;
     void* const context = this;
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
                          sizeof callback);
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
                          sizeof context);
-}
-
-bool QuillaneCocoaUIView::deliversToThisView() {
-    TunerBlockCallback callback = nullptr;
-    void* context = nullptr;
-    UInt32 size = sizeof callback;
-    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
-                             &size) != noErr ||
-        callback != &TunerBlockDispatcher)
-        return false;
-    size = sizeof context;
-    return AudioUnitGetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
-                                &size) == noErr &&
-           context == this;
 }
 
 void QuillaneCocoaUIView::unregisterBlocks() {

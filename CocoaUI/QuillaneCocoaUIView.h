@@ -207,8 +207,6 @@ class QuillaneCocoaUIView : public NSView {
     [[noreturn]] void reportFailure(SEL method, NSInteger line, const char* description);
     // Clears the block-callback registration on the bound unit.
     void unregisterBlocks();
-    // Whether the bound unit delivers its blocks to this view through the dispatcher.
-    bool deliversToThisView();
 
     bool temperamentsSetUp_ = false;
     // The number of the first block queued since the view was bound to its present unit.

@@ -292,9 +292,9 @@ TEST_F(ViewLifecycle, RebindingToASecondUnitStopsTheFirstFromReachingTheView) {
     view = {}; // before the second unit goes
 }
 
-// Rebinding to the unit already bound: its registration is this view's already, so a host's property listener
-// hears of no change; its queued blocks are still this unit's and arrive.
-TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
+// Rebinding to the unit already bound writes both properties again, so a host's property listener hears of
+// each; the blocks that unit queued before are still its own and arrive.
+TEST_F(ViewLifecycle, BindingToTheSameUnitAgainRegistersAgainAndKeepsItsBlocks) {
     NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
     ASSERT_TRUE(view);
     int changes = 0;
@@ -306,7 +306,7 @@ TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
     ASSERT_EQ(unit.prepare(44100, 1, pulsesEvery100), noErr);
     ASSERT_EQ(unit.render(2405), noErr);
     view->setAU(unit.get());
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes, 2); // the callback, then the context, set again
     EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), view.get());
     runMainLoop();
     EXPECT_EQ(view->mFrequency, 441.0f);
