@@ -2,15 +2,18 @@
 // The factory and the view's life as a host drives them, on real units: the factory found by name, the
 // layout and its connections, a missing or broken layout, the GarageBand 1.x host, binding twice and to a
 // second unit, the block hand-off (what it allocates, a failed allocation, blocks of a former unit), and
-// teardown (registration cleared, queued blocks dropped, storage never reused). Main thread.
+// teardown (registration cleared, queued blocks dropped, storage held for a grace, then given back). Main
+// thread.
 #include "CocoaUI/QuillaneCocoaUI.h"
 #include "TunerUnitHost.h"
 #include "ViewFixture.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -443,7 +446,10 @@ TEST_F(ViewLifecycle, ADestroyedViewIsUnregisteredDeafAndGetsNoQueuedBlock) {
     settle(); // no listener is left to call the destroyed view
 }
 
-TEST_F(ViewLifecycle, NoLaterViewGetsTheStorageOfADestroyedOne) {
+// A block still on its way names a destroyed view by its address: no view made soon after may have it. Once
+// the grace has passed, the next view's creation gives the storage back, so editors opened and closed all day
+// do not grow the process.
+TEST_F(ViewLifecycle, ADestroyedViewsStorageIsHeldForItsGraceThenGivenBack) {
     auto make = [] {
         auto v = NSRef<QuillaneCocoaUIView>::adopt(
             static_cast<QuillaneCocoaUIView*>(QuillaneCocoaUIView::class_()->alloc()));
@@ -456,6 +462,10 @@ TEST_F(ViewLifecycle, NoLaterViewGetsTheStorageOfADestroyedOne) {
         EXPECT_EQ(destroyed.count(v.get()), 0u) << "view " << i << " reuses a destroyed view's storage";
         destroyed.insert(v.get());
     }
+    EXPECT_GE(QuillaneCocoaUIView::heldStorageCount(), 40u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    NSRef<QuillaneCocoaUIView> later = make();
+    EXPECT_EQ(QuillaneCocoaUIView::heldStorageCount(), 0u);
 }
 
 } // namespace
