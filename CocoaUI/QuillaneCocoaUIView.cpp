@@ -12,8 +12,11 @@
 // 2. On the main thread the queued message looks the pointer up in the set of live views, which only the main
 //    thread touches: a view enters it at the end of setAU and leaves it first thing in dealloc. Only a live
 //    view receives QLNACallback, held by a reference for the call.
-// 3. A destroyed view's storage is never handed back for reuse (operator delete keeps it on a reachable
-//    quarantine list), so no later view can ever have the address of a stale message's pointer.
+// 3. A destroyed view's storage is held for a grace period before it is given back (operator delete puts it
+// on
+//    a reachable list; the next view's creation frees what has waited long enough). A render call that read
+//    the registration just before it was cleared has long finished by then, so no later view can have the
+//    address of a message still on its way, and opening and closing editors does not grow the process.
 // Rebinding a view to another unit clears the first unit's registration (as dealloc does) before binding;
 // blocks that unit queued before that moment carry numbers below the view's first block of the new binding
 // and are dropped on arrival.
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -96,10 +100,28 @@ std::unordered_set<const void*>& liveViews() {
     return *views;
 }
 
-// Storage of destroyed views, newest first, linked through each block's first word. Never freed and reachable
-// from here, so leak checkers count it as in use. Any thread may push (a view's last release may happen
-// anywhere); nothing ever pops, so a compare-and-swap push is all it takes.
-std::atomic<void*> gViewQuarantine{nullptr};
+// The storage of destroyed views waiting out their grace, newest first, each block's first bytes holding the
+// link, the block's size and when it was released. Reachable from here, so leak checkers count it as in use.
+// Any thread may push (a view's last release may happen anywhere); only the main thread, creating a view,
+// takes the list apart, so a compare-and-swap push and an exchange are all it takes.
+struct HeldStorage {
+    HeldStorage* next;
+    std::size_t size;
+    std::chrono::steady_clock::time_point releasedAt;
+};
+std::atomic<HeldStorage*> gHeldStorage{nullptr};
+
+// Far longer than any render call (a host's largest slice lasts a tenth of a second at the lowest rates), so
+// a dispatch that read a view's address before its registration was cleared has queued its block by then.
+constexpr std::chrono::seconds kStorageGrace{1};
+
+void holdStorage(HeldStorage* held) {
+    HeldStorage* head = gHeldStorage.load(std::memory_order_relaxed);
+    do {
+        held->next = head;
+    } while (!gHeldStorage.compare_exchange_weak(head, held, std::memory_order_release,
+                                                 std::memory_order_relaxed));
+}
 
 } // namespace
 
@@ -135,20 +157,42 @@ NSImage* QuillaneCocoaUIView::bundleImagenamed(NSString* name) {
 }
 
 void* QuillaneCocoaUIView::operator new(std::size_t size) {
+    // [main-thread], as views are created: storage that has waited out its grace goes back to the heap first.
+    const auto now = std::chrono::steady_clock::now();
+    HeldStorage* held = gHeldStorage.exchange(nullptr, std::memory_order_acquire);
+    while (held) {
+        HeldStorage* const next = held->next;
+        if (now - held->releasedAt >= kStorageGrace) {
+#if defined(QUILLANE_POISON_VIEWS)
+            ASAN_UNPOISON_MEMORY_REGION(held, held->size);
+#endif
+            ::operator delete(static_cast<void*>(held), held->size);
+        } else {
+            holdStorage(held);
+        }
+        held = next;
+    }
     return ::operator new(size);
 }
 
-void QuillaneCocoaUIView::operator delete(void* storage, [[maybe_unused]] std::size_t size) noexcept {
+void QuillaneCocoaUIView::operator delete(void* storage, std::size_t size) noexcept {
     if (!storage) return;
-    void* head = gViewQuarantine.load(std::memory_order_relaxed);
-    do {
-        std::memcpy(storage, &head, sizeof head);
-    } while (!gViewQuarantine.compare_exchange_weak(head, storage, std::memory_order_release,
-                                                    std::memory_order_relaxed));
+    static_assert(sizeof(QuillaneCocoaUIView) >= sizeof(HeldStorage));
+    auto* held = static_cast<HeldStorage*>(storage);
+    held->size = size;
+    held->releasedAt = std::chrono::steady_clock::now();
+    holdStorage(held);
 #if defined(QUILLANE_POISON_VIEWS)
-    // Under the address sanitizer any touch of a destroyed view is reported; the link word stays readable.
-    ASAN_POISON_MEMORY_REGION(static_cast<char*>(storage) + sizeof head, size - sizeof head);
+    // Under the address sanitizer any touch of a destroyed view is reported; the list's words stay readable.
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(storage) + sizeof(HeldStorage), size - sizeof(HeldStorage));
 #endif
+}
+
+std::size_t QuillaneCocoaUIView::heldStorageCount() {
+    std::size_t count = 0;
+    for (const HeldStorage* held = gHeldStorage.load(std::memory_order_acquire); held; held = held->next)
+        ++count;
+    return count;
 }
 
 // ---- Binding and teardown ---------------------------------------------------------------------------------
@@ -163,7 +207,8 @@ bool QuillaneCocoaUIView::deliversBlock(const void* view, std::uint64_t number) 
 
 void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
     // A view that was bound stops hearing from its previous unit; a first binding sets up the temperaments.
-    // Bound again to the same unit, the block callback stays registered as it is.
+    // Bound again to the same unit, the registration is written again below (a host watching the two
+    // properties hears of both), and the blocks that unit queued meanwhile still arrive.
     const bool sameUnit = mAU && inAU == mAU;
     if (mAU) {
         _removeListeners();
@@ -191,27 +236,12 @@ void QuillaneCocoaUIView::setAU(AudioUnit inAU) {
     updateTunerUI();
     // Last, once everything a block needs is ready. The unit calls back only when both are set.
     liveViews().insert(this);
-    if (sameUnit && deliversToThisView()) return; // a host's property listeners hear of no change
     const TunerBlockCallback callback = &TunerBlockDispatcher;
     void* const context = this;
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
                          sizeof callback);
     AudioUnitSetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
                          sizeof context);
-}
-
-bool QuillaneCocoaUIView::deliversToThisView() {
-    TunerBlockCallback callback = nullptr;
-    void* context = nullptr;
-    UInt32 size = sizeof callback;
-    if (AudioUnitGetProperty(mAU, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
-                             &size) != noErr ||
-        callback != &TunerBlockDispatcher)
-        return false;
-    size = sizeof context;
-    return AudioUnitGetProperty(mAU, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
-                                &size) == noErr &&
-           context == this;
 }
 
 void QuillaneCocoaUIView::unregisterBlocks() {

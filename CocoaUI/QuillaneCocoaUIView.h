@@ -126,9 +126,12 @@ class QuillaneCocoaUIView : public NSView {
     // A new image (owned by the caller) from the "tif" resource `name` of the view bundle; null when missing.
     NSImage* bundleImagenamed(NSString* name);
 
-    // The storage of a destroyed view is never given back: see the file's notes on teardown. Any thread.
+    // The storage of a destroyed view is held for a grace period, then given back when a later view is
+    // created: see the file's notes on teardown. new [main-thread]; delete [any-thread].
     static void* operator new(std::size_t size);
     static void operator delete(void* storage, std::size_t size) noexcept;
+    // How many destroyed views' storage is held now. [main-thread]
+    static std::size_t heldStorageCount();
 
     // ---- Binding and teardown -----------------------------------------------------------------------------
     // Binds the view to a unit (again): temperaments on the first binding, listeners, the unit's values,
@@ -207,8 +210,6 @@ class QuillaneCocoaUIView : public NSView {
     [[noreturn]] void reportFailure(SEL method, NSInteger line, const char* description);
     // Clears the block-callback registration on the bound unit.
     void unregisterBlocks();
-    // Whether the bound unit delivers its blocks to this view through the dispatcher.
-    bool deliversToThisView();
 
     bool temperamentsSetUp_ = false;
     // The number of the first block queued since the view was bound to its present unit.

@@ -2,15 +2,18 @@
 // The factory and the view's life as a host drives them, on real units: the factory found by name, the
 // layout and its connections, a missing or broken layout, the GarageBand 1.x host, binding twice and to a
 // second unit, the block hand-off (what it allocates, a failed allocation, blocks of a former unit), and
-// teardown (registration cleared, queued blocks dropped, storage never reused). Main thread.
+// teardown (registration cleared, queued blocks dropped, storage held for a grace, then given back). Main
+// thread.
 #include "CocoaUI/QuillaneCocoaUI.h"
 #include "TunerUnitHost.h"
 #include "ViewFixture.h"
 #include "support/AllocationCounter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -292,9 +295,9 @@ TEST_F(ViewLifecycle, RebindingToASecondUnitStopsTheFirstFromReachingTheView) {
     view = {}; // before the second unit goes
 }
 
-// Rebinding to the unit already bound: its registration is this view's already, so a host's property listener
-// hears of no change; its queued blocks are still this unit's and arrive.
-TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
+// Rebinding to the unit already bound writes both properties again, so a host's property listener hears of
+// each; the blocks that unit queued before are still its own and arrive.
+TEST_F(ViewLifecycle, BindingToTheSameUnitAgainRegistersAgainAndKeepsItsBlocks) {
     NSRef<QuillaneCocoaUIView> view = makeView(unit.get());
     ASSERT_TRUE(view);
     int changes = 0;
@@ -306,7 +309,7 @@ TEST_F(ViewLifecycle, BindingToTheSameUnitAgainLeavesTheRegistrationAlone) {
     ASSERT_EQ(unit.prepare(44100, 1, pulsesEvery100), noErr);
     ASSERT_EQ(unit.render(2405), noErr);
     view->setAU(unit.get());
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(changes, 2); // the callback, then the context, set again
     EXPECT_EQ(unit.registration(kTunerProperty_BlockCallbackContext), view.get());
     runMainLoop();
     EXPECT_EQ(view->mFrequency, 441.0f);
@@ -443,7 +446,10 @@ TEST_F(ViewLifecycle, ADestroyedViewIsUnregisteredDeafAndGetsNoQueuedBlock) {
     settle(); // no listener is left to call the destroyed view
 }
 
-TEST_F(ViewLifecycle, NoLaterViewGetsTheStorageOfADestroyedOne) {
+// A block still on its way names a destroyed view by its address: no view made soon after may have it. Once
+// the grace has passed, the next view's creation gives the storage back, so editors opened and closed all day
+// do not grow the process.
+TEST_F(ViewLifecycle, ADestroyedViewsStorageIsHeldForItsGraceThenGivenBack) {
     auto make = [] {
         auto v = NSRef<QuillaneCocoaUIView>::adopt(
             static_cast<QuillaneCocoaUIView*>(QuillaneCocoaUIView::class_()->alloc()));
@@ -456,6 +462,10 @@ TEST_F(ViewLifecycle, NoLaterViewGetsTheStorageOfADestroyedOne) {
         EXPECT_EQ(destroyed.count(v.get()), 0u) << "view " << i << " reuses a destroyed view's storage";
         destroyed.insert(v.get());
     }
+    EXPECT_GE(QuillaneCocoaUIView::heldStorageCount(), 40u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    NSRef<QuillaneCocoaUIView> later = make();
+    EXPECT_EQ(QuillaneCocoaUIView::heldStorageCount(), 0u);
 }
 
 } // namespace
