@@ -70,7 +70,7 @@ TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
 
 TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
     TempDir dir("quillane-lv2-");
-    for (const std::string& recording : sharedRecordings()) {
+    for (const std::string& recording : recordings()) {
         SCOPED_TRACE(recording);
         // Float files, so that nothing but the plug-in could change a sample; stereo with different channels.
         Sound mono = readSound(recording);
@@ -115,7 +115,7 @@ TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
     const auto listed = runProgram(findOnPath("lv2ls"), {}, {{"LV2_PATH", lv2Dir}}, 60);
     EXPECT_EQ(listed.out, std::string(lv2::kMonoUri) + "\n" + lv2::kStereoUri + "\n") << listed.err;
     // The plug-in library finds the platform libraries beside it, not in the build tree.
-    Sound sound = readSound(sharedRecordings().front());
+    Sound sound = readSound(recordings().front());
     const std::string in = prefix.file("in.wav"), out = prefix.file("out.wav");
     ASSERT_TRUE(writeFloatWav(in, sound));
     const auto applied = runProgram(findOnPath("lv2apply"), {"-i", in, "-o", out, lv2::kMonoUri},
@@ -177,7 +177,7 @@ std::optional<float> lastPrinted(const std::string& out, const std::string& symb
 
 TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThrough) {
     if (!JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
-    const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
+    const Sound oboe = readSound(recording("oboe-A4"));
     ASSERT_EQ(oboe.channels, 1);
     for (const auto& [uri, channels] : {std::pair{lv2::kMonoUri, 1u}, std::pair{lv2::kStereoUri, 2u}}) {
         SCOPED_TRACE(uri);
