@@ -68,8 +68,10 @@ std::string noteHeardMost(const std::string& out) {
 class ListenTest : public testing::Test {
   protected:
     void SetUp() override {
+        // A tool missing is something the user can install: the test fails and says what, never skips.
         if (!PulseServer::installed())
-            GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed (scripts/deps installs them)";
+            FAIL() << "pulseaudio, paplay or pactl is not installed (Debian packages pulseaudio and "
+                      "pulseaudio-utils; scripts/deps installs them)";
         std::string error;
         ASSERT_TRUE(server_.start(&error)) << error;
     }
@@ -253,7 +255,8 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
 // the device pop-up moves to the silent source, which the kept settings then name.
 TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
     if (!test::VirtualDisplay::installed() || pulse::findOnPath("xdotool").empty())
-        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed (scripts/deps installs them)";
+        FAIL() << "Xvfb, xwininfo or xdotool is not installed (Debian packages xvfb, x11-utils and xdotool; "
+                  "scripts/deps installs them)";
     test::VirtualDisplay display;
     ASSERT_TRUE(display.start("800x600x24")) << display.state();
     std::vector<std::string> env = server_.environment();
