@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// quillane analyze computes what the view shows: every shared recording at several settings, once through
-// the real editor view (off screen, the unit rendered on the host's render thread, every block handed to the
-// view through the main run loop and read back from it by name, as tune --fast runs it) and once through the
-// analyzer analyze runs, compared field by field and block by block. The view's run renders one block per
-// processing call, so that its clock reads each block's end, the time analyze gives the core; analyze runs
-// at its default call size, so the test also shows that its log does not depend on it. [test-thread]
+// quillane analyze computes what the view shows: every recording of tests/data at several settings, once
+// through the real editor view (off screen, the unit rendered on the host's render thread, every block handed
+// to the view through the main run loop and read back from it by name, as tune --fast runs it) and once
+// through the analyzer analyze runs, compared field by field and block by block. The view's run renders one
+// block per processing call, so that its clock reads each block's end, the time analyze gives the core;
+// analyze runs at its default call size, so the test also shows that its log does not depend on it.
+// [test-thread]
 #include "host/Editor.h"
 #include "host/OfflineAnalyzer.h"
 #include "host/TunerHost.h"
+#include "support/Recordings.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +27,6 @@ struct SettingsCase {
 };
 void PrintTo(const SettingsCase& c, std::ostream* os) {
     *os << c.label;
-}
-
-std::vector<std::string> sharedRecordings() {
-    std::vector<std::string> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILLANE_SHARED_AUDIO_DIR, ec))
-        if (entry.path().extension() == ".wav") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // A 12-note Scala scale (quarter-comma meantone), for the case that takes a run's temperament from one.
@@ -126,9 +119,7 @@ std::vector<AnalysisRecord> byAnalyze(const std::string& file, const std::vector
 class AnalyzeEqualsView : public testing::TestWithParam<SettingsCase> {};
 
 TEST_P(AnalyzeEqualsView, OnEveryBlockOfEveryRecording) {
-    const std::vector<std::string> files = sharedRecordings();
-    if (files.empty()) GTEST_SKIP() << "no recordings at " << QUILLANE_SHARED_AUDIO_DIR;
-    for (const std::string& file : files) {
+    for (const std::string& file : quillane::test::recordings()) {
         SCOPED_TRACE(file);
         const std::vector<AnalysisRecord> view = throughTheView(file, GetParam().settings);
         const std::vector<AnalysisRecord> analyzed = byAnalyze(file, GetParam().settings);

@@ -5,6 +5,7 @@
 // error. [test-thread], one child process per run.
 #include "host/AudioSource.h"
 #include "host/QuillaneProgram.h"
+#include "support/Recordings.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -17,14 +18,6 @@
 using namespace quillane::test;
 
 namespace {
-
-std::string sharedAudio(const std::string& name) {
-    return std::string(QUILLANE_SHARED_AUDIO_DIR) + "/" + name;
-}
-
-#define SKIP_WITHOUT_SHARED_AUDIO()                                                                          \
-    if (!std::filesystem::is_directory(QUILLANE_SHARED_AUDIO_DIR))                                           \
-    GTEST_SKIP() << "no recordings at " << QUILLANE_SHARED_AUDIO_DIR
 
 std::string viewResource(const std::string& name) {
     return std::string(QUILLANE_BUNDLE_DIR) +
@@ -71,14 +64,13 @@ void PrintTo(const RecordingCase& c, std::ostream* os) {
 class QuillaneAnalyzeRecording : public testing::TestWithParam<RecordingCase> {};
 
 TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
-    SKIP_WITHOUT_SHARED_AUDIO();
     const RecordingCase& c = GetParam();
-    ProgramRun run = runQuillane({"analyze", sharedAudio(c.file)});
+    ProgramRun run = runQuillane({"analyze", recording(c.file)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     // One line for each whole block of 3/55 s (2405 frames at 44100 Hz).
     SF_INFO info{};
-    SNDFILE* f = sf_open(sharedAudio(c.file).c_str(), SFM_READ, &info);
+    SNDFILE* f = sf_open(recording(c.file).c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     sf_close(f);
     EXPECT_EQ(run.outLines().size(), std::size_t(info.frames / (info.samplerate * 3 / 55)));
@@ -142,17 +134,17 @@ TEST_P(QuillaneAnalyzeRecording, NamesTheNoteWhileItSounds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recordings, QuillaneAnalyzeRecording,
-    testing::Values(RecordingCase{"GuitarE2", "eguitar-clean-E2.wav", "E2", -8, 8},
-                    RecordingCase{"GuitarA2", "eguitar-clean-A2.wav", "A2", -8, 8},
-                    RecordingCase{"GuitarA2Flat20", "eguitar-clean-A2-flat20c.wav", "A2", -28, -12},
-                    RecordingCase{"GuitarD3", "eguitar-clean-D3.wav", "D3", -8, 8},
-                    RecordingCase{"GuitarG3", "eguitar-clean-G3.wav", "G3", -8, 8},
-                    RecordingCase{"GuitarB3", "eguitar-clean-B3.wav", "B3", -8, 8},
-                    RecordingCase{"GuitarE4", "eguitar-clean-E4.wav", "E4", -8, 8},
-                    RecordingCase{"BassE1", "ebass-pick-E1.wav", "E1", -12, 12},
-                    RecordingCase{"BassA1", "ebass-pick-A1.wav", "A1", -12, 12},
-                    RecordingCase{"OboeA4", "oboe-A4.wav", "A4", -8, 8},
-                    RecordingCase{"HarpsichordC4Sharp10", "harpsichord-C4-sharp10c.wav", "C4", 2, 18}),
+    testing::Values(RecordingCase{"GuitarE2", "eguitar-clean-E2", "E2", -8, 8},
+                    RecordingCase{"GuitarA2", "eguitar-clean-A2", "A2", -8, 8},
+                    RecordingCase{"GuitarA2Flat20", "eguitar-clean-A2-flat20c", "A2", -28, -12},
+                    RecordingCase{"GuitarD3", "eguitar-clean-D3", "D3", -8, 8},
+                    RecordingCase{"GuitarG3", "eguitar-clean-G3", "G3", -8, 8},
+                    RecordingCase{"GuitarB3", "eguitar-clean-B3", "B3", -8, 8},
+                    RecordingCase{"GuitarE4", "eguitar-clean-E4", "E4", -8, 8},
+                    RecordingCase{"BassE1", "ebass-pick-E1", "E1", -12, 12},
+                    RecordingCase{"BassA1", "ebass-pick-A1", "A1", -12, 12},
+                    RecordingCase{"OboeA4", "oboe-A4", "A4", -8, 8},
+                    RecordingCase{"HarpsichordC4Sharp10", "harpsichord-C4-sharp10c", "C4", 2, 18}),
     [](const auto& p) { return std::string(p.param.label); });
 
 // ---- the log is the same on every run and for every call size ----------------------------------------

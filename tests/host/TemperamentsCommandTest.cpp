@@ -5,6 +5,7 @@
 // tonic and pitch; and each bad input's one line. Every run has a private XDG_DATA_HOME and TMPDIR.
 // [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
+#include "support/Recordings.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ std::string toolTip(const std::string& line) {
 }
 
 std::string e2Recording() {
-    return std::string(QUILLANE_SHARED_AUDIO_DIR) + "/eguitar-clean-E2.wav";
+    return recording("eguitar-clean-E2");
 }
 
 const char* const kMeantoneByHand =
@@ -67,7 +68,6 @@ const char* const kMeantoneByHand =
     "        -10.265, 6.843, -17.108);\n}\n";
 
 TEST(TemperamentsCommand, AnImportedScaleReadsAsTheSameTemperamentWrittenByHand) {
-    if (!std::filesystem::exists(e2Recording())) GTEST_SKIP() << "no recording " << e2Recording();
     TempFolder t;
     const User imported(t, "imported"), byHand(t, "byhand"), oneRun(t, "onerun");
     const std::string name = "Quarter-comma meantone (cents)";
@@ -168,10 +168,8 @@ TEST(TemperamentsCommand, TheMenuHoldsThirtyOneAndImportedOnesCanBeRemoved) {
     r = user.run({"temperaments", "import", files[0]});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("already holds a temperament named \"Scale 1\""), std::string::npos) << r.err;
-    if (std::filesystem::exists(e2Recording())) {
-        r = user.run({"analyze", e2Recording(), "--scala", files[0]});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-    }
+    r = user.run({"analyze", e2Recording(), "--scala", files[0]});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 
     r = user.run({"temperaments", "remove", "scale 2"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -191,7 +189,6 @@ TEST(TemperamentsCommand, TheMenuHoldsThirtyOneAndImportedOnesCanBeRemoved) {
 }
 
 TEST(TemperamentsCommand, AKeyboardMappingSetsTheTonicAndThePitchOfA4) {
-    if (!std::filesystem::exists(e2Recording())) GTEST_SKIP() << "no recording " << e2Recording();
     TempFolder t;
     const User user(t, "user");
     const std::string scl = fixture("meantone-quarter-comma.scl");

@@ -187,7 +187,7 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
         << "the host's window shows other pixels";
 
     // The plug-in's blocks reach the view: with an oboe playing into the host, the level meter lights up.
-    const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
+    const Sound oboe = readSound(recording("oboe-A4"));
     const std::size_t frames = std::size_t(oboe.rate) * 3 / 2;
     Player player;
     ASSERT_TRUE(player.open(

@@ -208,7 +208,7 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
 }
 
 TEST(Lv2Readings, FollowTheViewOnEveryRecordingAtSeveralSettings) {
-    const auto files = sharedRecordings();
+    const auto files = recordings();
     ASSERT_FALSE(files.empty());
     for (const std::string& file : files)
         for (const Setting& s : kSettings)
@@ -216,7 +216,7 @@ TEST(Lv2Readings, FollowTheViewOnEveryRecordingAtSeveralSettings) {
 }
 
 TEST(Lv2Readings, StereoPlugInReadsTheMonoMix) {
-    for (const std::string& file : sharedRecordings())
+    for (const std::string& file : recordings())
         compareWithAnalyze(lv2::kStereoUri, 2, file, kSettings[2]);
 }
 
@@ -264,7 +264,7 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
 TEST(Lv2Instance, RunsWithoutAUridMapAndWithTheBlockPortUnconnected) {
     Lv2TestHost host(lv2::kMonoUri, 48000, false);
     ASSERT_TRUE(host.ready());
-    const Sound sound = readSound(sharedRecordings().front());
+    const Sound sound = readSound(recordings().front());
     std::vector<float> in = sound.channel(0), out(in.size());
     host.connect("in", in.data());
     host.connect("out", out.data());

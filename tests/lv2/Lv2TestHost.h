@@ -5,6 +5,7 @@
 #pragma once
 
 #include "lv2/QuillaneLv2Ports.h"
+#include "support/Recordings.h"
 #include "support/UridMap.h"
 
 #include <gtest/gtest.h>
@@ -67,14 +68,6 @@ inline bool writeFloatWav(const std::string& path, const Sound& s) {
     const sf_count_t n = sf_writef_float(f, s.samples.data(), sf_count_t(s.frames()));
     sf_close(f);
     return n == sf_count_t(s.frames());
-}
-
-inline std::vector<std::string> sharedRecordings() {
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(QUILLANE_SHARED_AUDIO_DIR))
-        if (e.path().extension() == ".wav") files.push_back(e.path().string());
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // One plug-in instance with every port it has connected to storage of its own (audio ports to

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and
 // lv2info find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the
-// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back every
-// recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
+// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back
+// every recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
 // prints its readings and passes the audio through.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
@@ -18,8 +18,21 @@ namespace {
 using namespace quillane::test;
 namespace lv2 = quillane::lv2;
 
-ProgramRun runTool(const std::string& tool, const std::vector<std::string>& args) {
+// Where a tool is; a tool that is missing fails the test with the Debian package to install, since a user
+// can install it.
+std::string toolPath(const std::string& tool) {
+    static const std::map<std::string, std::string> kPackages = {
+        {"lv2ls", "lilv-utils"},    {"lv2info", "lilv-utils"}, {"lv2apply", "lilv-utils"},
+        {"sord_validate", "sordi"}, {"jalv", "jalv"},          {"ldd", "libc-bin"}};
     const std::string path = findOnPath(tool);
+    if (path.empty())
+        ADD_FAILURE() << tool << " is not installed (Debian package " << kPackages.at(tool)
+                      << "; scripts/deps installs it)";
+    return path;
+}
+
+ProgramRun runTool(const std::string& tool, const std::vector<std::string>& args) {
+    const std::string path = toolPath(tool);
     if (path.empty()) return {};
     return runProgram(path, args, {{"LV2_PATH", lv2Path()}}, 60);
 }
@@ -70,7 +83,7 @@ TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
 
 TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
     TempDir dir("quillane-lv2-");
-    for (const std::string& recording : sharedRecordings()) {
+    for (const std::string& recording : recordings()) {
         SCOPED_TRACE(recording);
         // Float files, so that nothing but the plug-in could change a sample; stereo with different channels.
         Sound mono = readSound(recording);
@@ -112,22 +125,22 @@ TEST(Lv2Tools, TheInstalledBundleWorksWithoutTheBuildTree) {
         runProgram(CMAKE_COMMAND, {"--install", QUILLANE_BINARY_DIR, "--prefix", prefix.file("")}, {}, 120);
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     const std::string lv2Dir = prefix.file("lib/lv2");
-    const auto listed = runProgram(findOnPath("lv2ls"), {}, {{"LV2_PATH", lv2Dir}}, 60);
+    const auto listed = runProgram(toolPath("lv2ls"), {}, {{"LV2_PATH", lv2Dir}}, 60);
     EXPECT_EQ(listed.out, std::string(lv2::kMonoUri) + "\n" + lv2::kStereoUri + "\n") << listed.err;
     // The plug-in library finds the platform libraries beside it, not in the build tree.
-    Sound sound = readSound(sharedRecordings().front());
+    Sound sound = readSound(recordings().front());
     const std::string in = prefix.file("in.wav"), out = prefix.file("out.wav");
     ASSERT_TRUE(writeFloatWav(in, sound));
-    const auto applied = runProgram(findOnPath("lv2apply"), {"-i", in, "-o", out, lv2::kMonoUri},
+    const auto applied = runProgram(toolPath("lv2apply"), {"-i", in, "-o", out, lv2::kMonoUri},
                                     {{"LV2_PATH", lv2Dir}, {"LD_LIBRARY_PATH", std::nullopt}}, 60);
     ASSERT_EQ(applied.exitCode, 0) << applied.err;
     EXPECT_EQ(readSound(out).samples, sound.samples);
-    const auto libraries = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane.so"}, {}, 60);
+    const auto libraries = runProgram(toolPath("ldd"), {lv2Dir + "/quillane.lv2/quillane.so"}, {}, 60);
     EXPECT_NE(libraries.out.find(lv2Dir + "/quillane.lv2/libQuillaneCoreFoundation.so"), std::string::npos)
         << libraries.out;
     // The editor's process and the unit it opens are there too, and find their libraries in the bundle.
     EXPECT_TRUE(std::filesystem::exists(lv2Dir + "/quillane.lv2/QuillaneAU.component/Contents/Info.plist"));
-    const auto editor = runProgram(findOnPath("ldd"), {lv2Dir + "/quillane.lv2/quillane-lv2-editor"}, {}, 60);
+    const auto editor = runProgram(toolPath("ldd"), {lv2Dir + "/quillane.lv2/quillane-lv2-editor"}, {}, 60);
     EXPECT_EQ(editor.out.find("not found"), std::string::npos) << editor.out;
     EXPECT_NE(editor.out.find(lv2Dir + "/quillane.lv2/libQuillaneAppKit.so"), std::string::npos)
         << editor.out;
@@ -142,7 +155,8 @@ class JalvProcess {
         fifo_ = fifo;
         holder_ = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         if (holder_ < 0) return false;
-        const std::string jalv = findOnPath("jalv");
+        const std::string jalv = toolPath("jalv");
+        if (jalv.empty()) return false;
         return process_.spawn(
             {"/bin/sh", "-c", "exec \"$0\" -p -x -n \"$1\" \"$2\" < \"$3\"", jalv, client, uri, fifo},
             {"JACK_DEFAULT_SERVER=" + server, "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"});
@@ -177,7 +191,7 @@ std::optional<float> lastPrinted(const std::string& out, const std::string& symb
 
 TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThrough) {
     if (!JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
-    const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
+    const Sound oboe = readSound(recording("oboe-A4"));
     ASSERT_EQ(oboe.channels, 1);
     for (const auto& [uri, channels] : {std::pair{lv2::kMonoUri, 1u}, std::pair{lv2::kStereoUri, 2u}}) {
         SCOPED_TRACE(uri);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// quillane listen end to end against a PulseAudio daemon of the test's own: shared recordings are played
+// quillane listen end to end against a PulseAudio daemon of the test's own: recordings are played
 // into its null sink, quillane records what comes out of it, and the readout must name the note played.
 // Also the device list, the channel choice, the kept settings and the endings: a source pulled away, the
 // server gone, no server at all. [test-thread]
 #include "host/QuillaneProgram.h"
 #include "host/listen/PulseTestSupport.h"
+#include "support/Recordings.h"
 #include "support/VirtualDisplay.h"
 
 #include <sndfile.h>
@@ -19,17 +20,13 @@ using quillane::test::pulse::PulseServer;
 namespace pulse = quillane::test::pulse;
 namespace test = quillane::test;
 
-std::string recording(const std::string& name) {
-    return std::string(QUILLANE_SHARED_AUDIO_DIR) + "/" + name;
-}
-
-// A stereo WAV with one recording on each channel.
+// A stereo WAV with one recording (named by its stem) on each channel.
 void writeStereo(const std::string& path, const std::string& left, const std::string& right) {
     std::vector<float> channels[2];
     SF_INFO info{};
     for (int c = 0; c < 2; ++c) {
         SF_INFO in{};
-        SNDFILE* f = sf_open(recording(c == 0 ? left : right).c_str(), SFM_READ, &in);
+        SNDFILE* f = sf_open(test::recording(c == 0 ? left : right).c_str(), SFM_READ, &in);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         ASSERT_EQ(in.channels, 1);
         channels[c].resize(std::size_t(in.frames));
@@ -71,8 +68,10 @@ std::string noteHeardMost(const std::string& out) {
 class ListenTest : public testing::Test {
   protected:
     void SetUp() override {
+        // A tool missing is something the user can install: the test fails and says what, never skips.
         if (!PulseServer::installed())
-            GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed (scripts/deps installs them)";
+            FAIL() << "pulseaudio, paplay or pactl is not installed (Debian packages pulseaudio and "
+                      "pulseaudio-utils; scripts/deps installs them)";
         std::string error;
         ASSERT_TRUE(server_.start(&error)) << error;
     }
@@ -117,7 +116,7 @@ class ListenHearsTest : public ListenTest, public testing::WithParamInterface<He
 
 TEST_P(ListenHearsTest, ReadoutNamesTheNotePlayed) {
     const HeardCase& c = GetParam();
-    std::string file = recording(c.file);
+    std::string file = test::recording(c.file);
     if (c.right) {
         file = files_.file("stereo.wav");
         writeStereo(file, c.file, c.right);
@@ -131,22 +130,14 @@ TEST_P(ListenHearsTest, ReadoutNamesTheNotePlayed) {
 INSTANTIATE_TEST_SUITE_P(
     Recordings, ListenHearsTest,
     testing::Values(
-        HeardCase{"GuitarG3", "eguitar-clean-G3.wav", nullptr, {}, "G3"},
-        HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c.wav", nullptr, {"--device", "test INPUT"}, "C4"},
-        HeardCase{"StereoChannel1",
-                  "eguitar-clean-G3.wav",
-                  "harpsichord-C4-sharp10c.wav",
-                  {"--channel", "1"},
-                  "G3"},
-        HeardCase{"StereoChannel2",
-                  "eguitar-clean-G3.wav",
-                  "harpsichord-C4-sharp10c.wav",
-                  {"--channel", "2"},
-                  "C4"},
+        HeardCase{"GuitarG3", "eguitar-clean-G3", nullptr, {}, "G3"},
+        HeardCase{"HarpsichordC4", "harpsichord-C4-sharp10c", nullptr, {"--device", "test INPUT"}, "C4"},
+        HeardCase{"StereoChannel1", "eguitar-clean-G3", "harpsichord-C4-sharp10c", {"--channel", "1"}, "G3"},
+        HeardCase{"StereoChannel2", "eguitar-clean-G3", "harpsichord-C4-sharp10c", {"--channel", "2"}, "C4"},
         // The window (off screen here) runs the same capture; its readout goes to stdout too.
         HeardCase{"WindowStereoChannel2",
-                  "eguitar-clean-G3.wav",
-                  "harpsichord-C4-sharp10c.wav",
+                  "eguitar-clean-G3",
+                  "harpsichord-C4-sharp10c",
                   {"--gui", "--channel", "2"},
                   "C4"}),
     [](const testing::TestParamInfo<HeardCase>& p) { return std::string(p.param.label); });
@@ -241,7 +232,7 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
     // ... and the reference pitch, in tune too: G3 at A4 = 445 Hz is 198.2 Hz, unless told to forget.
     const test::EnvChanges env{{"XDG_CONFIG_HOME", server_.configFolder()}};
     const auto ideal = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args{"tune", "--fast", recording("eguitar-clean-G3.wav")};
+        std::vector<std::string> args{"tune", "--fast", test::recording("eguitar-clean-G3")};
         args.insert(args.end(), extra.begin(), extra.end());
         const test::ProgramRun run = test::runQuillane(args, env);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -264,7 +255,8 @@ TEST_F(ListenTest, SettingsOfOneRunAreRestoredByTheNext) {
 // the device pop-up moves to the silent source, which the kept settings then name.
 TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
     if (!test::VirtualDisplay::installed() || pulse::findOnPath("xdotool").empty())
-        GTEST_SKIP() << "Xvfb, xwininfo or xdotool is not installed (scripts/deps installs them)";
+        FAIL() << "Xvfb, xwininfo or xdotool is not installed (Debian packages xvfb, x11-utils and xdotool; "
+                  "scripts/deps installs them)";
     test::VirtualDisplay display;
     ASSERT_TRUE(display.start("800x600x24")) << display.state();
     std::vector<std::string> env = server_.environment();
@@ -277,7 +269,7 @@ TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
         ASSERT_EQ(xdotool.waitFor(10s), 0) << xdotool.err();
     };
     const std::string stereo = files_.file("stereo.wav");
-    writeStereo(stereo, "eguitar-clean-G3.wav", "harpsichord-C4-sharp10c.wav");
+    writeStereo(stereo, "eguitar-clean-G3", "harpsichord-C4-sharp10c");
 
     Child quillane, player;
     ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--gui"}, env));
@@ -321,7 +313,7 @@ TEST_F(ListenTest, NoInputAtAllIsOneLine) {
 TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
     pulse::Folder config;
     const test::EnvChanges env{{"XDG_CONFIG_HOME", config.path()}};
-    const std::string g3 = recording("eguitar-clean-G3.wav");
+    const std::string g3 = test::recording("eguitar-clean-G3");
     const auto run = [&](std::vector<std::string> args) {
         const test::ProgramRun r = test::runQuillane(args, env);
         EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -112,8 +112,8 @@ class QuillaneLive : public testing::TestWithParam<LiveCase> {};
 TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
     const LiveCase& c = GetParam();
     if (!quillane::test::JackServer::installed())
-        GTEST_SKIP()
-            << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
+        FAIL() << "jackd is not installed (Debian package jackd2; scripts/deps installs it): the live "
+                  "tests need its dummy driver";
     quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(kRate, kPeriod, &error)) << error;

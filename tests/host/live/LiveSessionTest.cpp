@@ -113,8 +113,8 @@ class LiveSessionWithServer : public testing::Test {
   protected:
     void SetUp() override {
         if (!quillane::test::JackServer::installed())
-            GTEST_SKIP()
-                << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
+            FAIL() << "jackd is not installed (Debian package jackd2; scripts/deps installs it): the live "
+                      "tests need its dummy driver";
         std::string error;
         ASSERT_TRUE(server_.start(kRate, kPeriod, &error)) << error;
         options_.serverName = server_.name();

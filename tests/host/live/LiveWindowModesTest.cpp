@@ -24,8 +24,8 @@ class LiveWindowModes : public testing::TestWithParam<NSString*> {};
 TEST_P(LiveWindowModes, MetersMoveAndParameterNotificationsWait) {
     NSString* const mode = GetParam();
     if (!quillane::test::JackServer::installed())
-        GTEST_SKIP()
-            << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
+        FAIL() << "jackd is not installed (Debian package jackd2; scripts/deps installs it): the live "
+                  "tests need its dummy driver";
     quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(kRate, kPeriod, &error)) << error;

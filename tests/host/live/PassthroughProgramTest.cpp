@@ -41,8 +41,8 @@ class PassthroughProgramEnding : public testing::TestWithParam<EndingCase> {};
 TEST_P(PassthroughProgramEnding, StopsCleanly) {
     const EndingCase& c = GetParam();
     if (!quillane::test::JackServer::installed())
-        GTEST_SKIP()
-            << "jackd is not installed (Debian package jackd2); the live tests need its dummy driver";
+        FAIL() << "jackd is not installed (Debian package jackd2; scripts/deps installs it): the live "
+                  "tests need its dummy driver";
     quillane::test::JackServer server;
     std::string error;
     ASSERT_TRUE(server.start(48000, 256, &error)) << error;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // quillane report through the program: synthesised notes of known deviation read back within 0.2 cent,
-// the shared recordings give the medians a separate reading of analyze's log gives, each output form is
-// what its extension says, and bad command lines and failing files leave an old report as it was.
+// the recordings of tests/data give the medians a separate reading of analyze's log gives, each output form
+// is what its extension says, and bad command lines and failing files leave an old report as it was.
 #include "host/QuillaneProgram.h"
+#include "support/Recordings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,15 +103,9 @@ TEST(ReportCommand, SynthesisedNotesGiveTheirDeviations) {
         EXPECT_NE(table.out.find(name), std::string::npos) << table.out;
 }
 
-TEST(ReportCommand, SharedRecordingsGiveTheMediansOfTheLog) {
-    if (!std::filesystem::is_directory(QUILLANE_SHARED_AUDIO_DIR))
-        GTEST_SKIP() << "no recordings at " << QUILLANE_SHARED_AUDIO_DIR;
+TEST(ReportCommand, RecordingsGiveTheMediansOfTheLog) {
     TempFolder dir;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILLANE_SHARED_AUDIO_DIR))
-        if (entry.path().extension() == ".wav") files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    ASSERT_FALSE(files.empty());
+    const std::vector<std::string> files = quillane::test::recordings();
     std::vector<std::string> args = {"report", "-o", dir.file("all.json"), "-j", "4"};
     args.insert(args.end(), files.begin(), files.end());
     const ProgramRun report = runQuillane(args);
