@@ -4,7 +4,8 @@
 # marked `text`) must be in the list below, which says what runs it, and every entry of the list must still be
 # in the README. The ones marked `here` are run by this script, as a reader who has just cloned the checkout
 # would, in a fresh build tree (`scripts/run` first, so that what it leaves unbuilt fails what follows);
-# `ctest REGEX` ones by tests of this tree, which must exist; `ci` by .ci/run. Usage: ReadmeCommandsTest.sh
+# `ctest REGEX` ones by tests of this tree that run the same program command against servers of their own
+# (they must exist); `ci` by .ci/run. Usage: ReadmeCommandsTest.sh
 # SOURCE BUILD FRESH (FRESH: a folder for the fresh tree, removed at the end).
 set -euo pipefail
 source=$(cd "$1" && pwd -P)
