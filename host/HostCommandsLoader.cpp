@@ -3,6 +3,7 @@
 // (the module brings the window system and JACK with it, which analyze never needs). [main-thread]
 #include "host/Commands.h"
 #include "host/HostEngine.h"
+#include "host/ProgramLayout.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <dlfcn.h>
@@ -13,12 +14,12 @@ using RunHostCommand = int (*)(const char* name, const std::vector<std::string>&
 
 int runInModule(const char* name, const std::vector<std::string>& args) {
     static RunHostCommand run = [] {
-        void* module = ::dlopen(QUILLANE_HOST_COMMANDS, RTLD_NOW | RTLD_LOCAL);
+        const std::string& path = programLayout().hostCommands;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr)
             throw HostError(std::string("the host's command module cannot be loaded: ") + ::dlerror());
         auto entry = reinterpret_cast<RunHostCommand>(::dlsym(module, "quillaneRunHostCommand"));
-        if (entry == nullptr)
-            throw HostError(std::string("the host's command module has no entry: ") + QUILLANE_HOST_COMMANDS);
+        if (entry == nullptr) throw HostError(std::string("the host's command module has no entry: ") + path);
         return entry;
     }();
     return run(name, args);

@@ -4,6 +4,7 @@
 #include "host/HostOptions.h"
 
 #include "host/CommandLineOption.h"
+#include "host/ProgramLayout.h"
 #include "host/UsageError.h"
 #include "host/temperaments/ScalaOptions.h"
 
@@ -82,7 +83,7 @@ void checkFileName(const std::string& what, const std::string& path) {
 namespace {} // namespace
 
 std::string defaultUnitBundle() {
-    return QUILLANE_UNIT_BUNDLE;
+    return programLayout().unitBundle;
 }
 
 std::optional<int> parseTonic(const std::string& text) {

@@ -65,7 +65,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
 // system allows. what: "--preset", "analyze: FILE".
 void checkFileName(const std::string& what, const std::string& path);
 
-// Where the built unit bundle is unless --unit says otherwise.
+// The unit bundle opened unless --unit says otherwise: the installed one, or the build tree's.
 std::string defaultUnitBundle();
 
 // The option lines of the help text common to the three commands.

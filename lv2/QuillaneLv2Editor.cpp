@@ -10,6 +10,7 @@
 #include "AudioToolbox/AudioToolbox.h"
 #include "host/Editor.h"
 #include "host/HostEngine.h"
+#include "host/ProgramLayout.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -164,7 +165,9 @@ void parameterChanged(void* context, void*, const AudioUnitParameter* p, AudioUn
 int main(int argc, char** argv) {
     Session s;
     unsigned long long parent = 0;
-    std::string unitPath = QUILLANE_LV2_UNIT_BUNDLE;
+    // The user interface names the unit bundle of an installed LV2 bundle; the build tree's is found from
+    // here.
+    std::string unitPath = programFolder() + "/" QUILLANE_LV2_BUILD_UNIT_BUNDLE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--socket")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Build-time tool: draws the unit's icon (an LED tuning meter over a dark tile) and writes it as an ICNS
-// file with one 128 x 128 PNG entry ('ic07'). Usage: QuillaneAUIconMaker OUTPUT.icns
+// file with one 128 x 128 PNG entry ('ic07'), or as a PNG of SIZE pixels square for the desktop's icon theme.
+// Usage: QuillaneAUIconMaker OUTPUT.icns | QuillaneAUIconMaker OUTPUT.png SIZE
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -57,22 +59,26 @@ QImage drawIcon(int size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.icns\n", argv[0]);
+    const QString output = argc >= 2 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool wantPng = output.endsWith(".png");
+    const int size = wantPng && argc == 3 ? std::atoi(argv[2]) : 128;
+    if (argc != (wantPng ? 3 : 2) || size < 16 || size > 1024) {
+        std::fprintf(stderr, "usage: %s OUTPUT.icns | %s OUTPUT.png SIZE (16 to 1024)\n", argv[0], argv[0]);
         return 2;
     }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!drawIcon(128).save(&buffer, "PNG")) {
+    if (!drawIcon(size).save(&buffer, "PNG")) {
         std::fprintf(stderr, "%s: cannot encode the icon as PNG\n", argv[0]);
         return 1;
     }
     // ICNS: 'icns', total length, then entries of type, length (with its 8-byte header) and data.
     QByteArray entry = QByteArray("ic07") + bigEndian32(quint32(8 + png.size())) + png;
     QByteArray icns = QByteArray("icns") + bigEndian32(quint32(8 + entry.size())) + entry;
-    QFile file(QString::fromLocal8Bit(argv[1]));
-    if (!file.open(QIODevice::WriteOnly) || file.write(icns) != icns.size()) {
+    const QByteArray& bytes = wantPng ? png : icns;
+    QFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);
         return 1;
     }
