@@ -3,6 +3,7 @@
 // [main-thread]
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,8 @@ int runListen(const std::vector<std::string>& args);
 int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);
 int runReport(const std::vector<std::string>& args);
+
+// The hidden listing of the commands, their options and the candidates of their values (CompleteCommand.cpp).
+int runComplete(const std::vector<std::string>& args, std::span<const Command> commands);
+// The names of the sound server's input devices, one a line; nothing when no server answers.
+int runListenDeviceNames(const std::vector<std::string>& args);

@@ -80,6 +80,20 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (name == "__complete") {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        try {
+            const int status = runComplete(args, kCommands);
+            StandardOutput::flush();
+            return status;
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return dynamic_cast<const UsageError*>(&e) ? 2 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: __complete failed: %s\n", e.what());
+            return 1;
+        }
+    }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;
         // Only tune, live and listen may show a window; everything else draws off screen whatever the
