@@ -12,6 +12,8 @@ struct Command {
     const char* usage;   // the options, for the help text
     const char* summary; // one line
     int (*run)(const std::vector<std::string>& args);
+    // What the words after the options are, for the completion: "file", "bundle", or null for none.
+    const char* operands = nullptr;
 };
 
 int runInfo(const std::vector<std::string>& args);

@@ -51,6 +51,11 @@ int runComplete(const std::vector<std::string>& args, std::span<const Command> c
             StandardOutput::print("%s\t%s\n", spec.name, spec.value ? spec.value : "-");
         return 0;
     }
+    if (what == "operands" && rest.size() == 1) {
+        for (const Command& c : commands)
+            if (rest[0] == c.name && c.operands) StandardOutput::print("%s\n", c.operands);
+        return 0;
+    }
     if (what == "actions" && rest.size() == 1) {
         if (rest[0] == "temperaments")
             for (const char* action : kTemperamentsActions)
@@ -73,5 +78,7 @@ int runComplete(const std::vector<std::string>& args, std::span<const Command> c
         }
         return 0;
     }
-    throw UsageError("__complete: commands, options [COMMAND], actions COMMAND or values KIND [--unit PATH]");
+    throw UsageError(
+        "__complete: commands, options [COMMAND], actions COMMAND, operands COMMAND or values KIND "
+        "[--unit PATH]");
 }
