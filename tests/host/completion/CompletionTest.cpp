@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The bash completion in a real bash against the built program: commands, a command's options, the values
 // of an option (temperament names, tonics, formats), files, the actions of temperaments, and a device list
-// that stays empty without a sound server. [test-thread]
+// that stays empty without a sound server; the zsh and fish completions on the main of those lines, each in
+// its own shell's completion system. [test-thread]
 #include "host/ProgramListing.h"
+#include "support/ChildProcess.h"
 #include "host/completion/BashCompletion.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -122,5 +126,85 @@ TEST(BashCompletionDevices, NoSoundServerOffersNothingAndSaysNothing) {
     EXPECT_EQ(got.offered, std::vector<std::string>{});
     EXPECT_EQ(got.run.err, "");
 }
+
+// A line completed by zsh (its completion system under zpty, tests/host/completion/zsh-complete) or by fish
+// (complete -C), each with the built program first on PATH; answers the candidates, or nullopt when the
+// shell is not installed.
+std::optional<std::vector<std::string>> completeInShell(const std::string& shell, const std::string& line) {
+    const std::string path = test::findOnPath(shell);
+    if (path.empty()) return std::nullopt;
+    const std::string bin = std::string(QUILLANE_BINARY_DIR) + "/bin";
+    const std::string scripts = std::string(QUILLANE_SOURCE_DIR) + "/host/completion";
+    test::TempFolder folder;
+    test::ProgramRun run;
+    if (shell == "zsh")
+        run =
+            test::runProgram(path,
+                             {"-f", std::string(QUILLANE_SOURCE_DIR) + "/tests/host/completion/zsh-complete",
+                              scripts, bin, folder.file("matches"), line},
+                             {}, 60);
+    else
+        run = test::runProgram(
+            path,
+            {"--no-config", "-c", "source $argv[1]; complete -C $argv[2]", scripts + "/quillane.fish", line},
+            {{"PATH", bin + ":" + std::getenv("PATH")}}, 60);
+    EXPECT_EQ(run.exitCode, 0) << shell << ": " << run.err;
+    std::vector<std::string> offered;
+    for (std::string candidate : run.outLines()) {
+        candidate = candidate.substr(0, candidate.find('\t')); // fish's description
+        // fish offers an option's value with the option in front when both are one word.
+        if (candidate.starts_with("--") && candidate.find('=') != std::string::npos)
+            candidate = candidate.substr(candidate.find('=') + 1);
+        offered.push_back(candidate);
+    }
+    return offered;
+}
+
+struct ShellCase {
+    const char* label;
+    const char* line;
+    std::vector<std::string> listingArgs; // what to compare with, as in CompletionCase
+    std::string prefix;
+    std::vector<std::string> expected;
+};
+
+void PrintTo(const ShellCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ShellCompletion : public testing::TestWithParam<std::tuple<std::string, ShellCase>> {};
+
+TEST_P(ShellCompletion, OffersWhatTheProgramLists) {
+    const auto& [shell, c] = GetParam();
+    std::vector<std::string> expected = c.expected;
+    if (!c.listingArgs.empty()) {
+        std::vector<std::string> items;
+        for (const std::string& line : test::listing(c.listingArgs))
+            items.push_back(line.substr(0, line.find('\t')));
+        expected = startingWith(items, c.prefix);
+        ASSERT_FALSE(expected.empty()) << "the listing offers nothing to compare with";
+    }
+    const auto offered = completeInShell(shell, c.line);
+    if (!offered) GTEST_SKIP() << shell << " is not installed (scripts/deps installs it)";
+    EXPECT_EQ(sorted(*offered), sorted(expected)) << c.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ShellCompletion,
+    testing::Combine(
+        testing::Values("zsh", "fish"),
+        testing::Values(
+            ShellCase{"CommandByPrefix", "quillane an", {}, "", {"analyze"}},
+            ShellCase{"OptionsOfAnalyze", "quillane analyze --f", {"options", "analyze"}, "--f", {}},
+            ShellCase{"OptionsOfInfo", "quillane info --", {"options", "info"}, "--", {}},
+            ShellCase{"OptionsBeforeAnyCommand", "quillane --re", {}, "", {"--ref"}},
+            ShellCase{"TemperamentNames", "quillane tune --tuning K", {"values", "temperament"}, "K", {}},
+            ShellCase{"TemperamentInOneWord", "quillane analyze --tuning=Py", {}, "", {"Pythagorean"}},
+            ShellCase{"Formats", "quillane analyze --format ", {}, "", {"json", "csv"}},
+            ShellCase{
+                "ActionsOfTemperaments", "quillane temperaments ", {"actions", "temperaments"}, "", {}})),
+    [](const testing::TestParamInfo<std::tuple<std::string, ShellCase>>& p) {
+        return std::get<0>(p.param) + "_" + std::get<1>(p.param).label;
+    });
 
 } // namespace

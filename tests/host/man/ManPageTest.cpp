@@ -2,6 +2,7 @@
 // The built man pages: one for the program and one for each command it lists, each rendering without a
 // warning from groff or man, and each naming every option the program lists for its command. [test-thread]
 #include "host/ProgramListing.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
