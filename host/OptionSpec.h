@@ -8,10 +8,10 @@
 #include <string_view>
 
 struct OptionSpec {
+    const char* name; // as written on the command line: "--ref", "-j"
     // What the value after the option is, for the completion: a kind it knows how to offer ("file",
     // "bundle", "number", "name", "port") or one whose candidates the program lists itself ("temperament",
     // "tonic", "device", "channel", "format"); null for a flag, which takes none.
-    const char* name;
     const char* value;
 };
 
