@@ -4,8 +4,8 @@
 // that stays empty without a sound server; the zsh and fish completions on the main of those lines, each in
 // its own shell's completion system. [test-thread]
 #include "host/ProgramListing.h"
-#include "support/ChildProcess.h"
 #include "host/completion/BashCompletion.h"
+#include "support/ChildProcess.h"
 
 #include <algorithm>
 #include <filesystem>
