@@ -29,7 +29,7 @@ namespace {
 const char* const kUsage =
     "usage: quillane analyze FILE... [-j N] [--format json|csv] [settings]\n"
     "  FILE                 any sound file libsndfile reads; - reads standard input\n"
-    "  -j N                 files analysed at once (default: the number of cores); the logs\n"
+    "  -j, --jobs N         files analysed at once (default: the number of cores); the logs\n"
     "                       follow one another in the order the files are given\n"
     "  --format F           json (default): one object per block; csv: a header line, then\n"
     "                       one row per block\n"
@@ -246,7 +246,7 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
 } // namespace
 
 int runAnalyze(const std::vector<std::string>& args) {
-    HostOptions options = parseHostOptions("analyze", args, kOptionFileRequired | kOptionManyFiles);
+    HostOptions options = parseHostOptions("analyze", args, kAnalyzeOptionSet);
     if (options.help) {
         std::printf("%s%s", kUsage, kSettingsUsage);
         return 0;

@@ -3,6 +3,7 @@
 // [main-thread]
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct Command {
     const char* usage;   // the options, for the help text
     const char* summary; // one line
     int (*run)(const std::vector<std::string>& args);
+    // What the words after the options are, for the completion: "file", "bundle", or null for none.
+    const char* operands = nullptr;
 };
 
 int runInfo(const std::vector<std::string>& args);
@@ -21,3 +24,8 @@ int runListen(const std::vector<std::string>& args);
 int runTemperaments(const std::vector<std::string>& args);
 int runLive(const std::vector<std::string>& args);
 int runReport(const std::vector<std::string>& args);
+
+// The hidden listing of the commands, their options and the candidates of their values (CompleteCommand.cpp).
+int runComplete(const std::vector<std::string>& args, std::span<const Command> commands);
+// The names of the sound server's input devices, one a line; nothing when no server answers.
+int runListenDeviceNames(const std::vector<std::string>& args);

@@ -13,9 +13,16 @@ quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     static constexpr struct {
         const char* name;
         int (*run)(const std::vector<std::string>&);
-    } kCommands[] = {{"tune", runTune},     {"live", runLive},         {"snapshot", runSnapshot},
-                     {"info", runInfo},     {"validate", runValidate}, {"temperaments", runTemperaments},
-                     {"listen", runListen}, {"report", runReport}};
+    } kCommands[] = {{"tune", runTune},
+                     {"live", runLive},
+                     {"snapshot", runSnapshot},
+                     {"info", runInfo},
+                     {"validate", runValidate},
+                     {"temperaments", runTemperaments},
+                     {"listen", runListen},
+                     {"report", runReport},
+                     // The completion's, never named on the command line.
+                     {"listen-device-names", runListenDeviceNames}};
     for (const auto& c : kCommands)
         if (std::strcmp(name, c.name) == 0) return c.run(args);
     return -1;

@@ -51,3 +51,6 @@ int runTemperaments(const std::vector<std::string>& args) {
 int runListen(const std::vector<std::string>& args) {
     return runInModule("listen", args);
 }
+int runListenDeviceNames(const std::vector<std::string>& args) {
+    return runInModule("listen-device-names", args);
+}

@@ -8,12 +8,15 @@
 #include "host/UsageError.h"
 #include "host/temperaments/ScalaOptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <stdexcept>
 
 const char* const kSettingsUsage =
     "  --unit PATH          the unit bundle (default: the one in the build)\n"
@@ -80,7 +83,51 @@ void checkFileName(const std::string& what, const std::string& path) {
                          ")");
 }
 
-namespace {} // namespace
+namespace {
+
+// Each option with the set that brings it (0: every command has it). The parser looks a name up here before
+// it reads the value, so that an option missing here is refused and never goes unlisted.
+struct HostOptionSpec {
+    OptionSpec spec;
+    unsigned set;
+};
+constexpr HostOptionSpec kHostOptionSpecs[] = {
+    {{"--help", nullptr}, 0},
+    {{"-h", nullptr}, 0},
+    {{"--fast", nullptr}, kOptionFast},
+    {{"--gui", nullptr}, kOptionGui},
+    {{"--at", "number"}, kOptionAt},
+    {{"-o", "file"}, kOptionOutput | kOptionOptionalOutput},
+    {{"--output", "file"}, kOptionOutput | kOptionOptionalOutput},
+    {{"-j", "number"}, kOptionManyFiles},
+    {{"--jobs", "number"}, kOptionManyFiles},
+    {{"--format", "format"}, kOptionFormat},
+    {{"--unit", "bundle"}, 0},
+    {{"--legacy", nullptr}, 0},
+    {{"--ref", "number"}, 0},
+    {{"--tuning", "temperament"}, 0},
+    {{"--tonic", "tonic"}, 0},
+    {{"--transpose", "number"}, 0},
+    {{"--preset", "file"}, 0},
+    {{"--save-preset", "file"}, 0},
+    {{"--scala", "file"}, 0},
+    {{"--kbm", "file"}, 0},
+    {{"--no-settings", nullptr}, 0},
+    {{"--frames-per-call", "number"}, 0},
+};
+
+bool hasSet(const HostOptionSpec& s, unsigned optionSet) {
+    return s.set == 0 || (s.set & optionSet) != 0;
+}
+
+} // namespace
+
+std::vector<OptionSpec> hostOptionSpecs(unsigned optionSet) {
+    std::vector<OptionSpec> specs;
+    for (const HostOptionSpec& s : kHostOptionSpecs)
+        if (hasSet(s, optionSet)) specs.push_back(s.spec);
+    return specs;
+}
 
 std::string defaultUnitBundle() {
     return programLayout().unitBundle;
@@ -119,6 +166,15 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         auto flag = [&] {
             if (option.hasInlineValue()) throw UsageError(name + " takes no value");
         };
+        if (name.starts_with("-") && name != "-") {
+            // -j4 is -j with its value attached.
+            const std::string key = name.starts_with("-j") ? "-j" : name;
+            const auto spec = std::find_if(std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs),
+                                           [&](const HostOptionSpec& s) { return key == s.spec.name; });
+            if (spec == std::end(kHostOptionSpecs) || !hasSet(*spec, optionSet))
+                throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
+                                 " --help lists the options)");
+        }
         if (name == "--help" || name == "-h") {
             o.help = true;
         } else if (name == "--unit") {
@@ -177,37 +233,34 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
                 badValue(name, v, "out of range (1 to 8192 frames)");
             o.framesPerCall = static_cast<UInt32>(n->value);
             o.framesPerCallGiven = true;
-        } else if (name == "--fast" && (optionSet & kOptionFast)) {
+        } else if (name == "--fast") {
             flag();
             o.fast = true;
-        } else if (name == "--gui" && (optionSet & kOptionGui)) {
+        } else if (name == "--gui") {
             flag();
             o.gui = true;
-        } else if (name == "--at" && (optionSet & kOptionAt)) {
+        } else if (name == "--at") {
             const std::string v = value();
             // Checked as a number of seconds here, long before it becomes a frame position.
             auto s = parseNumber(v);
             if (!s || !(*s >= 0)) badValue(name, v, "not a time (seconds from the start, 0 or more)");
             o.at = *s;
-        } else if ((name == "-j" || name.starts_with("-j") || name == "--jobs") &&
-                   (optionSet & kOptionManyFiles)) {
+        } else if (name.starts_with("-j") || name == "--jobs") {
             const std::string v = name.starts_with("-j") && name.size() > 2 ? name.substr(2) : value();
             auto n = parseInteger(v);
             if (!n) badValue("-j", v, "not a whole number (1 to 1024 files at once)");
             if (n->outOfRange || n->value < 1 || n->value > long(kMaxJobs))
                 badValue("-j", v, "out of range (1 to 1024 files at once)");
             o.jobs = static_cast<unsigned>(n->value);
-        } else if (name == "--format" && (optionSet & kOptionManyFiles)) {
+        } else if (name == "--format") {
             const std::string v = value();
             if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
             o.csv = v == "csv";
-        } else if ((name == "-o" || name == "--output") &&
-                   (optionSet & (kOptionOutput | kOptionOptionalOutput))) {
+        } else if (name == "-o" || name == "--output") {
             o.output = value();
             checkFileName(name, o.output);
         } else if (name.starts_with("-") && name != "-") {
-            throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
-                             " --help lists the options)");
+            throw std::logic_error("parseHostOptions: " + name + " is listed but not read");
         } else if (!sawFile || (optionSet & kOptionManyFiles)) {
             checkFileName(command + ": FILE", name);
             if (!sawFile) o.file = name;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/HostEngine.h"
+#include "host/OptionSpec.h"
 
 #include <memory>
 #include <optional>
@@ -54,9 +55,21 @@ enum HostOptionSet : unsigned {
     kOptionAt = 1u << 2,
     kOptionOutput = 1u << 3,
     kOptionFileRequired = 1u << 4,   // else FILE may be left out
-    kOptionManyFiles = 1u << 5,      // FILE... with -j N and --format json|csv
+    kOptionManyFiles = 1u << 5,      // FILE... with -j N
     kOptionOptionalOutput = 1u << 6, // -o FILE may be given
+    kOptionFormat = 1u << 7,         // --format json|csv
 };
+
+// Each command's set, which its parser is given and the listing of its options reads.
+inline constexpr unsigned kTuneOptionSet = kOptionFast | kOptionGui;
+inline constexpr unsigned kAnalyzeOptionSet = kOptionFileRequired | kOptionManyFiles | kOptionFormat;
+inline constexpr unsigned kReportOptionSet = kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput;
+inline constexpr unsigned kSnapshotOptionSet = kOptionFileRequired | kOptionAt | kOptionOutput;
+inline constexpr unsigned kListenOptionSet = kOptionGui; // besides listen's own
+inline constexpr unsigned kLiveOptionSet = kOptionGui;   // besides live's own
+
+// Every option parseHostOptions accepts with that set, in the order of its help text. It refuses any other.
+std::vector<OptionSpec> hostOptionSpecs(unsigned optionSet);
 
 HostOptions parseHostOptions(const std::string& command, const std::vector<std::string>& args,
                              unsigned optionSet);

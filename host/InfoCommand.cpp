@@ -5,6 +5,7 @@
 // [main-thread]; the two callbacks run inside render on the same thread.
 #include "AudioToolbox/AUNames.h"
 #include "host/AudioBuffers.h"
+#include "host/CommandOptions.h"
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
@@ -84,7 +85,10 @@ InfoOptions parseOptions(const std::vector<std::string>& args) {
     o.engine.unitPath = defaultUnitBundle();
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--legacy") {
+        if (!findOptionSpec(kInfoOptionSpecs, a)) {
+            throw UsageError("info: unknown option \"" + a +
+                             "\" (usage: quillane info [--unit PATH] [--legacy])");
+        } else if (a == "--legacy") {
             o.engine.legacy = true;
         } else if (a == "--unit" || a.starts_with("--unit=")) {
             if (a == "--unit" && i + 1 >= args.size()) throw UsageError("missing value for --unit");

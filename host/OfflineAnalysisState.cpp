@@ -17,10 +17,6 @@
 
 namespace {
 
-// The view's first two tuning-menu items, from its layout: tuning 0, and an item that is no temperament.
-constexpr const char* kEqualTemperamentTitle = "Equal Temperament";
-constexpr const char* kNoTemperamentTitle = "\u2014";
-
 // A parameter as the view's whole-number copies take it: truncated, not-a-number as 0, pinned at the ends.
 std::int32_t truncatedValue(Float32 v) {
     if (!(v == v)) return 0;

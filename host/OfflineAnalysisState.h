@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+// The view's first two tuning-menu items, from its layout: tuning 0, and an item that is no temperament.
+inline constexpr const char* kEqualTemperamentTitle = "Equal Temperament";
+inline constexpr const char* kNoTemperamentTitle = "\u2014";
+
 class OfflineAnalysisState {
   public:
     // The bytes of the temperaments resource the view would load: Temperaments.txt of the view bundle that

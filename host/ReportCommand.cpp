@@ -26,11 +26,11 @@ namespace {
 const char* const kUsage =
     "usage: quillane report FILE... [-o OUT] [-j N] [settings]\n"
     "  FILE                 any sound file libsndfile reads; - reads standard input\n"
-    "  -o OUT               where the report goes; its extension picks the form:\n"
+    "  -o, --output OUT     where the report goes; its extension picks the form:\n"
     "                       .html a page with the tables and both plots, .svg or .png the\n"
     "                       plot of the deviation over time, .json every figure, .csv the\n"
     "                       notes; without -o a table goes to standard output\n"
-    "  -j N                 files analysed at once (default: the number of cores)\n"
+    "  -j, --jobs N         files analysed at once (default: the number of cores)\n"
     "A note is a run of blocks that name the same note as written; gaps under 0.2 s join,\n"
     "notes under 0.15 s are dropped. Its figures (cents from the ideal pitch: median,\n"
     "spread between the quartiles, minimum, maximum) come from the blocks after its first\n"
@@ -124,8 +124,7 @@ int runReport(const std::vector<std::string>& args) {
         if (a == "--format" || a.starts_with("--format="))
             throw UsageError(
                 "report: no --format; the extension of -o picks the form (.html, .svg, .png, .json, .csv)");
-    HostOptions options =
-        parseHostOptions("report", args, kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput);
+    HostOptions options = parseHostOptions("report", args, kReportOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;

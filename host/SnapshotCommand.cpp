@@ -43,7 +43,7 @@ std::string describeLed(const Editor& editor, const char* outlet) {
 } // namespace
 
 int runSnapshot(const std::vector<std::string>& args) {
-    HostOptions options = parseHostOptions("snapshot", args, kOptionFileRequired | kOptionAt | kOptionOutput);
+    HostOptions options = parseHostOptions("snapshot", args, kSnapshotOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;

@@ -2,6 +2,7 @@
 // quillane temperaments: lists the temperaments the view's tuning menu offers, each with the cents its tool
 // tip shows, read from the view itself; "import FILE.scl..." adds Scala scales to the user's temperament
 // file and "remove NAME" takes one out again. [main-thread]
+#include "host/CommandOptions.h"
 #include "host/Commands.h"
 #include "host/HostOptions.h"
 #include "host/StandardOutput.h"
@@ -59,6 +60,9 @@ int runTemperaments(const std::vector<std::string>& args) {
     std::vector<std::string> words;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a.starts_with("-") && a != "-" && !findOptionSpec(kTemperamentsOptionSpecs, a))
+            throw UsageError("temperaments: unknown option \"" + a +
+                             "\" (quillane temperaments --help lists the options)");
         if (a == "--help" || a == "-h") {
             StandardOutput::write(kUsage);
             return 0;

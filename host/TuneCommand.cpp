@@ -63,7 +63,7 @@ void showWindow(TunerHost& host) {
 } // namespace
 
 int runTune(const std::vector<std::string>& args) {
-    const HostOptions options = parseHostOptions("tune", args, kOptionFast | kOptionGui);
+    const HostOptions options = parseHostOptions("tune", args, kTuneOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;

@@ -24,20 +24,22 @@ const Command kCommands[] = {
     {"listen", "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
      "tune with a microphone: listen to an input device of the desktop's sound server", runListen},
     {"tune", "[FILE] [--fast] [--gui] [settings]",
-     "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune},
+     "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune, "file"},
     {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
      "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
-    {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze},
+    {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze,
+     "file"},
     {"report", "FILE... [-o OUT.html|.svg|.png|.json|.csv] [-j N] [settings]",
-     "analyze FILE and sum it up note by note: deviation, spread, plots", runReport},
+     "analyze FILE and sum it up note by note: deviation, spread, plots", runReport, "file"},
     {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
-     "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot},
+     "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot, "file"},
     {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
      "list the tuning menu's temperaments with their cents; import Scala scales, remove them",
-     runTemperaments},
+     runTemperaments, "file"},
     {"info", "[--unit PATH] [--legacy]",
      "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
-    {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate},
+    {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate,
+     "bundle"},
 };
 
 void printUsage(std::FILE* to) {
@@ -79,6 +81,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (name == "__complete") {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        try {
+            const int status = runComplete(args, kCommands);
+            StandardOutput::flush();
+            return status;
+        } catch (const HostError& e) {
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            return dynamic_cast<const UsageError*>(&e) ? 2 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "quillane: __complete failed: %s\n", e.what());
+            return 1;
+        }
     }
     for (const Command& c : kCommands) {
         if (name != c.name) continue;

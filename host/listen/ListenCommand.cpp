@@ -165,7 +165,7 @@ class ListenRun : public ListenInput {
 int runListen(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     const ListenOptions listen = takeListenOptions(args);
-    const HostOptions options = parseHostOptions("listen", args, kOptionGui);
+    const HostOptions options = parseHostOptions("listen", args, kListenOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
@@ -216,5 +216,17 @@ int runListen(const std::vector<std::string>& arguments) {
     if (!run.failure().empty()) ending.fail(run.failure());
     ending.throwSaveFailure();
     if (const int signal = interruptSignal()) return 128 + signal;
+    return 0;
+}
+
+int runListenDeviceNames(const std::vector<std::string>&) {
+    // Asked at every press of Tab: without a server, answer at once rather than wait for Qt's backend.
+    std::string where;
+    if (!soundServerAnswers(&where)) return 0;
+    NSAutoreleasePool pool;
+    choosePlatform(false);
+    NSApplication::sharedApplication();
+    for (const InputDevice& device : inputDevices())
+        StandardOutput::print("%s\n", device.name.c_str());
     return 0;
 }

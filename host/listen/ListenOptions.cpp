@@ -6,6 +6,7 @@
 #include "host/UsageError.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace {
 
@@ -21,7 +22,9 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
         CommandLineOption option(args, i);
         const std::string& name = option.name();
         auto value = [&] { return option.value(name + " needs a value"); };
-        if (name == "--list-devices") {
+        if (!findOptionSpec(kListenOptionSpecs, name)) {
+            rest.push_back(args[i]);
+        } else if (name == "--list-devices") {
             if (option.hasInlineValue()) throw UsageError(name + " takes no value");
             o.listDevices = true;
         } else if (name == "--device") {
@@ -41,7 +44,7 @@ ListenOptions takeListenOptions(std::vector<std::string>& args) {
                                  std::to_string(kMaxChannel) + ")");
             o.channel = n;
         } else {
-            rest.push_back(args[i]);
+            throw std::logic_error("takeListenOptions: " + name + " is listed but not read");
         }
     }
     args = std::move(rest);

@@ -124,7 +124,7 @@ int runLive(const std::vector<std::string>& arguments) {
     LiveOptions live;
     std::string error;
     if (!takeLiveOptions(args, &live, &error)) throw UsageError(error);
-    const HostOptions options = parseHostOptions("live", args, kOptionGui);
+    const HostOptions options = parseHostOptions("live", args, kLiveOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;

@@ -54,7 +54,9 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
     std::vector<std::string> rest;
     for (size_t i = 0; i < args.size(); ++i) {
         bool missing = false;
-        if (const std::string* v = optionValue(args, i, "--name", &missing)) {
+        if (!findOptionSpec(kLiveOptionSpecs, args[i])) {
+            rest.push_back(args[i]);
+        } else if (const std::string* v = optionValue(args, i, "--name", &missing)) {
             options->clientName = valueOf(*v, "--name");
             if (options->clientName.empty()) {
                 *error = "--name needs a client name";
@@ -94,7 +96,8 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
             *error = "missing value for " + args[i];
             return false;
         } else {
-            rest.push_back(args[i]);
+            *error = "takeLiveOptions: " + args[i] + " is listed but not read";
+            return false;
         }
     }
     args = std::move(rest);

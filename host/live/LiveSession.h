@@ -4,6 +4,7 @@
 // threads.
 #pragma once
 
+#include "host/OptionSpec.h"
 #include "host/live/LiveRenderGate.h"
 #include "host/live/LiveRenderer.h"
 
@@ -41,6 +42,13 @@ struct LiveOptions {
 };
 
 constexpr uint32_t kLiveMaxChannels = 64;
+
+// live's own options, as takeLiveOptions takes them out; the common parser has the rest.
+inline constexpr OptionSpec kLiveOptionSpecs[] = {
+    {"--name", "name"},
+    {"--channels", "number"},
+    {"--connect", "port"},
+};
 
 // Takes --name NAME, --channels N (1 to kLiveMaxChannels) and --connect PORT (repeatable) out of args and
 // leaves the other arguments, in order, for the host. Answers false with a one-line reason on a bad value.

@@ -6,6 +6,7 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
+#include "host/CommandOptions.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
 #include "host/StandardErrorCapture.h"
@@ -136,7 +137,7 @@ int runValidate(const std::vector<std::string>& args) {
                 "instances and the editor view. One line per check, then PASS or FAIL.\n");
             return 0;
         }
-        if (a.starts_with("-") || sawBundle) {
+        if ((a.starts_with("-") && !findOptionSpec(kValidateOptionSpecs, a)) || sawBundle) {
             std::fprintf(stderr, "quillane: validate: %s \"%s\"\n%s",
                          sawBundle ? "one bundle only, not also" : "unknown option", a.c_str(), kUsage);
             return 2;

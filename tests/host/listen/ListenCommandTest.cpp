@@ -4,6 +4,7 @@
 // Also the device list, the channel choice, the kept settings and the endings: a source pulled away, the
 // server gone, no server at all. [test-thread]
 #include "host/QuillaneProgram.h"
+#include "host/completion/BashCompletion.h"
 #include "host/listen/PulseTestSupport.h"
 #include "support/Recordings.h"
 #include "support/VirtualDisplay.h"
@@ -195,6 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "--channel left: not a channel (mix, or 1 to 32)"}),
     [](const testing::TestParamInfo<RefusalCase>& p) { return std::string(p.param.label); });
+
+// Tab after --device offers the names --list-devices shows, spaces and all, as the shell completes them.
+TEST_F(ListenTest, CompletionOffersTheServersDevices) {
+    test::EnvChanges env;
+    for (const std::string& variable : server_.environment())
+        env[variable.substr(0, variable.find('='))] = variable.substr(variable.find('=') + 1);
+    const test::Completion all = test::completeLine({"listen", "--device", ""}, 2, env);
+    ASSERT_EQ(all.run.exitCode, 0) << all.run.err;
+    EXPECT_EQ(all.offered, (std::vector<std::string>{"Silence", PulseServer::kSourceName})) << all.run.err;
+    const test::Completion some = test::completeLine({"listen", "--device", "Quillane\\ T"}, 2, env);
+    EXPECT_EQ(some.offered, std::vector<std::string>{PulseServer::kSourceName});
+}
 
 // A device pulled away and a server that dies each end the run within a few seconds, with one line.
 TEST_F(ListenTest, SourcePulledAwayEndsTheRunWithAMessage) {
