@@ -117,10 +117,12 @@ installed=(
     share/icons/hicolor/128x128/apps/org.quillane.Quillane.png
     share/metainfo/org.quillane.Quillane.metainfo.xml
     share/doc/quillane/copyright
+    share/man/man1/quillane.1.gz
+    share/man/man1/quillane-listen.1.gz
+    share/bash-completion/completions/quillane
+    share/zsh/site-functions/_quillane
+    share/fish/vendor_completions.d/quillane.fish
 )
-# The manual pages and the shell completion are installed by their own folders' rules, once they exist.
-[ -d "$source/host/man" ] && installed+=('share/man/man1/quillane*.1*')
-[ -d "$source/host/completion" ] && installed+=('share/*completion*/*/*quillane*')
 
 case $mode in
 stage)
