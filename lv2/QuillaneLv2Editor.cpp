@@ -215,6 +215,9 @@ int main(int argc, char** argv) {
         s.window = view;
         view->setAttribute(Qt::WA_NativeWindow);
         view->setWindowTitle(QString::fromStdString(editor.title()));
+        // The view's controls sit where its layout puts them: a host's window must not shrink it. Qt writes
+        // this as the window's size hints, which the hosts' embedding widgets take as their minimum.
+        view->setMinimumSize(view->size());
         const WId id = view->winId();
         if (parent != 0) {
             s.embedded = true;

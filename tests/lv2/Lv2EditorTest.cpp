@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tuner's editor in real LV2 hosts on an X server of the test's own (Xvfb): jalv.gtk3 and jalv.qt5 each
 // show the editor view embedded in their window (a screenshot of the host's window holds the editor's own
-// pixels); a click on the reference pitch's stepper reaches the plug-in through the host
+// pixels) and cannot shrink it; a click on the reference pitch's stepper reaches the plug-in through the host
 // (its ideal-pitch output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the
 // editor's process; an editor process that dies is reported and the host ends cleanly. The editor's process
 // never brings Qt into the host's, and ends by itself on the quit message, the socket's end or its host's.
@@ -158,7 +158,7 @@ struct HostWithEditor {
 class Lv2Editor : public testing::TestWithParam<const char*> {};
 
 TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
-    for (const char* tool : {"Xvfb", "xwininfo", "xdotool", "import", GetParam()})
+    for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", GetParam()})
         ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
     HostWithEditor h;
     h.start(GetParam());
@@ -189,6 +189,14 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
                                 &hostPixels[std::size_t((y + dy) * hostGeometry.width + x + dx) * 3], 3) == 0;
     EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height))
         << "the host's window shows other pixels";
+    // The host's window tells the window manager that it cannot be smaller than the editor in it: a window
+    // shrunk below that would clip the view's controls.
+    const auto hints = x11(h.display, "xprop", {"-id", h.hostWindow, "WM_NORMAL_HINTS"});
+    std::smatch minimum;
+    ASSERT_TRUE(std::regex_search(hints.out, minimum, std::regex("minimum size: ([0-9]+) by ([0-9]+)")))
+        << "the host's window has no minimum size: " << hints.out;
+    EXPECT_GE(std::stoi(minimum[1]), dx + editorGeometry.width) << hints.out;
+    EXPECT_GE(std::stoi(minimum[2]), dy + editorGeometry.height) << hints.out;
 
     // The plug-in's blocks reach the view: with an oboe playing into the host, the level meter lights up.
     const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
