@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and
 // lv2info find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the
-// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back every
-// recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
+// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back
+// every recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
 // prints its readings and passes the audio through.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -55,10 +56,14 @@ TEST(Lv2Tools, Lv2infoDescribesPortsAndPresets) {
 }
 
 TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
+    // The vocabularies are lv2-dev's files; the plug-ins other packages put beside them in /usr/lib/lv2 are
+    // not ours to judge.
+    const auto vocabularies = runProgram(findOnPath("dpkg-query"), {"-L", "lv2-dev"});
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator("/usr/lib/lv2"))
-        if (e.path().extension() == ".ttl") files.push_back(e.path().string());
-    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data in /usr/lib/lv2 (lv2-dev)";
+    std::istringstream listed(vocabularies.out);
+    for (std::string line; std::getline(listed, line);)
+        if (line.ends_with(".ttl")) files.push_back(line);
+    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data from lv2-dev: " << vocabularies.err;
     for (const auto& e : std::filesystem::directory_iterator(QUILLANE_BINARY_DIR "/lv2/quillane.lv2"))
         if (e.path().extension() == ".ttl") files.push_back(e.path().string());
     const auto r = runTool("sord_validate", files);
