@@ -107,6 +107,11 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
     }
     p->readings_.prepare(sampleRate, loadTemperaments(bundlePath));
+    // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
+    // range is the longest table a host may give its view): a value beyond it is taken as the last named
+    // temperament, as any port's value beyond its range is taken as the range's end.
+    AudioUnitParameterInfo& tuning = p->parameterInfo_[1];
+    tuning.maxValue = std::min(tuning.maxValue, float(p->readings_.temperaments().size()));
     p->activate();
     return p;
 }

@@ -3,10 +3,12 @@
 // and out of place, at any run length); the readings follow the editor view's analysis of the same recording
 // as `quillane analyze` logs it, at several settings; the block port carries the unit's mono blocks.
 #include "Lv2TestHost.h"
+#include "core/Temperaments.h"
 #include "host/QuillaneProgram.h"
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -259,6 +261,90 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
         }
     }
     EXPECT_EQ(blocks, 5 * kRun / kBlock);
+}
+
+// The bundle's own table of temperaments, as the plug-in and the tool that writes its data read it.
+quillane::Temperaments bundleTemperaments() {
+    std::ifstream in(lv2Path() + "/quillane.lv2/Temperaments.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    return quillane::Temperaments::load(std::string_view(text));
+}
+
+// Every value an enumeration port offers has a name, and every name a value in its range: the temperament
+// port reaches exactly as far as the bundle's table (0 equal temperament, then its entries in order), the
+// tonic port over the twelve notes.
+TEST(Lv2Ports, EveryValueOfAnEnumerationHasItsName) {
+    const quillane::Temperaments table = bundleTemperaments();
+    ASSERT_GT(table.size(), 0u);
+    std::vector<std::string> temperamentNames{"Equal Temperament"};
+    for (const quillane::Temperament& t : table.entries())
+        temperamentNames.push_back(t.name);
+    std::vector<std::string> tonicNames{"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
+                                        "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B"};
+    setenv("LV2_PATH", lv2Path().c_str(), 1);
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    for (const char* uri : {lv2::kMonoUri, lv2::kStereoUri}) {
+        LilvNode* u = lilv_new_uri(world, uri);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), u);
+        lilv_node_free(u);
+        ASSERT_TRUE(plugin) << uri;
+        for (const auto& [symbol, names] : {std::pair{lv2::kSymbolTemperament, &temperamentNames},
+                                            std::pair{lv2::kSymbolTonic, &tonicNames}}) {
+            SCOPED_TRACE(std::string(uri) + " " + symbol);
+            LilvNode* sym = lilv_new_string(world, symbol);
+            const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, sym);
+            lilv_node_free(sym);
+            ASSERT_TRUE(port);
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range(plugin, port, &def, &min, &max);
+            ASSERT_TRUE(min && max);
+            EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+            EXPECT_EQ(lilv_node_as_float(max), float(names->size() - 1));
+            lilv_node_free(def);
+            lilv_node_free(min);
+            lilv_node_free(max);
+            std::map<int, std::string> labels;
+            LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+            LILV_FOREACH(scale_points, i, points) {
+                const LilvScalePoint* point = lilv_scale_points_get(points, i);
+                labels[int(lilv_node_as_float(lilv_scale_point_get_value(point)))] =
+                    lilv_node_as_string(lilv_scale_point_get_label(point));
+            }
+            lilv_scale_points_free(points);
+            std::map<int, std::string> expected;
+            for (std::size_t v = 0; v < names->size(); ++v)
+                expected[int(v)] = (*names)[v];
+            EXPECT_EQ(labels, expected);
+        }
+    }
+    lilv_world_free(world);
+}
+
+// A host that writes a temperament beyond the port's range gets the last named one, as any port's value
+// beyond its range is taken as the range's end, not equal temperament under another temperament's number.
+TEST(Lv2Ports, ATemperamentBeyondTheTableIsTheLastNamedOne) {
+    const float last = float(bundleTemperaments().size());
+    // C5 in equal temperament against A440: the last temperament of the table puts C elsewhere.
+    std::vector<float> tone(44100), out(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * std::sin(2.0f * float(M_PI) * 523.2511f * float(i) / 44100.0f);
+    const auto idealAt = [&](float temperament) {
+        Lv2TestHost host(lv2::kMonoUri, 44100);
+        EXPECT_TRUE(host.ready());
+        if (!host.ready()) return 0.0f;
+        host.control(lv2::kSymbolTemperament) = temperament;
+        host.connect("in", tone.data());
+        host.connect("out", out.data());
+        host.activate();
+        host.run(std::uint32_t(tone.size()));
+        return host.control(lv2::kSymbolIdeal);
+    };
+    const float equal = idealAt(0.0f), named = idealAt(last);
+    ASSERT_NEAR(equal, 523.25f, 0.01f);
+    ASSERT_NE(named, equal) << "the last temperament puts C where equal temperament does: pick another note";
+    for (float beyond : {last + 1.0f, 31.0f, 1000.0f})
+        EXPECT_EQ(idealAt(beyond), named) << beyond;
 }
 
 TEST(Lv2Instance, RunsWithoutAUridMapAndWithTheBlockPortUnconnected) {
