@@ -92,6 +92,7 @@ constexpr const char* kPrefixes = R"(@prefix atom:  <http://lv2plug.in/ns/ext/at
 @prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
 @prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .
+@prefix time:  <http://lv2plug.in/ns/ext/time#> .
 @prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
@@ -209,7 +210,16 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
           << index++ << " ;\n        lv2:symbol \"" << kSymbolNotify
           << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional "
              ";\n"
-          << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] .\n\n";
+          << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] ;\n";
+        // The host's transport: where it starts rolling or lands, the analysis starts over. Last, after the
+        // ports hosts already know by index.
+        o << "    lv2:port [\n        a atom:AtomPort , lv2:InputPort ;\n        atom:bufferType "
+             "atom:Sequence ;\n"
+          << "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n        "
+             "lv2:index "
+          << index++ << " ;\n        lv2:symbol \"" << kSymbolControl
+          << "\" ;\n        lv2:name \"Transport\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+          << "    ] .\n\n";
     }
     return o.str();
 }

@@ -347,6 +347,129 @@ TEST(Lv2Ports, ATemperamentBeyondTheTableIsTheLastNamedOne) {
         EXPECT_EQ(idealAt(beyond), named) << beyond;
 }
 
+// What the outputs read after one run(), and the blocks the block port carried in it (their last frames
+// counted from the start of the recording's playback).
+struct Reading {
+    std::vector<float> outputs;
+    std::vector<std::int64_t> blockEnds;
+    bool operator==(const Reading&) const = default;
+};
+Reading readingOf(Lv2TestHost& host, std::int64_t playedBefore) {
+    Reading r;
+    for (const char* symbol : {lv2::kSymbolFrequency, lv2::kSymbolNote, lv2::kSymbolDeviation,
+                               lv2::kSymbolIdeal, lv2::kSymbolLevel, lv2::kSymbolLocked})
+        r.outputs.push_back(host.control(symbol));
+    LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev)
+    r.blockEnds.push_back(playedBefore + ev->time.frames);
+    return r;
+}
+
+struct TransportCase {
+    const char* label;
+    std::uint32_t runsBefore; // whole runs before the one where the recording's playback starts
+    bool rolling;             // the transport rolled through them (then the playback is a relocation to 0)
+    std::uint32_t at;         // the frame of that run() where the playback starts
+    bool everyRun;            // the host sends the position with every run(), not only when it changes
+    std::uint32_t run = 512;  // frames per run()
+};
+
+void PrintTo(const TransportCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Lv2Transport : public testing::TestWithParam<TransportCase> {};
+
+// A host that runs the plug-in while its transport is stopped, and then plays: from the frame where the
+// transport starts rolling (or lands, when it jumps while rolling) the plug-in reads exactly what it reads
+// when the playback starts right at activation, however long it ran before and wherever in a run() the
+// playback starts. A position sent every cycle while the transport rolls on restarts nothing.
+TEST_P(Lv2Transport, PlaybackReadsTheSameHoweverLongThePlugInRanBefore) {
+    const TransportCase& c = GetParam();
+    const auto files = sharedRecordings();
+    ASSERT_FALSE(files.empty());
+    const Sound sound = readSound(files.front());
+    std::vector<float> recording = sound.channel(0);
+    recording.resize(std::min<std::size_t>(recording.size(), std::size_t(sound.rate) * 2));
+    const std::uint32_t kRun = c.run;
+    ASSERT_LT(c.at, kRun);
+
+    // The reference: the recording from activation on, in runs that end where the other host's runs end.
+    std::vector<Reading> expected;
+    {
+        Lv2TestHost host(lv2::kMonoUri, sound.rate);
+        ASSERT_TRUE(host.ready());
+        std::vector<float> out(recording.size());
+        host.connectNotify();
+        host.activate();
+        for (std::size_t pos = 0; pos < recording.size();) {
+            const std::uint32_t n =
+                std::uint32_t(std::min<std::size_t>(pos == 0 ? kRun - c.at : kRun, recording.size() - pos));
+            host.connect("in", recording.data() + pos);
+            host.connect("out", out.data() + pos);
+            host.run(n);
+            expected.push_back(readingOf(host, std::int64_t(pos)));
+            pos += n;
+        }
+    }
+
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const Reading& r) {
+        return r.outputs[5] != 0;
+    })) << "the recording never gave a live reading to compare";
+
+    // The host with a transport: something else plays before (a tone a fifth above), then the recording.
+    const std::uint32_t lead = c.runsBefore * kRun + c.at;
+    std::vector<float> audio(lead + recording.size()), out(audio.size());
+    for (std::uint32_t i = 0; i < lead; ++i)
+        audio[i] = 0.4f * std::sin(float(i) * 0.094f);
+    std::copy(recording.begin(), recording.end(), audio.begin() + lead);
+    Lv2TestHost host(lv2::kMonoUri, sound.rate);
+    ASSERT_TRUE(host.ready());
+    host.connectNotify();
+    host.connectTransport();
+    host.activate();
+    std::vector<Reading> got;
+    const float rolling = c.rolling ? 1.0f : 0.0f;
+    for (std::size_t pos = 0; pos < audio.size(); pos += kRun) {
+        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(kRun, audio.size() - pos));
+        const std::int64_t played =
+            std::int64_t(pos) - std::int64_t(lead); // transport frame at this run's start
+        std::vector<Lv2TestHost::Position> positions;
+        if (played + n <= 0) {
+            // Before the playback: stopped somewhere, or rolling far from 0.
+            if (pos == 0 || c.everyRun)
+                positions.push_back({0, rolling, 100000 + (c.rolling ? std::int64_t(pos) : 0)});
+        } else if (played <= 0) {
+            positions.push_back({std::uint32_t(-played), 1.0f, 0}); // the playback starts in this run
+        } else if (c.everyRun) {
+            positions.push_back({0, 1.0f, played});
+        }
+        host.setPositions(positions);
+        host.connect("in", audio.data() + pos);
+        host.connect("out", out.data() + pos);
+        host.run(n);
+        if (played + n > 0) got.push_back(readingOf(host, played));
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].outputs, expected[i].outputs) << "run " << i << " of the playback";
+        EXPECT_EQ(got[i].blockEnds, expected[i].blockEnds) << "run " << i << " of the playback";
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(std::memcmp(out.data(), audio.data(), audio.size() * sizeof(float)), 0) << "the audio changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2, Lv2Transport,
+                         testing::Values(TransportCase{"RollsAtActivation", 0, false, 0, false},
+                                         TransportCase{"StoppedAWhile", 13, false, 0, false},
+                                         TransportCase{"StoppedAWhileRollsMidRun", 13, false, 300, false},
+                                         TransportCase{"StoppedLongToldEveryRun", 59, false, 17, true},
+                                         TransportCase{"RelocatesWhileRolling", 18, true, 0, false},
+                                         TransportCase{"RelocatesMidRunToldEveryRun", 18, true, 211, true},
+                                         // More than a block before the start within one run.
+                                         TransportCase{"LongRunsStartPastABlock", 3, false, 3000, false,
+                                                       4096}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 TEST(Lv2Instance, RunsWithoutAUridMapAndWithTheBlockPortUnconnected) {
     Lv2TestHost host(lv2::kMonoUri, 48000, false);
     ASSERT_TRUE(host.ready());
