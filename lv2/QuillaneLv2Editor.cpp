@@ -4,8 +4,9 @@
 // (an X11 foreign window) or in a window of its own. Over the socket it is given: "P i v" sets parameter i
 // (reference, tuning, tonic, transposition) as host automation would; "B n" and n floats is an analysis
 // block, rendered through the unit so that the view receives it exactly as in our host; "S"/"H" show or
-// hide its own window; "Q" or the socket's end quits. It answers "W id width height" once the view is up,
-// and "P i v" when the view's controls change a parameter. Main thread only.
+// hide its own window; "Q", the socket's end or the end of the host that started it ends the process. It
+// answers "W id width height" once the view is up, and "P i v" when the view's controls change a parameter.
+// Main thread only.
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "host/Editor.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,6 +42,7 @@ struct Session {
     Float64 sampleTime = 0;
     float fromHost[4] = {NAN, NAN, NAN, NAN};
     QWidget* window = nullptr;
+    QSocketNotifier* notifier = nullptr;
     bool embedded = false;
     bool formatSet = false;
 };
@@ -60,6 +63,8 @@ OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*
 
 // The unit's analysis block lasts 3/55 s: its length is the rate times this, truncated.
 constexpr double kBlockSeconds = 0.05454545454545454;
+// How often the editor looks whether its host is still there: an orphan lingers at most this long.
+constexpr int kHostWatchMs = 250;
 // The longest block the editor takes: 3/55 s at 768 kHz, the highest rate the plug-in runs at.
 constexpr UInt32 kMaxBlockFrames = 41890;
 
@@ -107,11 +112,19 @@ void setParameter(Session& s, unsigned index, float value) {
     AUParameterSet(nullptr, nullptr, &p, value, 0);
 }
 
+// Leaves the event loop for good. QApplication::quit() would first ask every window to close, and an
+// embedded one (whose parent is the host's) refuses, so the loop ran on; exit() only ends the loop. The
+// socket's notifier stops too: an ended socket is readable for ever and would fire until the loop returns.
+void endSession(Session& s) {
+    if (s.notifier) s.notifier->setEnabled(false);
+    QCoreApplication::exit(0);
+}
+
 void readSocket(Session& s) {
     char buffer[65536];
     const ssize_t n = recv(s.socket, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-        QApplication::quit();
+        endSession(s);
         return;
     }
     if (n < 0) return;
@@ -145,7 +158,7 @@ void readSocket(Session& s) {
         } else if (line == "H") {
             if (!s.embedded) s.window->hide();
         } else if (line == "Q") {
-            QApplication::quit();
+            endSession(s);
             return;
         }
     }
@@ -165,6 +178,9 @@ void parameterChanged(void* context, void*, const AudioUnitParameter* p, AudioUn
 int main(int argc, char** argv) {
     Session s;
     unsigned long long parent = 0;
+    // The host that started us: told, or our parent now. A host that dies without closing the socket (it
+    // was killed, and a process it forked still holds its end) leaves us to another parent.
+    pid_t host = getppid();
     // The user interface names the unit bundle of an installed LV2 bundle; the build tree's is found from
     // here.
     std::string unitPath = programFolder() + "/" QUILLANE_LV2_BUILD_UNIT_BUNDLE;
@@ -178,11 +194,14 @@ int main(int argc, char** argv) {
             s.rate = std::atof(argv[i + 1]);
         else if (key == "--unit")
             unitPath = argv[i + 1];
+        else if (key == "--host")
+            host = pid_t(std::atol(argv[i + 1]));
     }
     if (s.socket < 0) {
         std::fprintf(stderr, "quillane-lv2-editor: started by the tuner's LV2 user interface only\n");
         return 2;
     }
+    if (getppid() != host) return 0; // the host ended before we started
     // The editor lives in an X11 window (the host's, or its own): whatever platform the host was told to use
     // for itself, this process uses X11's.
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -199,6 +218,9 @@ int main(int argc, char** argv) {
         s.window = view;
         view->setAttribute(Qt::WA_NativeWindow);
         view->setWindowTitle(QString::fromStdString(editor.title()));
+        // The view's controls sit where its layout puts them: a host's window must not shrink it. Qt writes
+        // this as the window's size hints, which the hosts' embedding widgets take as their minimum.
+        view->setMinimumSize(view->size());
         const WId id = view->winId();
         if (parent != 0) {
             s.embedded = true;
@@ -214,7 +236,15 @@ int main(int argc, char** argv) {
             }
         }
         QSocketNotifier notifier(s.socket, QSocketNotifier::Read);
+        s.notifier = &notifier;
         QObject::connect(&notifier, &QSocketNotifier::activated, [&s] { readSocket(s); });
+        // The host's end is watched by asking for our parent: PR_SET_PDEATHSIG would follow the thread
+        // that started us, and a host may instantiate its editors on a thread that ends before it does.
+        QTimer hostWatch;
+        QObject::connect(&hostWatch, &QTimer::timeout, [&s, host] {
+            if (getppid() != host) endSession(s);
+        });
+        hostWatch.start(kHostWatchMs);
         send(s, "W " + std::to_string(static_cast<unsigned long long>(id)) + " " +
                     std::to_string(view->width()) + " " + std::to_string(view->height()));
         QApplication::exec();

@@ -4,6 +4,7 @@
 #include "lv2/QuillaneLv2Plugin.h"
 
 #include <lv2/atom/util.h>
+#include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,10 @@ quillane::Temperaments loadTemperaments(const std::string& bundlePath) {
     const std::string text = bytes.str();
     return quillane::Temperaments::load(std::string_view(text));
 }
+
+// A position further than this from where the transport's last position and speed put it is a relocation:
+// a host may round a varispeed transport's frame to a whole one.
+constexpr double kRelocationFrames = 1.0;
 
 constexpr AudioUnitParameterID kParameterIds[] = {kParam_ReferencePitch, kParam_Tuning, kParam_Tonic,
                                                   kParam_Transpose};
@@ -105,8 +110,23 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     if (map) {
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
+        TransportUrids& t = p->time_;
+        t.object = map->map(map->handle, LV2_ATOM__Object);
+        t.blank = map->map(map->handle, LV2_ATOM__Blank);
+        t.position = map->map(map->handle, LV2_TIME__Position);
+        t.speed = map->map(map->handle, LV2_TIME__speed);
+        t.frame = map->map(map->handle, LV2_TIME__frame);
+        t.intType = map->map(map->handle, LV2_ATOM__Int);
+        t.longType = map->map(map->handle, LV2_ATOM__Long);
+        t.floatType = map->map(map->handle, LV2_ATOM__Float);
+        t.doubleType = map->map(map->handle, LV2_ATOM__Double);
     }
     p->readings_.prepare(sampleRate, loadTemperaments(bundlePath));
+    // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
+    // range is the longest table a host may give its view): a value beyond it is taken as the last named
+    // temperament, as any port's value beyond its range is taken as the range's end.
+    AudioUnitParameterInfo& tuning = p->parameterInfo_[1];
+    tuning.maxValue = std::min(tuning.maxValue, float(p->readings_.temperaments().size()));
     p->activate();
     return p;
 }
@@ -120,6 +140,8 @@ void QuillaneLv2Plugin::connectPort(std::uint32_t port, void* data) {
         const std::uint32_t p = port - 2 * channels_;
         if (p == kNotify)
             notify_ = static_cast<LV2_Atom_Sequence*>(data);
+        else if (p == kControl)
+            transport_ = static_cast<const LV2_Atom_Sequence*>(data);
         else
             control_[p] = static_cast<float*>(data);
     }
@@ -129,7 +151,62 @@ void QuillaneLv2Plugin::activate() {
     unit_.DoReset(kAudioUnitScope_Global, 0);
     mediaFrames_ = 0;
     blockEndFrames_ = 0;
+    ignoreUntil_ = 0;
     readings_.reset();
+    transportSpeed_ = 0.0;
+    transportFrame_ = 0.0;
+    transportAt_ = 0;
+}
+
+void QuillaneLv2Plugin::restartAnalysis(std::uint32_t at) {
+    // The unit's reset without its buffers (which would free and allocate on this thread), and without
+    // cutting run() in two at the frame (a call of another length would have the unit size its mix anew):
+    // the unit places the block boundary there instead. The media clock runs on.
+    unit_.restartCapture(at);
+    const std::int64_t start = std::int64_t(mediaFrames_);
+    blockEndFrames_ = start - std::int64_t(unit_.blockWritePos());
+    ignoreUntil_ = start + at;
+    readings_.reset();
+}
+
+namespace {
+
+// A time:Position's number, in whichever of the atom number types the host wrote it.
+bool atomNumber(const LV2_Atom* a, LV2_URID intType, LV2_URID longType, LV2_URID floatType,
+                LV2_URID doubleType, double& out) {
+    if (!a) return false;
+    if (a->type == intType && a->size >= sizeof(std::int32_t))
+        out = double(reinterpret_cast<const LV2_Atom_Int*>(a)->body);
+    else if (a->type == longType && a->size >= sizeof(std::int64_t))
+        out = double(reinterpret_cast<const LV2_Atom_Long*>(a)->body);
+    else if (a->type == floatType && a->size >= sizeof(float))
+        out = double(reinterpret_cast<const LV2_Atom_Float*>(a)->body);
+    else if (a->type == doubleType && a->size >= sizeof(double))
+        out = reinterpret_cast<const LV2_Atom_Double*>(a)->body;
+    else
+        return false;
+    return std::isfinite(out);
+}
+
+} // namespace
+
+bool QuillaneLv2Plugin::followTransport(const LV2_Atom_Object& position, std::uint32_t at) {
+    const LV2_Atom *speedAtom = nullptr, *frameAtom = nullptr;
+    lv2_atom_object_get(&position, time_.speed, &speedAtom, time_.frame, &frameAtom, 0);
+    const TransportUrids& t = time_;
+    // Where the transport is now by what it said last; a position may leave out what did not change.
+    const double expected = transportFrame_ + double(at - transportAt_) * transportSpeed_;
+    double speed = transportSpeed_, frame = expected;
+    atomNumber(speedAtom, t.intType, t.longType, t.floatType, t.doubleType, speed);
+    atomNumber(frameAtom, t.intType, t.longType, t.floatType, t.doubleType, frame);
+    // A transport that starts rolling, or jumps while it rolls. One that moves while stopped restarts
+    // nothing yet: its roll will.
+    const bool starts = speed != 0.0 && transportSpeed_ == 0.0;
+    const bool relocates = speed != 0.0 && std::abs(frame - expected) > kRelocationFrames;
+    transportSpeed_ = speed;
+    transportFrame_ = frame;
+    transportAt_ = at;
+    return starts || relocates;
 }
 
 void QuillaneLv2Plugin::applyParameters() {
@@ -170,16 +247,17 @@ OSStatus QuillaneLv2Plugin::supplyInput(void* refCon, AudioUnitRenderActionFlags
 
 void QuillaneLv2Plugin::deliverBlock(void* context, const Float32* samples, UInt32 frames) {
     auto& self = *static_cast<QuillaneLv2Plugin*>(context);
-    self.readings_.analyse(samples, frames);
     self.blockEndFrames_ += frames;
+    if (self.blockEndFrames_ <= self.ignoreUntil_) return; // from before the analysis started over
+    self.readings_.analyse(samples, frames);
     if (!self.notifyOpen_) return;
     // One vector of floats per block; a block the buffer has no room for is left out of the port only.
     LV2_Atom_Forge& forge = self.forge_;
     const std::uint32_t bytes = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Vector) + frames * sizeof(float);
     if (forge.offset + lv2_atom_pad_size(bytes) > forge.size) return;
     // Stamped with the frame of run() that holds the block's last sample.
-    const std::uint64_t last = self.blockEndFrames_ - 1 - self.runStartFrames_;
-    if (!lv2_atom_forge_frame_time(&forge, std::int64_t(last))) return;
+    const std::int64_t last = self.blockEndFrames_ - 1 - self.runStartFrames_;
+    if (!lv2_atom_forge_frame_time(&forge, last)) return;
     lv2_atom_forge_vector(&forge, sizeof(float), self.floatUrid_, frames, samples);
 }
 
@@ -193,7 +271,26 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
         notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
     }
 
-    runStartFrames_ = mediaFrames_;
+    runStartFrames_ = std::int64_t(mediaFrames_);
+    // The host's positions first: the analysis starts over at the frame of the last one where the transport
+    // starts or lands (what came before it in this run() goes with the earlier ones).
+    if (transport_ && time_.position) {
+        std::uint32_t previous = 0;
+        std::int64_t restartAt = -1;
+        LV2_ATOM_SEQUENCE_FOREACH(transport_, ev) {
+            if (ev->body.type != time_.object && ev->body.type != time_.blank) continue;
+            const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (object.body.otype != time_.position) continue;
+            const auto at =
+                std::uint32_t(std::clamp<std::int64_t>(ev->time.frames, std::int64_t(previous), frames));
+            previous = at;
+            if (followTransport(object, at)) restartAt = at;
+        }
+        if (restartAt >= 0) restartAnalysis(std::uint32_t(restartAt));
+    }
+    transportFrame_ += double(frames - transportAt_) * transportSpeed_;
+    transportAt_ = 0;
+
     auto& list = *reinterpret_cast<AudioBufferList*>(list_.data());
     const bool connected = in_[0] && out_[0] && (channels_ == 1 || (in_[1] && out_[1]));
     for (sliceOffset_ = 0; connected && sliceOffset_ < frames;) {

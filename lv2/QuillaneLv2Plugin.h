@@ -3,9 +3,11 @@
 // opened directly as our tests and tools do) and renders every run() through the unit's own render path, so
 // that the pass-through, the mono mix and the block capture are the unit's code. Each block the unit
 // delivers is analysed by the tuner core with the media time as its clock, and its readings go to the
-// output ports; the block itself goes to the atom port when a host connects it. instantiate, activate,
-// deactivate and the destructor on a host thread; run() on the audio thread, without allocation, lock or
-// system call.
+// output ports; the block itself goes to the atom port when a host connects it. When the host's transport
+// starts rolling or relocates (a time:Position on the control port), the analysis starts over there, as at
+// activation, so that one stretch of a session reads the same however long the plug-in ran before it.
+// instantiate, activate, deactivate and the destructor on a host thread; run() on the audio thread, without
+// allocation, lock or system call.
 #pragma once
 
 #include "lv2/QuillaneLv2Ports.h"
@@ -49,6 +51,11 @@ class QuillaneLv2Plugin {
                                 AudioBufferList* ioData);
     static void deliverBlock(void* context, const Float32* samples, UInt32 frames);
     void applyParameters();
+    // Follows a time:Position at this frame of run(); true when the transport starts rolling or relocates.
+    bool followTransport(const LV2_Atom_Object& position, std::uint32_t at);
+    // The analysis from scratch at this frame of the run() about to render, as after activation: the block
+    // under assembly and the readings go, and the blocks that end before that frame are not analysed.
+    void restartAnalysis(std::uint32_t at);
     void writeOutputs();
 
     const std::uint32_t channels_;
@@ -62,15 +69,27 @@ class QuillaneLv2Plugin {
     std::array<float*, 2> out_{};
     std::array<float*, quillane::lv2::kControlPortCount> control_{};
     LV2_Atom_Sequence* notify_ = nullptr;
+    const LV2_Atom_Sequence* transport_ = nullptr;
 
     // The output list the unit renders into: one buffer per channel, pointed at the ports for each slice.
     alignas(AudioBufferList) std::array<unsigned char, sizeof(AudioBufferList) + sizeof(AudioBuffer)> list_{};
-    std::uint32_t sliceOffset_ = 0;    // frames of this run() already rendered
-    std::uint64_t mediaFrames_ = 0;    // frames rendered since activation: the clock
-    std::uint64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
-    std::uint64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
+    std::uint32_t sliceOffset_ = 0;   // frames of this run() already rendered
+    std::uint64_t mediaFrames_ = 0;   // frames rendered since activation: the clock
+    std::int64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
+    std::int64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
+    std::int64_t ignoreUntil_ = 0;    // blocks that end here or before came before a restart of the analysis
     std::array<AudioUnitParameterInfo, 4> parameterInfo_{};
     float appliedParameters_[4] = {NAN, NAN, NAN, NAN}; // what the unit was last told; none at first
+
+    // The host's transport as its positions told it: the speed, and the frame it was at at frame
+    // transportAt_ of this run(). Stopped and unknown until the first position.
+    struct TransportUrids {
+        LV2_URID object = 0, blank = 0, position = 0, speed = 0, frame = 0;
+        LV2_URID intType = 0, longType = 0, floatType = 0, doubleType = 0;
+    } time_;
+    double transportSpeed_ = 0.0;
+    double transportFrame_ = 0.0;
+    std::uint32_t transportAt_ = 0;
 
     // The atom port, forged during run() only.
     LV2_Atom_Forge forge_{};

@@ -26,8 +26,10 @@ inline constexpr const char* kSymbolLevel = "level";
 inline constexpr const char* kSymbolLocked = "locked";
 inline constexpr const char* kSymbolLatency = "latency";
 inline constexpr const char* kSymbolNotify = "notify";
+inline constexpr const char* kSymbolControl = "control";
 
-// After the channels' audio inputs and then their outputs, the ports come in this order.
+// After the channels' audio inputs and then their outputs, the ports come in this order. A new port comes
+// last: hosts and their saved sessions know the ports by these indices.
 enum ControlPort : std::uint32_t {
     kReference,
     kTemperament,
@@ -41,6 +43,7 @@ enum ControlPort : std::uint32_t {
     kLocked,
     kLatency,
     kNotify,
+    kControl, // atom input: the host's transport (time:Position)
     kControlPortCount
 };
 inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) {

@@ -146,12 +146,14 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     const std::string fd = std::to_string(kEditorSocket);
     const std::string parentId = std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     const std::string rateText = std::to_string(rate);
+    const std::string host = std::to_string(getpid());
     // An installed bundle carries the unit's bundle; in the build tree the editor knows where the unit is.
     const std::string unit = std::string(bundlePath) + "/QuillaneAU.component";
     const bool haveUnit = access(unit.c_str(), F_OK) == 0;
-    const char* argv[] = {program.c_str(),  "--socket", fd.c_str(),       "--parent",
-                          parentId.c_str(), "--rate",   rateText.c_str(), haveUnit ? "--unit" : nullptr,
-                          unit.c_str(),     nullptr};
+    const char* argv[] = {
+        program.c_str(), "--socket",       fd.c_str(), "--parent",   parentId.c_str(),
+        "--rate",        rateText.c_str(), "--host",   host.c_str(), haveUnit ? "--unit" : nullptr,
+        unit.c_str(),    nullptr};
     const pid_t child = fork();
     if (child == 0) {
         // The editor's end of the socket survives exec; nothing else of the host's does (a JACK or X

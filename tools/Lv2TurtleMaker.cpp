@@ -8,6 +8,7 @@
 #include "lv2/QuillaneLv2Ports.h"
 #include "unit/TunerUnit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -91,6 +92,7 @@ constexpr const char* kPrefixes = R"(@prefix atom:  <http://lv2plug.in/ns/ext/at
 @prefix pset:  <http://lv2plug.in/ns/ext/presets#> .
 @prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .
 @prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .
+@prefix time:  <http://lv2plug.in/ns/ext/time#> .
 @prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .
 @prefix units: <http://lv2plug.in/ns/extensions/units#> .
 @prefix urid:  <http://lv2plug.in/ns/ext/urid#> .
@@ -151,10 +153,13 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
       << "        [ ui:plugin <" << kStereoUri << "> ; lv2:symbol \"notify\" ; "
       << "ui:protocol atom:eventTransfer ] .\n\n";
 
-    // The "Tuning" parameter counts through equal temperament and then the first named temperaments,
-    // as far as its range reaches.
+    // The "Tuning" parameter counts through equal temperament and then the named temperaments. The unit
+    // takes up to 31 (a host's own table may be longer than the bundle's); the port reaches as far as the
+    // bundle's table does, so that every value it offers has a name and tunes as that name says.
+    std::vector<Parameter> ports = params;
+    ports[1].maxValue = std::min(params[1].maxValue, float(temperaments.size()));
     std::vector<std::string> tuningLabels{"Equal Temperament"};
-    for (std::size_t i = 0; i < temperaments.size() && int(i) + 1 <= int(params[1].maxValue); ++i)
+    for (std::size_t i = 0; int(i) + 1 <= int(ports[1].maxValue); ++i)
         tuningLabels.push_back(temperaments[i]);
     const std::vector<std::string> tonics(std::begin(kTonicNames), std::end(kTonicNames));
 
@@ -183,8 +188,8 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
                 extra = "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" + scalePoints(tonics, 0);
             if (p == 3)
                 extra = "        lv2:portProperty lv2:integer ;\n        units:unit units:semitone12TET ;\n";
-            controlPort(o, index++, false, symbols[p], params[p].name, params[p].minValue, params[p].maxValue,
-                        params[p].defaultValue, extra);
+            controlPort(o, index++, false, symbols[p], ports[p].name, ports[p].minValue, ports[p].maxValue,
+                        ports[p].defaultValue, extra);
         }
         controlPort(o, index++, true, kSymbolFrequency, "Frequency", 0, 5000, 0,
                     "        units:unit units:hz ;\n");
@@ -205,7 +210,16 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
           << index++ << " ;\n        lv2:symbol \"" << kSymbolNotify
           << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional "
              ";\n"
-          << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] .\n\n";
+          << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] ;\n";
+        // The host's transport: where it starts rolling or lands, the analysis starts over. Last, after the
+        // ports hosts already know by index.
+        o << "    lv2:port [\n        a atom:AtomPort , lv2:InputPort ;\n        atom:bufferType "
+             "atom:Sequence ;\n"
+          << "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n        "
+             "lv2:index "
+          << index++ << " ;\n        lv2:symbol \"" << kSymbolControl
+          << "\" ;\n        lv2:name \"Transport\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
+          << "    ] .\n\n";
     }
     return o.str();
 }

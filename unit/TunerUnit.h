@@ -53,6 +53,18 @@ class TunerUnit : public AUEffectBase {
     // turns capture off, for rates below 55/3 Hz and for rates whose block would not fit in 32 bits.
     static UInt32 blockFramesForSampleRate(Float64 sampleRate);
 
+    // [render-thread] What a reset does to the capture, for a host that restarts the analysis from its audio
+    // thread at a frame of its next processing call (the LV2 plug-in, where the host's transport starts): the
+    // block under assembly is dropped and the block boundary falls framesBefore frames into that call, so the
+    // first block to end after them holds only what follows them. Blocks that end within them hold what came
+    // before and are the caller's to ignore. The processing calls keep their lengths and the buffers stay
+    // (the mix is written afresh by each call's first channel), so nothing is freed or allocated here or
+    // after.
+    void restartCapture(UInt32 framesBefore) {
+        mBlockWritePos = mBlockFrames ? (mBlockFrames - framesBefore % mBlockFrames) % mBlockFrames : 0;
+        mMixedChannels = 0;
+    }
+
     // A look at the capture state, for tests and diagnostics. [main-thread], while not rendering.
     UInt32 blockFrames() const { return mBlockFrames; }
     UInt32 blockWritePos() const { return mBlockWritePos; }

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The tuner's editor in real LV2 hosts on an X server of the test's own (Xvfb): jalv.gtk3 and jalv.qt5 each
 // show the editor view embedded in their window (a screenshot of the host's window holds the editor's own
-// pixels); a click on the reference pitch's stepper reaches the plug-in through the host (its ideal-pitch
-// output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the editor's process; an
-// editor process that dies is reported and the host ends cleanly. The editor's process never brings Qt into
-// the host's.
+// pixels) and cannot shrink it; a click on the reference pitch's stepper reaches the plug-in through the host
+// (its ideal-pitch output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the
+// editor's process; an editor process that dies is reported and the host ends cleanly. The editor's process
+// never brings Qt into the host's, and ends by itself on the quit message, the socket's end or its host's.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
@@ -16,9 +16,13 @@
 #include <fstream>
 #include <iostream>
 #include <lv2/ui/ui.h>
+#include <poll.h>
 #include <regex>
 #include <set>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -154,7 +158,7 @@ struct HostWithEditor {
 class Lv2Editor : public testing::TestWithParam<const char*> {};
 
 TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
-    for (const char* tool : {"Xvfb", "xwininfo", "xdotool", "import", GetParam()})
+    for (const char* tool : {"Xvfb", "xwininfo", "xprop", "xdotool", "import", GetParam()})
         ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
     HostWithEditor h;
     h.start(GetParam());
@@ -185,6 +189,14 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
                                 &hostPixels[std::size_t((y + dy) * hostGeometry.width + x + dx) * 3], 3) == 0;
     EXPECT_EQ(same, std::size_t(editorGeometry.width * editorGeometry.height))
         << "the host's window shows other pixels";
+    // The host's window tells the window manager that it cannot be smaller than the editor in it: a window
+    // shrunk below that would clip the view's controls.
+    const auto hints = x11(h.display, "xprop", {"-id", h.hostWindow, "WM_NORMAL_HINTS"});
+    std::smatch minimum;
+    ASSERT_TRUE(std::regex_search(hints.out, minimum, std::regex("minimum size: ([0-9]+) by ([0-9]+)")))
+        << "the host's window has no minimum size: " << hints.out;
+    EXPECT_GE(std::stoi(minimum[1]), dx + editorGeometry.width) << hints.out;
+    EXPECT_GE(std::stoi(minimum[2]), dy + editorGeometry.height) << hints.out;
 
     // The plug-in's blocks reach the view: with an oboe playing into the host, the level meter lights up.
     const Sound oboe = readSound(recording("oboe-A4"));
@@ -354,6 +366,159 @@ TEST(Lv2EditorShowInterface, OpensItsOwnWindowOnShowAndEndsOnCleanup) {
     dlclose(library);
     unsetenv("DISPLAY");
 }
+
+// The editor's process as the user interface starts it: its end of a socket pair as descriptor 3, embedded
+// in the given window when there is one, told which process is its host.
+struct EditorProcess {
+    pid_t pid = -1;
+    int socket = -1;    // the user interface's end
+    std::string window; // the editor's window, as it answered
+};
+
+// Reads the editor's first line ("W id width height"); false when none came.
+bool readWindow(EditorProcess& e) {
+    std::string line;
+    pollfd p{e.socket, POLLIN, 0};
+    while (line.find('\n') == std::string::npos && poll(&p, 1, 20000) > 0) {
+        char c[256];
+        const ssize_t n = recv(e.socket, c, sizeof c, 0);
+        if (n <= 0) return false;
+        line.append(c, std::size_t(n));
+    }
+    unsigned long long id = 0;
+    if (std::sscanf(line.c_str(), "W %llu", &id) != 1) return false;
+    e.window = std::to_string(id);
+    return true;
+}
+
+// Forks and execs the editor; the child's only other descriptors are the standard ones.
+pid_t execEditor(int socket, const std::string& parent, pid_t host) {
+    const std::string program = lv2Path() + "/quillane.lv2/quillane-lv2-editor";
+    const std::string hostId = std::to_string(host);
+    const char* argv[] = {program.c_str(), "--socket", "3",      "--parent",     parent.c_str(),
+                          "--rate",        "44100",    "--host", hostId.c_str(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+        if (dup2(socket, 3) != 3) _exit(127);
+        close_range(4, ~0u, 0);
+        execv(argv[0], const_cast<char* const*>(argv));
+        _exit(127);
+    }
+    return child;
+}
+
+EditorProcess startEditor(const std::string& parent) {
+    EditorProcess e;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return e;
+    e.pid = execEditor(pair[1], parent, getpid());
+    close(pair[1]);
+    e.socket = pair[0];
+    if (e.pid > 0 && !readWindow(e)) e.window.clear();
+    return e;
+}
+
+// Waits for a process of ours to end; its exit status, -1 when a signal ended it, or none when it still runs
+// after the timeout (it is then killed).
+std::optional<int> reap(pid_t pid, std::chrono::seconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+enum class Ending { QuitMessage, SocketClosed, HostKilled };
+struct EndingCase {
+    const char* name;
+    Ending ending;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Lv2EditorEnds : public testing::TestWithParam<EndingCase> {};
+
+// An editor embedded in a host's window (here another editor's own window stands in for it) ends by itself,
+// with status 0, however its host lets it go: the host's user interface sends "Q" and keeps the socket, or
+// closes the socket, or the host is killed while something still holds its end of the socket (a process it
+// forked), so that only the host's end tells.
+TEST_P(Lv2EditorEnds, ByItselfEmbeddedInAHostsWindow) {
+    for (const char* tool : {"Xvfb", "xwininfo"})
+        ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    setenv("DISPLAY", display.name().c_str(), 1);
+    EditorProcess window = startEditor("0");
+    ASSERT_FALSE(window.window.empty()) << "the editor that gives the window did not start";
+    ASSERT_TRUE(send(window.socket, "S\n", 2, MSG_NOSIGNAL) == 2);
+
+    EditorProcess e;
+    pid_t host = -1;
+    const Ending ending = GetParam().ending;
+    if (ending != Ending::HostKilled) {
+        e = startEditor(window.window);
+    } else {
+        // The host is a process between the test and the editor; the editor, orphaned, comes back to the
+        // test as its subreaper, so that the test can see how it ended.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        int pair[2], report[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+        host = fork();
+        if (host == 0) {
+            const pid_t editor = execEditor(pair[1], window.window, getpid());
+            ssize_t ignored = write(report[1], &editor, sizeof editor);
+            (void)ignored;
+            for (;;)
+                pause();
+        }
+        close(pair[1]);
+        close(report[1]);
+        e.socket = pair[0];
+        ASSERT_EQ(read(report[0], &e.pid, sizeof e.pid), ssize_t(sizeof e.pid));
+        close(report[0]);
+        ASSERT_TRUE(readWindow(e));
+    }
+    ASSERT_GT(e.pid, 0);
+    ASSERT_FALSE(e.window.empty()) << "the embedded editor did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its window mapped in the other
+
+    switch (ending) {
+    case Ending::QuitMessage:
+        ASSERT_EQ(send(e.socket, "Q\n", 2, MSG_NOSIGNAL), 2);
+        break;
+    case Ending::SocketClosed:
+        close(e.socket);
+        e.socket = -1;
+        break;
+    case Ending::HostKilled:
+        ASSERT_EQ(kill(host, SIGKILL), 0);
+        ASSERT_EQ(waitpid(host, nullptr, 0), host);
+        break;
+    }
+    // Ten seconds is far beyond any ending; an editor that has not gone by then never would.
+    EXPECT_EQ(reap(e.pid, std::chrono::seconds(10)), std::optional<int>(0))
+        << "the editor did not end by itself";
+    if (ending == Ending::HostKilled) prctl(PR_SET_CHILD_SUBREAPER, 0);
+    if (e.socket >= 0) close(e.socket);
+    close(window.socket);
+    EXPECT_EQ(reap(window.pid, std::chrono::seconds(10)), std::optional<int>(0));
+    unsetenv("DISPLAY");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, Lv2EditorEnds,
+                         testing::Values(EndingCase{"QuitMessage", Ending::QuitMessage},
+                                         EndingCase{"SocketClosed", Ending::SocketClosed},
+                                         EndingCase{"HostKilled", Ending::HostKilled}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Lv2Editor, testing::Values("jalv.gtk3", "jalv.qt5"), [](const auto& p) {
     return std::string(p.param) == "jalv.gtk3" ? std::string("Gtk3") : std::string("Qt5");

@@ -3,10 +3,12 @@
 // and out of place, at any run length); the readings follow the editor view's analysis of the same recording
 // as `quillane analyze` logs it, at several settings; the block port carries the unit's mono blocks.
 #include "Lv2TestHost.h"
+#include "core/Temperaments.h"
 #include "host/QuillaneProgram.h"
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <random>
 
@@ -260,6 +262,213 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
     }
     EXPECT_EQ(blocks, 5 * kRun / kBlock);
 }
+
+// The bundle's own table of temperaments, as the plug-in and the tool that writes its data read it.
+quillane::Temperaments bundleTemperaments() {
+    std::ifstream in(lv2Path() + "/quillane.lv2/Temperaments.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    return quillane::Temperaments::load(std::string_view(text));
+}
+
+// Every value an enumeration port offers has a name, and every name a value in its range: the temperament
+// port reaches exactly as far as the bundle's table (0 equal temperament, then its entries in order), the
+// tonic port over the twelve notes.
+TEST(Lv2Ports, EveryValueOfAnEnumerationHasItsName) {
+    const quillane::Temperaments table = bundleTemperaments();
+    ASSERT_GT(table.size(), 0u);
+    std::vector<std::string> temperamentNames{"Equal Temperament"};
+    for (const quillane::Temperament& t : table.entries())
+        temperamentNames.push_back(t.name);
+    std::vector<std::string> tonicNames{"C",     "C#/Db", "D",     "D#/Eb", "E",     "F",
+                                        "F#/Gb", "G",     "G#/Ab", "A",     "A#/Bb", "B"};
+    setenv("LV2_PATH", lv2Path().c_str(), 1);
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    for (const char* uri : {lv2::kMonoUri, lv2::kStereoUri}) {
+        LilvNode* u = lilv_new_uri(world, uri);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), u);
+        lilv_node_free(u);
+        ASSERT_TRUE(plugin) << uri;
+        for (const auto& [symbol, names] : {std::pair{lv2::kSymbolTemperament, &temperamentNames},
+                                            std::pair{lv2::kSymbolTonic, &tonicNames}}) {
+            SCOPED_TRACE(std::string(uri) + " " + symbol);
+            LilvNode* sym = lilv_new_string(world, symbol);
+            const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, sym);
+            lilv_node_free(sym);
+            ASSERT_TRUE(port);
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range(plugin, port, &def, &min, &max);
+            ASSERT_TRUE(min && max);
+            EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+            EXPECT_EQ(lilv_node_as_float(max), float(names->size() - 1));
+            lilv_node_free(def);
+            lilv_node_free(min);
+            lilv_node_free(max);
+            std::map<int, std::string> labels;
+            LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+            LILV_FOREACH(scale_points, i, points) {
+                const LilvScalePoint* point = lilv_scale_points_get(points, i);
+                labels[int(lilv_node_as_float(lilv_scale_point_get_value(point)))] =
+                    lilv_node_as_string(lilv_scale_point_get_label(point));
+            }
+            lilv_scale_points_free(points);
+            std::map<int, std::string> expected;
+            for (std::size_t v = 0; v < names->size(); ++v)
+                expected[int(v)] = (*names)[v];
+            EXPECT_EQ(labels, expected);
+        }
+    }
+    lilv_world_free(world);
+}
+
+// A host that writes a temperament beyond the port's range gets the last named one, as any port's value
+// beyond its range is taken as the range's end, not equal temperament under another temperament's number.
+TEST(Lv2Ports, ATemperamentBeyondTheTableIsTheLastNamedOne) {
+    const float last = float(bundleTemperaments().size());
+    // C5 in equal temperament against A440: the last temperament of the table puts C elsewhere.
+    std::vector<float> tone(44100), out(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * std::sin(2.0f * float(M_PI) * 523.2511f * float(i) / 44100.0f);
+    const auto idealAt = [&](float temperament) {
+        Lv2TestHost host(lv2::kMonoUri, 44100);
+        EXPECT_TRUE(host.ready());
+        if (!host.ready()) return 0.0f;
+        host.control(lv2::kSymbolTemperament) = temperament;
+        host.connect("in", tone.data());
+        host.connect("out", out.data());
+        host.activate();
+        host.run(std::uint32_t(tone.size()));
+        return host.control(lv2::kSymbolIdeal);
+    };
+    const float equal = idealAt(0.0f), named = idealAt(last);
+    ASSERT_NEAR(equal, 523.25f, 0.01f);
+    ASSERT_NE(named, equal) << "the last temperament puts C where equal temperament does: pick another note";
+    for (float beyond : {last + 1.0f, 31.0f, 1000.0f})
+        EXPECT_EQ(idealAt(beyond), named) << beyond;
+}
+
+// What the outputs read after one run(), and the blocks the block port carried in it (their last frames
+// counted from the start of the recording's playback).
+struct Reading {
+    std::vector<float> outputs;
+    std::vector<std::int64_t> blockEnds;
+    bool operator==(const Reading&) const = default;
+};
+Reading readingOf(Lv2TestHost& host, std::int64_t playedBefore) {
+    Reading r;
+    for (const char* symbol : {lv2::kSymbolFrequency, lv2::kSymbolNote, lv2::kSymbolDeviation,
+                               lv2::kSymbolIdeal, lv2::kSymbolLevel, lv2::kSymbolLocked})
+        r.outputs.push_back(host.control(symbol));
+    LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev)
+    r.blockEnds.push_back(playedBefore + ev->time.frames);
+    return r;
+}
+
+struct TransportCase {
+    const char* label;
+    std::uint32_t runsBefore; // whole runs before the one where the recording's playback starts
+    bool rolling;             // the transport rolled through them (then the playback is a relocation to 0)
+    std::uint32_t at;         // the frame of that run() where the playback starts
+    bool everyRun;            // the host sends the position with every run(), not only when it changes
+    std::uint32_t run = 512;  // frames per run()
+};
+
+void PrintTo(const TransportCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Lv2Transport : public testing::TestWithParam<TransportCase> {};
+
+// A host that runs the plug-in while its transport is stopped, and then plays: from the frame where the
+// transport starts rolling (or lands, when it jumps while rolling) the plug-in reads exactly what it reads
+// when the playback starts right at activation, however long it ran before and wherever in a run() the
+// playback starts. A position sent every cycle while the transport rolls on restarts nothing.
+TEST_P(Lv2Transport, PlaybackReadsTheSameHoweverLongThePlugInRanBefore) {
+    const TransportCase& c = GetParam();
+    const auto files = sharedRecordings();
+    ASSERT_FALSE(files.empty());
+    const Sound sound = readSound(files.front());
+    std::vector<float> recording = sound.channel(0);
+    recording.resize(std::min<std::size_t>(recording.size(), std::size_t(sound.rate) * 2));
+    const std::uint32_t kRun = c.run;
+    ASSERT_LT(c.at, kRun);
+
+    // The reference: the recording from activation on, in runs that end where the other host's runs end.
+    std::vector<Reading> expected;
+    {
+        Lv2TestHost host(lv2::kMonoUri, sound.rate);
+        ASSERT_TRUE(host.ready());
+        std::vector<float> out(recording.size());
+        host.connectNotify();
+        host.activate();
+        for (std::size_t pos = 0; pos < recording.size();) {
+            const std::uint32_t n =
+                std::uint32_t(std::min<std::size_t>(pos == 0 ? kRun - c.at : kRun, recording.size() - pos));
+            host.connect("in", recording.data() + pos);
+            host.connect("out", out.data() + pos);
+            host.run(n);
+            expected.push_back(readingOf(host, std::int64_t(pos)));
+            pos += n;
+        }
+    }
+
+    ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const Reading& r) {
+        return r.outputs[5] != 0;
+    })) << "the recording never gave a live reading to compare";
+
+    // The host with a transport: something else plays before (a tone a fifth above), then the recording.
+    const std::uint32_t lead = c.runsBefore * kRun + c.at;
+    std::vector<float> audio(lead + recording.size()), out(audio.size());
+    for (std::uint32_t i = 0; i < lead; ++i)
+        audio[i] = 0.4f * std::sin(float(i) * 0.094f);
+    std::copy(recording.begin(), recording.end(), audio.begin() + lead);
+    Lv2TestHost host(lv2::kMonoUri, sound.rate);
+    ASSERT_TRUE(host.ready());
+    host.connectNotify();
+    host.connectTransport();
+    host.activate();
+    std::vector<Reading> got;
+    const float rolling = c.rolling ? 1.0f : 0.0f;
+    for (std::size_t pos = 0; pos < audio.size(); pos += kRun) {
+        const std::uint32_t n = std::uint32_t(std::min<std::size_t>(kRun, audio.size() - pos));
+        const std::int64_t played =
+            std::int64_t(pos) - std::int64_t(lead); // transport frame at this run's start
+        std::vector<Lv2TestHost::Position> positions;
+        if (played + n <= 0) {
+            // Before the playback: stopped somewhere, or rolling far from 0.
+            if (pos == 0 || c.everyRun)
+                positions.push_back({0, rolling, 100000 + (c.rolling ? std::int64_t(pos) : 0)});
+        } else if (played <= 0) {
+            positions.push_back({std::uint32_t(-played), 1.0f, 0}); // the playback starts in this run
+        } else if (c.everyRun) {
+            positions.push_back({0, 1.0f, played});
+        }
+        host.setPositions(positions);
+        host.connect("in", audio.data() + pos);
+        host.connect("out", out.data() + pos);
+        host.run(n);
+        if (played + n > 0) got.push_back(readingOf(host, played));
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].outputs, expected[i].outputs) << "run " << i << " of the playback";
+        EXPECT_EQ(got[i].blockEnds, expected[i].blockEnds) << "run " << i << " of the playback";
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(std::memcmp(out.data(), audio.data(), audio.size() * sizeof(float)), 0) << "the audio changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lv2, Lv2Transport,
+                         testing::Values(TransportCase{"RollsAtActivation", 0, false, 0, false},
+                                         TransportCase{"StoppedAWhile", 13, false, 0, false},
+                                         TransportCase{"StoppedAWhileRollsMidRun", 13, false, 300, false},
+                                         TransportCase{"StoppedLongToldEveryRun", 59, false, 17, true},
+                                         TransportCase{"RelocatesWhileRolling", 18, true, 0, false},
+                                         TransportCase{"RelocatesMidRunToldEveryRun", 18, true, 211, true},
+                                         // More than a block before the start within one run.
+                                         TransportCase{"LongRunsStartPastABlock", 3, false, 3000, false,
+                                                       4096}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST(Lv2Instance, RunsWithoutAUridMapAndWithTheBlockPortUnconnected) {
     Lv2TestHost host(lv2::kMonoUri, 48000, false);

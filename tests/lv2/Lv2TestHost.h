@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 #include <sndfile.h>
 
@@ -119,6 +121,36 @@ class Lv2TestHost {
     }
     // The atom port, with the room the plug-in declares.
     void connectNotify() { connect(lv2::kSymbolNotify, notify_.data()); }
+    // The control port, as a host that sends its transport connects it. A position says, at a frame of the
+    // next run(), how fast the transport moves (0 stopped) and at which frame it is; each run() carries the
+    // positions set for it only, as a host writes the port afresh every cycle.
+    struct Position {
+        std::uint32_t at;
+        float speed;
+        std::int64_t frame;
+    };
+    void connectTransport() {
+        setPositions({});
+        connect(lv2::kSymbolControl, transport_.data());
+    }
+    void setPositions(const std::vector<Position>& positions) {
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, uridMap_.map());
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(transport_.data()),
+                                  transport_.size() * sizeof(std::uint64_t));
+        LV2_Atom_Forge_Frame sequence, object;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        for (const Position& p : positions) {
+            lv2_atom_forge_frame_time(&forge, p.at);
+            lv2_atom_forge_object(&forge, &object, 0, urid(LV2_TIME__Position));
+            lv2_atom_forge_key(&forge, urid(LV2_TIME__speed));
+            lv2_atom_forge_float(&forge, p.speed);
+            lv2_atom_forge_key(&forge, urid(LV2_TIME__frame));
+            lv2_atom_forge_long(&forge, p.frame);
+            lv2_atom_forge_pop(&forge, &object);
+        }
+        lv2_atom_forge_pop(&forge, &sequence);
+    }
     void activate() {
         lilv_instance_activate(instance_);
         active_ = true;
@@ -127,6 +159,7 @@ class Lv2TestHost {
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(notify_.data());
         seq->atom.size = std::uint32_t(notify_.size() * sizeof(std::uint64_t)) - sizeof(LV2_Atom);
         lilv_instance_run(instance_, frames);
+        setPositions({});
     }
     const LV2_Atom_Sequence& notify() const {
         return *reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
@@ -149,6 +182,7 @@ class Lv2TestHost {
     std::vector<const LV2_Feature*> features_;
     std::vector<float> control_;
     std::vector<std::uint64_t> notify_;
+    std::vector<std::uint64_t> transport_ = std::vector<std::uint64_t>(512);
     std::map<std::string, std::uint32_t> symbols_;
     bool active_ = false;
 };

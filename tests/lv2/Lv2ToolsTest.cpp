@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -68,10 +69,14 @@ TEST(Lv2Tools, Lv2infoDescribesPortsAndPresets) {
 }
 
 TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
+    // The vocabularies are lv2-dev's files; the plug-ins other packages put beside them in /usr/lib/lv2 are
+    // not ours to judge.
+    const auto vocabularies = runProgram(findOnPath("dpkg-query"), {"-L", "lv2-dev"});
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator("/usr/lib/lv2"))
-        if (e.path().extension() == ".ttl") files.push_back(e.path().string());
-    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data in /usr/lib/lv2 (lv2-dev)";
+    std::istringstream listed(vocabularies.out);
+    for (std::string line; std::getline(listed, line);)
+        if (line.ends_with(".ttl")) files.push_back(line);
+    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data from lv2-dev: " << vocabularies.err;
     for (const auto& e : std::filesystem::directory_iterator(QUILLANE_BINARY_DIR "/lv2/quillane.lv2"))
         if (e.path().extension() == ".ttl") files.push_back(e.path().string());
     const auto r = runTool("sord_validate", files);
