@@ -385,9 +385,7 @@ class Lv2Transport : public testing::TestWithParam<TransportCase> {};
 // playback starts. A position sent every cycle while the transport rolls on restarts nothing.
 TEST_P(Lv2Transport, PlaybackReadsTheSameHoweverLongThePlugInRanBefore) {
     const TransportCase& c = GetParam();
-    const auto files = sharedRecordings();
-    ASSERT_FALSE(files.empty());
-    const Sound sound = readSound(files.front());
+    const Sound sound = readSound(recordings().front());
     std::vector<float> recording = sound.channel(0);
     recording.resize(std::min<std::size_t>(recording.size(), std::size_t(sound.rate) * 2));
     const std::uint32_t kRun = c.run;
