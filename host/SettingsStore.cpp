@@ -4,13 +4,12 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
+#include "host/PresetFile.h"
 #include "host/ReplacingFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -48,13 +47,18 @@ std::string SettingsStore::defaultPath() {
 
 void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     if (path_.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) return;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path_, ec)) return warn(path_, "it cannot be read");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
-                                             static_cast<CFIndex>(bytes.size())));
+    const presetfile::Contents file = presetfile::read(path_, presetfile::Source::OwnFile);
+    if (file.missing) return;
+    if (file.notRegular) {
+        // Whatever it is, the user put it there: it is neither read nor written over.
+        leftAlone_ = true;
+        std::fprintf(stderr, "quillane: the kept settings in %s are left alone: %s\n", path_.c_str(),
+                     file.error.c_str());
+        return;
+    }
+    if (!file.error.empty()) return warn(path_, file.error);
+    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(file.bytes.data()),
+                                             static_cast<CFIndex>(file.bytes.size())));
     const CFRef<CFPropertyListRef> plist(
         CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
     if (!plist) return warn(path_, "not a property list");
@@ -83,7 +87,7 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
 }
 
 void SettingsStore::save(HostEngine& engine) const {
-    if (path_.empty()) return;
+    if (path_.empty() || leftAlone_) return;
     CFRef<CFPropertyListRef> plist;
     {
         CFPropertyListRef value = nullptr;
@@ -107,7 +111,7 @@ void SettingsStore::save(HostEngine& engine) const {
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    ReplacingFile out("keeping the settings in", path_);
+    ReplacingFile out("keeping the settings in", path_, ReplacingFile::Target::OwnFile);
     out.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
     out.commit();
 }

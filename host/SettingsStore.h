@@ -27,7 +27,9 @@ class SettingsStore {
 
     // Reads the file when there is one: the input it keeps, and with restoreUnit the unit's settings too
     // (announced to every parameter listener, as a host does after restoring). A file that is not a preset
-    // of this unit is left out with one warning line on stderr: the run goes on with the defaults.
+    // of this unit, or larger than a preset may be, is left out with one warning line on stderr: the run
+    // goes on with the defaults and keeps its own settings at the end. A name that is no regular file (a
+    // symbolic link, a FIFO, a device) is left alone with one line: neither read nor ever written through.
     void load(HostEngine& engine, bool restoreUnit);
     const SavedInput& input() const { return input_; }
     void setInput(const SavedInput& input) { input_ = input; }
@@ -40,4 +42,5 @@ class SettingsStore {
   private:
     std::string path_;
     SavedInput input_;
+    bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

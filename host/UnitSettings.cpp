@@ -7,15 +7,13 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
+#include "host/PresetFile.h"
 #include "host/ReplacingFile.h"
 #include "host/UsageError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,9 +31,6 @@ std::string shortest(Float32 v) {
 std::uint32_t readBigEndian(const UInt8* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
-
-// Real presets are a few kilobytes; anything far larger is no preset and would only cost memory.
-constexpr std::uintmax_t kMaxPresetBytes = 1u << 20;
 
 } // namespace
 
@@ -85,24 +80,10 @@ void UnitSettings::apply(const TuningNames& tuningNames) {
 
 void UnitSettings::restorePreset(const std::string& path) {
     const std::string what = "--preset " + path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw HostError(what + (errno == ENOENT
-                                    ? ": no such file"
-                                    : ": cannot be read (" + std::string(std::strerror(errno)) + ")"));
-    if (S_ISDIR(st.st_mode)) throw HostError(what + ": cannot be read (it is a folder)");
-    if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > kMaxPresetBytes)
-        throw HostError(what + ": too large for a preset (" + std::to_string(st.st_size) +
-                        " bytes; a preset holds at most 1 MiB)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(what + ": cannot be read (" + std::strerror(errno) + ")");
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, std::size_t(in.gcount()));
-        if (bytes.size() > kMaxPresetBytes) // a pipe or device that keeps on giving
-            throw HostError(what + ": too large for a preset (more than 1 MiB)");
-    }
+    const presetfile::Contents file = presetfile::read(path, presetfile::Source::Named);
+    if (file.missing) throw HostError(what + ": no such file");
+    if (!file.error.empty()) throw HostError(what + ": " + file.error);
+    const std::string& bytes = file.bytes;
     const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                              static_cast<CFIndex>(bytes.size())));
     CFRef<CFErrorRef> error;

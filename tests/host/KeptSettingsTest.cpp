@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+// The settings tune keeps between runs when their file is not what the program wrote: a symbolic link, a
+// FIFO, a folder or a file far larger than a preset, run as child processes on the built bundles.
+// [test-thread], one child process per run.
+#include "host/QuillaneProgram.h"
+
+#include <sys/stat.h>
+
+using namespace quillane::test;
+
+namespace {
+
+enum class Kept { LinkToAFile, LinkToEndlessDevice, Fifo, Folder, HugeFile };
+
+struct KeptCase {
+    const char* label;
+    Kept kept;
+    const char* line; // what the run says of the file ("{file}" stands for its name)
+};
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneKeptSettingsFile : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(QuillaneKeptSettingsFile, IsNeverWrittenThroughNorReadBeyondAPreset) {
+    const KeptCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    std::filesystem::create_directories(tmp.file("config/quillane"));
+    const std::string kept = tmp.file("config/quillane/settings.plist"), other = tmp.file("other.txt");
+    writeText(other, "someone else's file");
+    switch (c.kept) {
+    case Kept::LinkToAFile:
+        std::filesystem::create_symlink(other, kept);
+        break;
+    case Kept::LinkToEndlessDevice:
+        std::filesystem::create_symlink("/dev/zero", kept);
+        break;
+    case Kept::Fifo:
+        ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0);
+        break;
+    case Kept::Folder:
+        std::filesystem::create_directory(kept);
+        break;
+    case Kept::HugeFile: // a hole costs no disk
+        writeText(kept, "");
+        std::filesystem::resize_file(kept, 2u << 20);
+        break;
+    }
+    struct stat before {};
+    ASSERT_EQ(::lstat(kept.c_str(), &before), 0);
+
+    // A FIFO nobody writes to or an endless device would hold the start for ever or fill the memory.
+    const ProgramRun run =
+        runQuillane({"tune", "--fast", wav, "--ref", "445"}, {{"XDG_CONFIG_HOME", tmp.file("config")}}, 30);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::string line = std::string("quillane: ") + c.line + "\n";
+    line.replace(line.find("{file}"), 6, kept);
+    EXPECT_EQ(run.err, line);
+
+    EXPECT_EQ(readText(other), "someone else's file");
+    struct stat after {};
+    ASSERT_EQ(::lstat(kept.c_str(), &after), 0);
+    if (c.kept == Kept::HugeFile) {
+        // A regular file of our own name that is no preset is written anew, as a damaged one is.
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_NE(readText(kept).find("<key>data</key>"), std::string::npos);
+    } else {
+        EXPECT_EQ(after.st_mode, before.st_mode) << "the file was replaced";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuillaneKeptSettingsFile,
+    testing::Values(
+        KeptCase{"LinkToAnotherFile", Kept::LinkToAFile,
+                 "the kept settings in {file} are left alone: it is a symbolic link, not a regular file"},
+        KeptCase{"LinkToAnEndlessDevice", Kept::LinkToEndlessDevice,
+                 "the kept settings in {file} are left alone: it is a symbolic link, not a regular file"},
+        KeptCase{"FifoNobodyWritesTo", Kept::Fifo,
+                 "the kept settings in {file} are left alone: it is a FIFO, not a regular file"},
+        KeptCase{"Folder", Kept::Folder, "the kept settings in {file} are left alone: it is a folder"},
+        KeptCase{"FarLargerThanAPreset", Kept::HugeFile,
+                 "the kept settings in {file} are left out: too large for a preset (2097152 bytes; a preset "
+                 "holds at most 1 MiB)"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+} // namespace
