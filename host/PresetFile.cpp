@@ -2,11 +2,14 @@
 // Reading preset files within the preset's size bound. [main-thread]
 #include "host/PresetFile.h"
 
+#include "CoreFoundation/CFRef.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace presetfile {
 
@@ -28,7 +31,44 @@ std::string cannotRead(int error) {
     return std::string("cannot be read (") + std::strerror(error) + ")";
 }
 
+std::string tooLong(const std::string& where, CFIndex length) {
+    return "the string " + where + " is " + std::to_string(length) +
+           " characters long; a preset's strings hold at most " + std::to_string(kMaxStringLength);
+}
+
+std::string checkAt(CFPropertyListRef value, const std::string& where) {
+    if (value == nullptr) return {};
+    const CFTypeID type = CFGetTypeID(value);
+    if (type == CFStringGetTypeID()) {
+        const CFIndex length = CFStringGetLength(static_cast<CFStringRef>(value));
+        return length > kMaxStringLength ? tooLong(where, length) : std::string();
+    }
+    if (type == CFArrayGetTypeID()) {
+        const auto array = static_cast<CFArrayRef>(value);
+        for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i)
+            if (std::string why = checkAt(CFArrayGetValueAtIndex(array, i), where); !why.empty()) return why;
+        return {};
+    }
+    if (type != CFDictionaryGetTypeID()) return {};
+    const auto dict = static_cast<CFDictionaryRef>(value);
+    const auto n = std::size_t(CFDictionaryGetCount(dict));
+    std::vector<const void*> keys(n), values(n);
+    CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (CFGetTypeID(keys[i]) != CFStringGetTypeID()) continue;
+        const auto key = static_cast<CFStringRef>(keys[i]);
+        if (CFStringGetLength(key) > kMaxStringLength) return tooLong("of a key", CFStringGetLength(key));
+        if (std::string why = checkAt(values[i], "under the key \"" + toStdString(key) + "\""); !why.empty())
+            return why;
+    }
+    return {};
+}
+
 } // namespace
+
+std::string checkStrings(CFPropertyListRef plist) {
+    return checkAt(plist, "in it");
+}
 
 Contents read(const std::string& path, Source source) {
     Contents c;

@@ -4,6 +4,8 @@
 // comes. [main-thread]
 #pragma once
 
+#include "CoreFoundation/CoreFoundation.h"
+
 #include <cstddef>
 #include <string>
 
@@ -25,5 +27,15 @@ struct Contents {
 };
 
 Contents read(const std::string& path, Source source);
+
+// The longest string a preset may hold (a name, a device), in characters. A document may grow its text by
+// entities declared in it; a preset read with a name of megabytes would be written back larger than
+// kMaxBytes, and what the program writes it must read again. Real names are a few dozen characters.
+inline constexpr CFIndex kMaxStringLength = 4096;
+
+// Why the property list is no preset for the length of a string in it, key or value at any depth
+// ("the string under the key \"name\" is 900000 characters long; a preset's strings hold at most 4096");
+// empty when none is too long.
+std::string checkStrings(CFPropertyListRef plist);
 
 } // namespace presetfile

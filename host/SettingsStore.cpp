@@ -64,6 +64,7 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     if (!plist) return warn(path_, "not a property list");
     if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         return warn(path_, "a property list, but no dictionary");
+    if (const std::string why = presetfile::checkStrings(plist.get()); !why.empty()) return warn(path_, why);
     const auto dict = static_cast<CFDictionaryRef>(plist.get());
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);

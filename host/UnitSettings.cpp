@@ -92,6 +92,8 @@ void UnitSettings::restorePreset(const std::string& path) {
     if (!plist) throw HostError(what + ": not a preset (not a property list: " + describe(error.get()) + ")");
     if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         throw HostError(what + ": not a preset (a property list, but no dictionary)");
+    if (const std::string why = presetfile::checkStrings(plist.get()); !why.empty())
+        throw HostError(what + ": not a preset (" + why + ")");
     checkPresetValues(what, static_cast<CFDictionaryRef>(plist.get()));
     const CFPropertyListRef value = plist.get();
     const OSStatus status = AudioUnitSetProperty(engine_.unit(), kAudioUnitProperty_ClassInfo,

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings tune keeps between runs when their file is not what the program wrote: a symbolic link, a
-// FIFO, a folder or a file far larger than a preset, run as child processes on the built bundles.
-// [test-thread], one child process per run.
+// FIFO, a folder, a file far larger than a preset or one that grows into one as it is read, run as child
+// processes on the built bundles. [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
 
 #include <sys/stat.h>
@@ -10,7 +10,7 @@ using namespace quillane::test;
 
 namespace {
 
-enum class Kept { LinkToAFile, LinkToEndlessDevice, Fifo, Folder, HugeFile };
+enum class Kept { LinkToAFile, LinkToEndlessDevice, Fifo, Folder, HugeFile, GrownName };
 
 struct KeptCase {
     const char* label;
@@ -44,6 +44,25 @@ TEST_P(QuillaneKeptSettingsFile, IsNeverWrittenThroughNorReadBeyondAPreset) {
     case Kept::Folder:
         std::filesystem::create_directory(kept);
         break;
+    case Kept::GrownName: { // a few kilobytes whose name an entity grows to 900000 characters
+        const ProgramRun saved = runQuillane({"analyze", wav, "--save-preset", kept});
+        ASSERT_EQ(saved.exitCode, 0) << saved.err;
+        std::string preset = readText(kept), entity;
+        for (int i = 0; i < 1000; ++i)
+            entity += "&amp;";
+        const auto type = preset.find("<!DOCTYPE");
+        ASSERT_NE(type, std::string::npos) << preset;
+        preset.replace(type, preset.find('>', type) + 1 - type,
+                       "<!DOCTYPE plist [<!ENTITY a \"" + entity + "\">]>");
+        std::string name;
+        for (int i = 0; i < 900; ++i)
+            name += "&a;";
+        const auto at = preset.find("<string>Untitled</string>");
+        ASSERT_NE(at, std::string::npos) << preset;
+        preset.replace(at, 25, "<string>" + name + "</string>");
+        writeText(kept, preset);
+        break;
+    }
     case Kept::HugeFile: // a hole costs no disk
         writeText(kept, "");
         std::filesystem::resize_file(kept, 2u << 20);
@@ -64,10 +83,11 @@ TEST_P(QuillaneKeptSettingsFile, IsNeverWrittenThroughNorReadBeyondAPreset) {
     EXPECT_EQ(readText(other), "someone else's file");
     struct stat after {};
     ASSERT_EQ(::lstat(kept.c_str(), &after), 0);
-    if (c.kept == Kept::HugeFile) {
+    if (c.kept == Kept::HugeFile || c.kept == Kept::GrownName) {
         // A regular file of our own name that is no preset is written anew, as a damaged one is.
         EXPECT_TRUE(S_ISREG(after.st_mode));
         EXPECT_NE(readText(kept).find("<key>data</key>"), std::string::npos);
+        EXPECT_LT(std::filesystem::file_size(kept), 4096u);
     } else {
         EXPECT_EQ(after.st_mode, before.st_mode) << "the file was replaced";
         EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
@@ -86,7 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"Folder", Kept::Folder, "the kept settings in {file} are left alone: it is a folder"},
         KeptCase{"FarLargerThanAPreset", Kept::HugeFile,
                  "the kept settings in {file} are left out: too large for a preset (2097152 bytes; a preset "
-                 "holds at most 1 MiB)"}),
+                 "holds at most 1 MiB)"},
+        KeptCase{"NameGrownByAnEntity", Kept::GrownName,
+                 "the kept settings in {file} are left out: the string under the key \"name\" is 900000 "
+                 "characters long; a preset's strings hold at most 4096"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace
