@@ -45,7 +45,7 @@ std::string SettingsStore::defaultPath() {
     return (folder / "quillane" / "settings.plist").string();
 }
 
-void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
+void SettingsStore::load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names) {
     if (path_.empty()) return;
     const presetfile::Contents file = presetfile::read(path_, presetfile::Source::OwnFile);
     if (file.missing) return;
@@ -85,9 +85,10 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
     checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
                 "AUParameterListenerNotify(any parameter)");
+    UnitSettings::followTemperament(engine, dict, names, "the kept settings in " + path_);
 }
 
-void SettingsStore::save(HostEngine& engine) const {
+void SettingsStore::save(HostEngine& engine, const std::vector<std::string>& titles) const {
     if (path_.empty() || leftAlone_) return;
     CFRef<CFPropertyListRef> plist;
     {
@@ -99,6 +100,7 @@ void SettingsStore::save(HostEngine& engine) const {
         throw HostError("keeping the settings in " + path_ + ": the unit's class info is no dictionary");
     const CFRef<CFMutableDictionaryRef> dict(
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist.get())));
+    UnitSettings::recordTemperament(engine, dict.get(), titles);
     if (!input_.device.empty()) {
         setString(dict.get(), kDeviceKey, input_.device);
         setString(dict.get(), kNameKey, input_.name);

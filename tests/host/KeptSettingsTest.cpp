@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The settings tune keeps between runs when their file is not what the program wrote: a symbolic link, a
-// FIFO, a folder, a file far larger than a preset or one that grows into one as it is read, run as child
+// The settings tune keeps between runs when their file is not what the program wrote (a symbolic link, a
+// FIFO, a folder, a file far larger than a preset or one that grows into one as it is read), and the
+// temperament they keep when imported ones move it in the menu, run as child
 // processes on the built bundles. [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
 
@@ -111,5 +112,67 @@ INSTANTIATE_TEST_SUITE_P(
                  "the kept settings in {file} are left out: the string under the key \"name\" is 900000 "
                  "characters long; a preset's strings hold at most 4096"}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// ---- a kept temperament is kept by its name ---------------------------------------------------------------
+
+// The ideal pitch of the last line of tune's plain display, or of analyze's log.
+std::string lastIdeal(const ProgramRun& run) {
+    const std::vector<std::string> lines = run.outLines();
+    if (lines.empty()) return {};
+    if (auto json = jsonString(lines.back(), "ideal")) return *json;
+    const auto at = lines.back().find("ideal ");
+    if (at == std::string::npos) return {};
+    const auto from = lines.back().find_first_not_of(' ', at + 6);
+    return lines.back().substr(from, lines.back().find(' ', from) - from);
+}
+
+// Imported temperaments take their places in the menu by name: these three come before every shipped one
+// but equal temperament, and move each of those three numbers on.
+void writeScales(const TempFolder& tmp) {
+    for (const char* name : {"Aaron I", "Aaron II", "Aaron III"}) {
+        std::string scale = std::string("! an imported one\n") + name + "\n12\n";
+        for (int step = 1; step < 12; ++step)
+            scale += std::to_string(step * 100 + 3) + ".0\n";
+        writeText(tmp.file(std::string(name) + ".scl"), scale + "2/1\n");
+    }
+}
+
+TEST(QuillaneKeptTemperament, IsTheOneOfItsNameAfterAnImportAndSaysSoWhenItIsGone) {
+    TempFolder tmp;
+    const std::string c5 = tmp.file("sine-523Hz-1s-44100-mono.wav"), preset = tmp.file("w3.aupreset");
+    writeSineWav(c5, 523.25, 1.0, 44100, 1);
+    writeScales(tmp);
+    const EnvChanges env{{"XDG_CONFIG_HOME", tmp.file("config")}, {"XDG_DATA_HOME", tmp.file("data")}};
+    const auto run = [&](const std::vector<std::string>& args) {
+        const ProgramRun r = runQuillane(args, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    };
+    const std::string equal = lastIdeal(run({"tune", "--fast", c5, "--no-settings"}));
+    const ProgramRun chosen =
+        run({"tune", "--fast", c5, "--tuning", "Werckmeister III", "--save-preset", preset});
+    const std::string werckmeister = lastIdeal(chosen);
+    ASSERT_NE(werckmeister, equal); // C is not where equal temperament has it
+
+    run({"temperaments", "import", tmp.file("Aaron I.scl"), tmp.file("Aaron II.scl"),
+         tmp.file("Aaron III.scl")});
+    const ProgramRun kept = run({"tune", "--fast", c5});
+    EXPECT_EQ(lastIdeal(kept), werckmeister) << kept.out;
+    EXPECT_EQ(kept.err, "");
+    const ProgramRun restored = run({"analyze", c5, "--preset", preset});
+    EXPECT_EQ(lastIdeal(restored), werckmeister);
+    EXPECT_EQ(restored.err, "");
+
+    // An imported temperament kept, then removed: its number would stand for another one now.
+    const std::string aaron = lastIdeal(run({"tune", "--fast", c5, "--tuning", "Aaron II"}));
+    ASSERT_NE(aaron, equal);
+    run({"temperaments", "remove", "Aaron II"});
+    const ProgramRun gone = run({"tune", "--fast", c5});
+    EXPECT_EQ(gone.err, "quillane: the kept settings in " + tmp.file("config/quillane/settings.plist") +
+                            ": the temperament \"Aaron II\" is no longer in the tuning menu; \"Equal "
+                            "Temperament\" is used instead\n");
+    EXPECT_EQ(lastIdeal(gone), equal);
+    EXPECT_EQ(run({"tune", "--fast", c5}).err, ""); // what the run kept is what it used
+}
 
 } // namespace
