@@ -356,6 +356,9 @@ struct SnapshotCase {
     double at;
     const char* centre; // the colour of mNatural
     int litLevelLeds;   // how many level LEDs are not gray
+    // The user's data folder holds a damaged layout and damaged LED images under the view's resource names:
+    // only the temperaments may come from there, so the view's own are drawn, and nothing is said of them.
+    bool spoiltUserFolder = false;
 };
 void PrintTo(const SnapshotCase& c, std::ostream* os) {
     *os << c.label;
@@ -383,7 +386,18 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
         sf_close(f);
     }
     const std::string png = tmp.file("view.png");
-    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
+    EnvChanges env;
+    if (c.spoiltUserFolder) {
+        const std::string data = tmp.file("data/quillane/");
+        std::filesystem::create_directories(data);
+        for (const auto& entry : std::filesystem::directory_iterator(viewResource("")))
+            if (entry.path().extension() == ".tif")
+                writeText(data + entry.path().filename().string(), "II*\0no");
+        writeText(data + "QuillaneUI.ui", "<ui version=\"4.0\"><widget class=");
+        env["XDG_DATA_HOME"] = tmp.file("data");
+    }
+    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png}, env);
+    EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     QImage picture(QString::fromStdString(png));
     ASSERT_FALSE(picture.isNull()) << "no PNG at " << png;
@@ -423,7 +437,9 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
 INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
                          testing::Values(SnapshotCase{"WhileTheToneSounds", 1.2, "green", 6},
                                          SnapshotCase{"JustAfterTheTone", 1.9, "gray", 1},
-                                         SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0}),
+                                         SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0},
+                                         SnapshotCase{"WithTheViewsFilesInTheUserFolder", 1.2, "green", 6,
+                                                      true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // ---- analyze: several files, standard input, CSV, names ------------------------------------------------
