@@ -42,10 +42,11 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     state_ = std::make_unique<OfflineAnalysisState>(temperaments, sampleRate_);
     std::lock_guard guard(unitsLock());
     UnitSettings settings(engine, options_);
-    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
     const std::vector<std::string> titles = state_->menuTitles();
-    settings.apply(
-        {[&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }});
+    const UnitSettings::TuningNames names{
+        [&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }};
+    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn, names);
+    settings.apply(names);
     engine.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), framesPerCall_,
                                              AURenderCallbackStruct{supplyInput, this}});
     // The settings as the unit stores them, after the preset and the single settings.
@@ -63,7 +64,7 @@ OfflineAnalyzer::~OfflineAnalyzer() {
 }
 
 void OfflineAnalyzer::savePresetIfAsked() const {
-    UnitSettings(*engine_, options_).savePresetIfAsked();
+    UnitSettings(*engine_, options_).savePresetIfAsked(state_->menuTitles());
 }
 
 OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,

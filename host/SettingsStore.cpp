@@ -4,13 +4,12 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
+#include "host/PresetFile.h"
 #include "host/ReplacingFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -46,20 +45,26 @@ std::string SettingsStore::defaultPath() {
     return (folder / "quillane" / "settings.plist").string();
 }
 
-void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
+void SettingsStore::load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names) {
     if (path_.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(path_, ec)) return;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in || std::filesystem::is_directory(path_, ec)) return warn(path_, "it cannot be read");
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
-                                             static_cast<CFIndex>(bytes.size())));
+    const presetfile::Contents file = presetfile::read(path_, presetfile::Source::OwnFile);
+    if (file.missing) return;
+    if (file.notRegular) {
+        // Whatever it is, the user put it there: it is neither read nor written over.
+        leftAlone_ = true;
+        std::fprintf(stderr, "quillane: the kept settings in %s are left alone: %s\n", path_.c_str(),
+                     file.error.c_str());
+        return;
+    }
+    if (!file.error.empty()) return warn(path_, file.error);
+    const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(file.bytes.data()),
+                                             static_cast<CFIndex>(file.bytes.size())));
     const CFRef<CFPropertyListRef> plist(
         CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
     if (!plist) return warn(path_, "not a property list");
     if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         return warn(path_, "a property list, but no dictionary");
+    if (const std::string why = presetfile::checkStrings(plist.get()); !why.empty()) return warn(path_, why);
     const auto dict = static_cast<CFDictionaryRef>(plist.get());
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);
@@ -80,10 +85,11 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit) {
     const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
     checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
                 "AUParameterListenerNotify(any parameter)");
+    UnitSettings::followTemperament(engine, dict, names, "the kept settings in " + path_);
 }
 
-void SettingsStore::save(HostEngine& engine) const {
-    if (path_.empty()) return;
+void SettingsStore::save(HostEngine& engine, const std::vector<std::string>& titles) const {
+    if (path_.empty() || leftAlone_) return;
     CFRef<CFPropertyListRef> plist;
     {
         CFPropertyListRef value = nullptr;
@@ -94,6 +100,7 @@ void SettingsStore::save(HostEngine& engine) const {
         throw HostError("keeping the settings in " + path_ + ": the unit's class info is no dictionary");
     const CFRef<CFMutableDictionaryRef> dict(
         CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist.get())));
+    UnitSettings::recordTemperament(engine, dict.get(), titles);
     if (!input_.device.empty()) {
         setString(dict.get(), kDeviceKey, input_.device);
         setString(dict.get(), kNameKey, input_.name);
@@ -107,7 +114,7 @@ void SettingsStore::save(HostEngine& engine) const {
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    ReplacingFile out("keeping the settings in", path_);
+    ReplacingFile out("keeping the settings in", path_, ReplacingFile::Target::OwnFile);
     out.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
     out.commit();
 }

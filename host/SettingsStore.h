@@ -7,8 +7,10 @@
 #pragma once
 
 #include "host/HostEngine.h"
+#include "host/UnitSettings.h"
 
 #include <string>
+#include <vector>
 
 // What listen listened to last.
 struct SavedInput {
@@ -27,17 +29,21 @@ class SettingsStore {
 
     // Reads the file when there is one: the input it keeps, and with restoreUnit the unit's settings too
     // (announced to every parameter listener, as a host does after restoring). A file that is not a preset
-    // of this unit is left out with one warning line on stderr: the run goes on with the defaults.
-    void load(HostEngine& engine, bool restoreUnit);
+    // of this unit, or larger than a preset may be, is left out with one warning line on stderr: the run
+    // goes on with the defaults and keeps its own settings at the end. A name that is no regular file (a
+    // symbolic link, a FIFO, a device) is left alone with one line: neither read nor ever written through.
+    // The temperament is the one the file names, found among today's names (UnitSettings::followTemperament).
+    void load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names);
     const SavedInput& input() const { return input_; }
     void setInput(const SavedInput& input) { input_ = input; }
 
     // Writes the unit's class info and the input through a temporary file renamed over the old one, so that
     // a run that dies halfway never leaves half a file. Makes the folder when it is missing. Throws
-    // HostError naming the file.
-    void save(HostEngine& engine) const;
+    // HostError naming the file. The temperament is named beside its number, by the menu's titles.
+    void save(HostEngine& engine, const std::vector<std::string>& titles) const;
 
   private:
     std::string path_;
     SavedInput input_;
+    bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

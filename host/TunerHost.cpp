@@ -86,16 +86,17 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
     render.stopFrame = stopFrame;
     if (source_) session_ = std::make_unique<RenderSession>(*engine_, *source_, render);
     editor_ = std::make_unique<Editor>(*engine_);
+    Editor& editor = *editor_;
+    const UnitSettings::TuningNames names{[&](const std::string& name) { return editor.tuningForName(name); },
+                                          [&] { return editor.tuningTitles(); }};
     if (options_.settings.remember) {
         // What the last run left, unless --preset names the settings to start from.
         store_ = std::make_unique<SettingsStore>();
-        store_->load(*engine_, options_.settings.presetIn.empty());
+        store_->load(*engine_, options_.settings.presetIn.empty(), names);
     }
     UnitSettings settings(*engine_, options_);
-    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn);
-    Editor& editor = *editor_;
-    settings.apply({[&](const std::string& name) { return editor.tuningForName(name); },
-                    [&] { return editor.tuningTitles(); }});
+    if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn, names);
+    settings.apply(names);
     waitForTheViewToFollow();
 }
 
@@ -104,7 +105,7 @@ TunerHost::~TunerHost() {
     // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
     const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
     if (store_ && !runTemperament) try {
-            store_->save(*engine_);
+            store_->save(*engine_, editor_->tuningTitles());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
         }
@@ -138,5 +139,5 @@ void TunerHost::waitForTheViewToFollow() {
 }
 
 void TunerHost::savePresetIfAsked() {
-    UnitSettings(*engine_, options_).savePresetIfAsked();
+    UnitSettings(*engine_, options_).savePresetIfAsked(editor_->tuningTitles());
 }

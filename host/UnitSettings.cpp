@@ -7,15 +7,16 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
+#include "host/PresetFile.h"
 #include "host/ReplacingFile.h"
 #include "host/UsageError.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
+#include <mutex>
+#include <set>
 
 namespace {
 
@@ -34,10 +35,58 @@ std::uint32_t readBigEndian(const UInt8* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// Real presets are a few kilobytes; anything far larger is no preset and would only cost memory.
-constexpr std::uintmax_t kMaxPresetBytes = 1u << 20;
+// Beside the unit's own keys, in the host's presets and kept settings.
+const CFStringRef kTemperamentKey = CFSTR("quillane-temperament");
+
+// Item 0 is tuning 0; item 1 stands for no temperament; item k from 2 on is tuning k - 1.
+std::size_t titleIndex(int tuning) {
+    return tuning == 0 ? 0 : std::size_t(tuning) + 1;
+}
+
+void setTuning(HostEngine& engine, int tuning) {
+    // No sending listener: every listener, the view's included, hears of the change.
+    const AudioUnitParameter parameter{engine.unit(), kParam_Tuning, kAudioUnitScope_Global, 0};
+    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, static_cast<Float32>(tuning), 0),
+                "AUParameterSet(parameter " + std::to_string(kParam_Tuning) + ")");
+}
+
+// analyze restores the preset once for each file it reads: the line is said once.
+void sayOnce(const std::string& line) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard guard(lock);
+    if (said.insert(line).second) std::fprintf(stderr, "quillane: %s\n", line.c_str());
+}
 
 } // namespace
+
+void UnitSettings::recordTemperament(HostEngine& engine, CFMutableDictionaryRef classInfo,
+                                     const std::vector<std::string>& titles) {
+    const auto tuning = static_cast<int>(engine.parameter(kAudioUnitScope_Global, kParam_Tuning));
+    if (tuning < 0 || titleIndex(tuning) >= titles.size() || titles[titleIndex(tuning)].empty()) return;
+    if (const CFRef<CFStringRef> name = makeCFString(titles[titleIndex(tuning)]))
+        CFDictionarySetValue(classInfo, kTemperamentKey, name.get());
+}
+
+void UnitSettings::followTemperament(HostEngine& engine, CFDictionaryRef preset, const TuningNames& names,
+                                     const std::string& what) {
+    const void* value = CFDictionaryGetValue(preset, kTemperamentKey);
+    if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID()) return;
+    const std::string name = toStdString(static_cast<CFStringRef>(value));
+    if (name.empty()) return;
+    int tuning = names.forName(name);
+    if (tuning < 0) {
+        // The number now stands for another temperament, or for none: equal temperament is the tuner's own
+        // and no surprise, and the line tells the musician to choose again.
+        const std::vector<std::string> titles = names.titles();
+        sayOnce(what + ": the temperament \"" + name + "\" is no longer in the tuning menu; " +
+                (titles.empty() ? std::string("equal temperament") : "\"" + titles[0] + "\"") +
+                " is used instead");
+        tuning = 0;
+    }
+    if (tuning != static_cast<int>(engine.parameter(kAudioUnitScope_Global, kParam_Tuning)))
+        setTuning(engine, tuning);
+}
 
 UnitSettings::UnitSettings(HostEngine& engine, const HostOptions& options)
     : engine_(engine), options_(options) {}
@@ -83,26 +132,12 @@ void UnitSettings::apply(const TuningNames& tuningNames) {
     if (s.transpose) setParameter(kParam_Transpose, static_cast<Float32>(*s.transpose));
 }
 
-void UnitSettings::restorePreset(const std::string& path) {
+void UnitSettings::restorePreset(const std::string& path, const TuningNames& names) {
     const std::string what = "--preset " + path;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        throw HostError(what + (errno == ENOENT
-                                    ? ": no such file"
-                                    : ": cannot be read (" + std::string(std::strerror(errno)) + ")"));
-    if (S_ISDIR(st.st_mode)) throw HostError(what + ": cannot be read (it is a folder)");
-    if (S_ISREG(st.st_mode) && std::uintmax_t(st.st_size) > kMaxPresetBytes)
-        throw HostError(what + ": too large for a preset (" + std::to_string(st.st_size) +
-                        " bytes; a preset holds at most 1 MiB)");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(what + ": cannot be read (" + std::strerror(errno) + ")");
-    std::string bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.append(chunk, std::size_t(in.gcount()));
-        if (bytes.size() > kMaxPresetBytes) // a pipe or device that keeps on giving
-            throw HostError(what + ": too large for a preset (more than 1 MiB)");
-    }
+    const presetfile::Contents file = presetfile::read(path, presetfile::Source::Named);
+    if (file.missing) throw HostError(what + ": no such file");
+    if (!file.error.empty()) throw HostError(what + ": " + file.error);
+    const std::string& bytes = file.bytes;
     const CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
                                              static_cast<CFIndex>(bytes.size())));
     CFRef<CFErrorRef> error;
@@ -111,6 +146,8 @@ void UnitSettings::restorePreset(const std::string& path) {
     if (!plist) throw HostError(what + ": not a preset (not a property list: " + describe(error.get()) + ")");
     if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
         throw HostError(what + ": not a preset (a property list, but no dictionary)");
+    if (const std::string why = presetfile::checkStrings(plist.get()); !why.empty())
+        throw HostError(what + ": not a preset (" + why + ")");
     checkPresetValues(what, static_cast<CFDictionaryRef>(plist.get()));
     const CFPropertyListRef value = plist.get();
     const OSStatus status = AudioUnitSetProperty(engine_.unit(), kAudioUnitProperty_ClassInfo,
@@ -123,6 +160,7 @@ void UnitSettings::restorePreset(const std::string& path) {
                                  0};
     checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
                 "AUParameterListenerNotify(any parameter)");
+    followTemperament(engine_, static_cast<CFDictionaryRef>(plist.get()), names, what);
 }
 
 // The unit stores whatever value a host sets, as a unit must; the host sets none it would not take from its
@@ -157,15 +195,20 @@ void UnitSettings::checkPresetValues(const std::string& what, CFDictionaryRef pr
     }
 }
 
-void UnitSettings::savePresetIfAsked() const {
+void UnitSettings::savePresetIfAsked(const std::vector<std::string>& titles) const {
     const std::string& path = options_.settings.presetOut;
     if (path.empty()) return;
     CFRef<CFPropertyListRef> plist;
     engine_.getProperty(kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, plist.out(),
                         sizeof(CFPropertyListRef));
+    if (!plist || CFGetTypeID(plist.get()) != CFDictionaryGetTypeID())
+        throw HostError("--save-preset " + path + ": the unit's class info is no dictionary");
+    const CFRef<CFMutableDictionaryRef> preset(
+        CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist.get())));
+    recordTemperament(engine_, preset.get(), titles);
     CFRef<CFErrorRef> error;
     const CFRef<CFDataRef> xml(
-        CFPropertyListCreateData(nullptr, plist.get(), kCFPropertyListXMLFormat_v1_0, 0, error.out()));
+        CFPropertyListCreateData(nullptr, preset.get(), kCFPropertyListXMLFormat_v1_0, 0, error.out()));
     if (!xml) throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error.get()));
     ReplacingFile file("--save-preset", path);
     file.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));

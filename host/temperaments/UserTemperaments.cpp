@@ -63,7 +63,7 @@ std::string shippedFile(const std::string& unitBundle) {
 
 void useOverrideFolder(const std::string& folder) {
     // An empty folder makes no URL, which takes the override away.
-    CFBundleSetResourceOverrideURL(makeCFString(kViewBundleIdentifier).get(),
+    CFBundleSetResourceOverrideURL(makeCFString(kViewBundleIdentifier).get(), makeCFString(kFileName).get(),
                                    makeFileURL(folder, true).get());
 }
 

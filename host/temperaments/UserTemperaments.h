@@ -25,7 +25,8 @@ std::string userFile();
 // The view bundle's own file, inside the unit bundle.
 std::string shippedFile(const std::string& unitBundle);
 
-// Makes the platform's resource lookup of the view bundle look in this folder first (empty: no folder).
+// Makes the platform's resource lookup of the view bundle take Temperaments.txt from this folder first, and
+// nothing else: the layout and images are always the installed view's (empty: no folder).
 void useOverrideFolder(const std::string& folder);
 
 // What the view reads: the user's file where there is one, else the shipped one. ScalaError naming the

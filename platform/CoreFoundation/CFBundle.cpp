@@ -46,8 +46,8 @@ struct Registry {
     std::vector<__CFBundle*> bundles; // creation order; each holds one reference for the process's life
     __CFBundle* main = nullptr;
     std::vector<CFTypeRef> retired; // replaced main dictionaries: callers may still hold them (Get rule)
-    // Bundle identifier -> folder whose files take the place of the bundle's own resources of that name.
-    std::map<std::string, std::string> resourceOverrides;
+    // (bundle identifier, resource file) -> folder whose file of that name takes the place of the bundle's.
+    std::map<std::pair<std::string, std::string>, std::string> resourceOverrides;
 };
 
 Registry& registry() {
@@ -293,20 +293,22 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef ref, CFStringRef resourceName, CFSt
     if (!type.empty() && type.front() == '.') type.erase(0, 1);
     if (!type.empty()) file += "." + type;
     const std::string& sub = qcf::stringText(subDirName);
-    // A folder the host set for this bundle comes first: its file replaces the shipped one, which is left
-    // as it was installed.
+    // A folder the host set for this very resource comes first: its file replaces the shipped one, which is
+    // left as it was installed. A FIFO or device there would hold the reader, so only a regular file counts.
     std::string overrideFolder;
-    {
+    if (sub.empty()) {
         Registry& r = registry();
         std::lock_guard guard(r.lock);
         const std::string& id = qcf::stringText(
             static_cast<CFStringRef>(CFDictionaryGetValue(infoLocked(*b), kCFBundleIdentifierKey)));
-        if (auto found = r.resourceOverrides.find(id); !id.empty() && found != r.resourceOverrides.end())
+        if (auto found = r.resourceOverrides.find({id, file});
+            !id.empty() && found != r.resourceOverrides.end())
             overrideFolder = found->second;
     }
     if (!overrideFolder.empty()) {
-        std::string candidate = overrideFolder + (sub.empty() ? "" : "/" + sub) + "/" + file;
-        if (exists(candidate)) return fileURL(candidate);
+        const std::string candidate = overrideFolder + "/" + file;
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return fileURL(candidate);
     }
     std::string resources = pathOf(b) + "/Contents/Resources";
     if (!sub.empty()) resources += "/" + sub;
@@ -398,14 +400,15 @@ void* CFBundleGetDataPointerForName(CFBundleRef ref, CFStringRef symbolName) {
     return symbol(ref, symbolName);
 }
 
-void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder) {
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFStringRef resourceFile, CFURLRef folder) {
     const std::string& id = qcf::stringText(bundleIdentifier);
-    if (id.empty()) return;
+    const std::string& file = qcf::stringText(resourceFile);
+    if (id.empty() || file.empty() || file.find('/') != std::string::npos) return;
     auto* u = qcf::as<const __CFURL>(folder, qcf::kURLType);
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     if (u == nullptr || u->path_.empty())
-        r.resourceOverrides.erase(id);
+        r.resourceOverrides.erase({id, file});
     else
-        r.resourceOverrides[id] = u->path_;
+        r.resourceOverrides[{id, file}] = u->path_;
 }

@@ -339,10 +339,12 @@ void* CFBundleGetDataPointerForName(CFBundleRef bundle, CFStringRef symbolName);
 void CFBundleSetMainBundleURL(CFURLRef url);
 // Replaces the main bundle's information dictionary (copied); null returns to the one read from its folder.
 void CFBundleSetMainInfoDictionary(CFDictionaryRef infoDictionary);
-// A third, for a host that lets its user replace a bundle's resources without touching the installed bundle:
-// CFBundleCopyResourceURL on any bundle with this identifier looks for <folder>[/subDirName]/<name>.<type>
-// first and falls back to the bundle's own resources when that file is not there. One folder per
-// identifier; setting another replaces it, a null folder removes it. [any-thread]
-void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFURLRef folder);
+// A third, for a host that lets its user replace one resource of a bundle without touching the installed
+// bundle: CFBundleCopyResourceURL on any bundle with this identifier, asked for resourceFile (its whole file
+// name, "Temperaments.txt", at the top of the resources), looks for <folder>/<resourceFile> first and falls
+// back to the bundle's own when that is not there or is no regular file. Every other resource (a layout, an
+// image) comes from the bundle alone. One folder per identifier and file; setting another replaces it, a
+// null folder removes it. [any-thread]
+void CFBundleSetResourceOverrideURL(CFStringRef bundleIdentifier, CFStringRef resourceFile, CFURLRef folder);
 
 } // extern "C"

@@ -348,6 +348,9 @@ struct SnapshotCase {
     double at;
     const char* centre; // the colour of mNatural
     int litLevelLeds;   // how many level LEDs are not gray
+    // The user's data folder holds a damaged layout and damaged LED images under the view's resource names:
+    // only the temperaments may come from there, so the view's own are drawn, and nothing is said of them.
+    bool spoiltUserFolder = false;
 };
 void PrintTo(const SnapshotCase& c, std::ostream* os) {
     *os << c.label;
@@ -375,7 +378,18 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
         sf_close(f);
     }
     const std::string png = tmp.file("view.png");
-    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png});
+    EnvChanges env;
+    if (c.spoiltUserFolder) {
+        const std::string data = tmp.file("data/quillane/");
+        std::filesystem::create_directories(data);
+        for (const auto& entry : std::filesystem::directory_iterator(viewResource("")))
+            if (entry.path().extension() == ".tif")
+                writeText(data + entry.path().filename().string(), "II*\0no");
+        writeText(data + "QuillaneUI.ui", "<ui version=\"4.0\"><widget class=");
+        env["XDG_DATA_HOME"] = tmp.file("data");
+    }
+    const ProgramRun run = runQuillane({"snapshot", wav, "--at", std::to_string(c.at), "-o", png}, env);
+    EXPECT_EQ(run.err, "");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     QImage picture(QString::fromStdString(png));
     ASSERT_FALSE(picture.isNull()) << "no PNG at " << png;
@@ -415,7 +429,9 @@ TEST_P(QuillaneSnapshot, DrawsTheLedsTheViewShows) {
 INSTANTIATE_TEST_SUITE_P(Moments, QuillaneSnapshot,
                          testing::Values(SnapshotCase{"WhileTheToneSounds", 1.2, "green", 6},
                                          SnapshotCase{"JustAfterTheTone", 1.9, "gray", 1},
-                                         SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0}),
+                                         SnapshotCase{"LongAfterTheTone", 3.2, "gray", 0},
+                                         SnapshotCase{"WithTheViewsFilesInTheUserFolder", 1.2, "green", 6,
+                                                      true}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // ---- analyze: several files, standard input, CSV, names ------------------------------------------------
@@ -628,7 +644,8 @@ TEST(QuillaneAnalyzeOutput, ALogCutByAFileSizeLimitIsAnError) {
 struct BadInputCase {
     const char* label;
     // "{wav}" (a short tone), "{tmp}/name", "{unit-without-view}", "{huge-preset}" (over 1 MiB),
-    // "{long-path}" (longer than the system allows) and "{preset ID VALUE}" (a preset of this unit with
+    // "{long-path}" (longer than the system allows), "{grown-name-preset}" (a small file whose name an entity
+    // grows to 900000 characters) and "{preset ID VALUE}" (a preset of this unit with
     // parameter ID at VALUE) stand for files the test makes; "{tmp}/same-as-tone.wav" is the tone under a
     // second name.
     std::vector<std::string> args;
@@ -639,6 +656,16 @@ struct BadInputCase {
 
 // The class info this unit saves, its parameters at their defaults but one: its data holds the global
 // scope's element 0 with the four parameters as (id, value) pairs, 32-bit big-endian.
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// A preset of this unit at its defaults whose name is `part` written `times` times, after the prologue.
+std::string presetNamed(const std::string& part, int times, const std::string& prologue = {});
+
 std::string presetWith(std::uint32_t changed, float value) {
     const float values[4] = {440.0f, 0.0f, 0.0f, 0.0f};
     QByteArray blob;
@@ -663,6 +690,27 @@ std::string presetWith(std::uint32_t changed, float value) {
            "<key>subtype</key><integer>1953853042</integer><key>type</key><integer>1635083896</integer>"
            "<key>version</key><integer>0</integer></dict></plist>\n";
 }
+std::string presetNamed(const std::string& part, int times, const std::string& prologue) {
+    std::string preset = presetWith(0, 440.0f);
+    preset.replace(preset.find("<string>Odd</string>"), 20, "<string>" + repeated(part, times) + "</string>");
+    preset.insert(preset.find("<plist"), prologue);
+    return preset;
+}
+// What the program writes of a preset it has read, it reads again.
+TEST(QuillanePreset, TheLongestNameComesBackFromTheFileItIsSavedTo) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    // The longest name a preset may hold, of the character that grows most when written.
+    const std::string longest = tmp.file("longest.aupreset"), saved = tmp.file("saved.aupreset");
+    writeText(longest, presetNamed("&amp;", 4096));
+    const ProgramRun first = runQuillane({"analyze", wav, "--preset", longest, "--save-preset", saved});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(readText(saved).find("<string>" + repeated("&amp;", 4096) + "</string>"), std::string::npos);
+    const ProgramRun again = runQuillane({"analyze", wav, "--preset", saved, "--save-preset", saved});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
 void PrintTo(const BadInputCase& c, std::ostream* os) {
     *os << c.label;
 }
@@ -742,6 +790,11 @@ TEST_P(QuillaneBadInput, IsOneClearLineAndAFailingExit) {
         if (a == "{huge-preset}") {
             a = tmp.file("huge.aupreset");
             writeText(a, presetWith(0, 440.0f) + std::string(1 << 20, ' '));
+        }
+        if (a == "{grown-name-preset}") {
+            a = tmp.file("grown.aupreset");
+            writeText(a, presetNamed("&a;", 900,
+                                     "<!DOCTYPE plist [<!ENTITY a \"" + repeated("&amp;", 1000) + "\">]>\n"));
         }
         if (a == "{long-path}") a = tmp.file(std::string(300, 'n') + ".wav");
         if (a == "{wav}") a = wav;
@@ -880,6 +933,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"PresetTranspositionHuge",
                      {"analyze", "{wav}", "--preset", "{preset 3 1e9}"},
                      "is outside -11 to 11"},
+        // What the program would write of it could never be read again.
+        BadInputCase{
+            "PresetNameGrownByAnEntity",
+            {"analyze", "{wav}", "--preset", "{grown-name-preset}", "--save-preset", "{tmp}/again.plist"},
+            "not a preset (the string under the key \"name\" is 900000 characters long; a preset's "
+            "strings hold at most 4096)"},
         BadInputCase{"PresetOverOneMebibyte",
                      {"analyze", "{wav}", "--preset", "{huge-preset}"},
                      "too large for a preset"},

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Where the quillane program's output goes and how it ends, run as child processes on the built bundles:
 // headless commands under any display setting, files replaced whole or not at all under a file-size limit,
-// failed and closed standard output, the view's log lines alone for a missing layout, and the terminal line
+// devices and FIFOs written in place and other nodes and read-only files refused, failed and closed standard
+// output, the view's log lines alone for a missing layout, and the terminal line
 // cut to the terminal's width, following resizes, ended by Ctrl-C with a newline and the settings saved.
 // [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
 
+#include <cstring>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace quillane::test;
@@ -167,6 +171,134 @@ INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReplacesFiles,
                                                      300}),
                          [](const auto& p) { return std::string(p.param.label); });
 
+// ---- what an output name may be: a regular file, a device or FIFO written in place, nothing else ----------
+
+enum class Node { CharDevice, ReadFifo, UnreadFifo, BlockDevice, Socket };
+
+struct TargetCase {
+    const char* label;
+    std::vector<std::string> args; // "{wav}" the tone, "{out}" the name given (the node, or a link to it)
+    Node node;
+    bool throughLink;
+    const char* error; // the one line of a refusal; nullptr: written in place
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneOutputTargets : public testing::TestWithParam<TargetCase> {};
+
+TEST_P(QuillaneOutputTargets, NeverTurnANodeIntoAFile) {
+    const TargetCase& c = GetParam();
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string node = tmp.file("node"), name = c.throughLink ? tmp.file("out.html") : node;
+    int made = 0;
+    switch (c.node) {
+    case Node::CharDevice:
+        made = ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3));
+        break; // as /dev/null
+    case Node::BlockDevice:
+        made = ::mknod(node.c_str(), S_IFBLK | 0666, makedev(7, 0));
+        break;
+    case Node::Socket:
+        made = ::mknod(node.c_str(), S_IFSOCK | 0666, 0);
+        break;
+    case Node::ReadFifo:
+    case Node::UnreadFifo:
+        made = ::mkfifo(node.c_str(), 0666);
+        break;
+    }
+    if (made != 0) GTEST_SKIP() << "cannot make the node: " << std::strerror(errno) << " (devices need root)";
+    if (c.throughLink) std::filesystem::create_symlink(node, name);
+    struct stat before {};
+    ASSERT_EQ(::stat(node.c_str(), &before), 0);
+    // A reader for the FIFO, as a pipe into another program has one; open before the run, it never waits
+    // for a writer, whatever the program does with the name.
+    std::string received;
+    const int readEnd = c.node == Node::ReadFifo ? ::open(node.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        for (bool last = false; readEnd >= 0 && !last;) {
+            last = ended.load();
+            pollfd p{readEnd, POLLIN, 0};
+            ::poll(&p, 1, 50);
+            char chunk[4096];
+            for (ssize_t n; (n = ::read(readEnd, chunk, sizeof chunk)) > 0;)
+                received.append(chunk, std::size_t(n));
+        }
+    });
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(a == "{wav}" ? wav : a == "{out}" ? name : a);
+    const ProgramRun run = runQuillane(args, {}, 30);
+    ended = true;
+    reader.join();
+    if (readEnd >= 0) ::close(readEnd);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(node.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "the node was replaced";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the node was replaced";
+    if (c.throughLink) {
+        EXPECT_TRUE(std::filesystem::is_symlink(name));
+    }
+    EXPECT_FALSE(run.timedOut);
+    if (c.error) {
+        EXPECT_EQ(run.exitCode, 1);
+        std::string line = std::string("quillane: ") + c.error + "\n";
+        line.replace(line.find("{out}"), 5, name);
+        EXPECT_EQ(run.err, line);
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+    }
+    if (c.node == Node::ReadFifo) {
+        EXPECT_TRUE(received.starts_with("<!DOCTYPE html>")) << received.substr(0, 200);
+        EXPECT_NE(received.find("</html>"), std::string::npos) << "the page came short";
+    }
+    // Nothing is left behind in the test's folder or as a private copy.
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.file("")))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nodes, QuillaneOutputTargets,
+    testing::Values(TargetCase{"PresetToTheNullDevice",
+                               {"analyze", "{wav}", "--save-preset", "{out}"},
+                               Node::CharDevice,
+                               false,
+                               nullptr},
+                    TargetCase{"ReportThroughALinkToTheNullDevice",
+                               {"report", "{wav}", "-o", "{out}"},
+                               Node::CharDevice,
+                               true,
+                               nullptr},
+                    TargetCase{"ReportThroughALinkToAFifoBeingRead",
+                               {"report", "{wav}", "-o", "{out}"},
+                               Node::ReadFifo,
+                               true,
+                               nullptr},
+                    // Nobody reads: an error at once, never a run that waits for ever.
+                    TargetCase{"ReportToAFifoNobodyReads",
+                               {"report", "{wav}", "-o", "{out}"},
+                               Node::UnreadFifo,
+                               true,
+                               "-o {out}: cannot be written (nothing reads from the FIFO)"},
+                    TargetCase{
+                        "PresetToABlockDevice",
+                        {"analyze", "{wav}", "--save-preset", "{out}"},
+                        Node::BlockDevice,
+                        false,
+                        "--save-preset {out}: cannot be written (it is a block device, not a regular file)"},
+                    TargetCase{"ReportThroughALinkToASocket",
+                               {"report", "{wav}", "-o", "{out}"},
+                               Node::Socket,
+                               true,
+                               "-o {out}: cannot be written (it is a socket, not a regular file)"}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 // ---- standard output: a failed write is an error, a reader gone is a quiet end --------------------------
 
 struct OutputCase {
@@ -205,6 +337,46 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"FastTune", {"tune", "{wav}", "--fast"}},
                     OutputCase{"TuneHelp", {"tune", "--help"}}, OutputCase{"ProgramHelp", {"--help"}}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// A file the user may not write is not theirs to replace, though its folder would let the rename through.
+// Root may write any file: as root the run drops to the user nobody.
+class QuillaneReadOnlyOutput : public testing::TestWithParam<OutputCase> {};
+
+TEST_P(QuillaneReadOnlyOutput, IsLeftAsItWasWithOneLine) {
+    TempFolder tmp;
+    const int user = ::geteuid() == 0 ? 65534 : -1;
+    const uid_t owner = user >= 0 ? uid_t(user) : ::geteuid();
+    ASSERT_EQ(::chown(tmp.file("").c_str(), owner, gid_t(-1)), 0);
+    const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.5, 44100, 1);
+    const std::string keep = tmp.file("keep.html");
+    writeText(keep, "the user's own");
+    ASSERT_EQ(::chown(keep.c_str(), owner, gid_t(-1)), 0);
+    ASSERT_EQ(::chmod(keep.c_str(), 0444), 0);
+    std::vector<std::string> args;
+    for (const std::string& a : GetParam().args)
+        args.push_back(a == "{wav}" ? wav : a == "{png}" ? keep : a);
+    ChildSetup asUser;
+    asUser.user = user;
+
+    const ProgramRun refused = runQuillane(args, {}, 120, asUser);
+    EXPECT_EQ(refused.exitCode, 1);
+    const std::string option = args[args.size() - 2];
+    EXPECT_EQ(refused.err, "quillane: " + option + " " + keep + ": cannot be written (Permission denied)\n");
+    EXPECT_EQ(readText(keep), "the user's own");
+    // The same file the user may write is replaced: what stopped the run was the file's own permission.
+    ASSERT_EQ(::chmod(keep.c_str(), 0644), 0);
+    const ProgramRun replaced = runQuillane(args, {}, 120, asUser);
+    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+    EXPECT_NE(readText(keep), "the user's own");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReadOnlyOutput,
+                         testing::Values(OutputCase{"Report", {"report", "{wav}", "-o", "{png}"}},
+                                         OutputCase{"Preset", {"analyze", "{wav}", "--save-preset", "{png}"}},
+                                         OutputCase{"Snapshot",
+                                                    {"snapshot", "{wav}", "--at", "0.3", "-o", "{png}"}}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // ---- the terminal line ------------------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,12 +50,14 @@ using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // What else the child starts with: standard output on a file (such as /dev/full) or on a pipe nobody reads,
 // a limit on the size of the files it writes (RLIMIT_FSIZE, bytes), and standard input from a file (else
-// the test's own).
+// the test's own), and the user it runs as (a user id to drop to from root, for what a normal user meets;
+// -1: the test's own).
 struct ChildSetup {
     std::string stdoutPath;
     bool stdoutToClosedPipe = false;
     long fileSizeLimit = -1;
     std::string stdinPath;
+    int user = -1;
 };
 
 inline std::string programPath() {
@@ -83,6 +86,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
     if (!env.contains("XDG_CONFIG_HOME")) {
         configFolder = (std::filesystem::temp_directory_path() / "quillane-config-XXXXXX").string();
         if (mkdtemp(configFolder.data()) == nullptr) return {};
+        if (setup.user >= 0 && chown(configFolder.c_str(), uid_t(setup.user), gid_t(-1)) != 0) return {};
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -107,6 +111,9 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
             dup2(fd, STDIN_FILENO);
         }
         if (!configFolder.empty()) setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        if (setup.user >= 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_t(setup.user)) != 0 || setuid(uid_t(setup.user)) != 0))
+            _exit(125);
         // The tester's own imported temperaments stay out of every run: a data folder that holds none,
         // unless the test names one.
         setenv("XDG_DATA_HOME", "/nonexistent/quillane-test-data", 1);

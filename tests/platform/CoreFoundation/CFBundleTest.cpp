@@ -133,20 +133,28 @@ const ResourceCase kResources[] = {
 INSTANTIATE_TEST_SUITE_P(Lookups, CFBundleResource, testing::ValuesIn(kResources),
                          [](const auto& p) { return std::string(p.param.label); });
 
-TEST_F(CFBundleFixture, AnOverrideFolderSetForTheIdentifierComesFirst) {
+TEST_F(CFBundleFixture, AnOverrideFolderReplacesTheOneResourceItIsSetFor) {
     BundleMaker user("Overrides");
-    user.file("Temperaments.txt", "{}").file("Views/Panel.nib");
+    user.file("Temperaments.txt", "{}").file("QuillaneAU.icns").file("Views/Panel.nib").file("Local.txt");
+    std::filesystem::create_directory(user.path() / "Folder.txt");
     CFRef<CFStringRef> id = cfString(identifier_);
-    CFBundleSetResourceOverrideURL(id.get(), urlOf(user.path()).get());
+    const CFRef<CFURLRef> folder = urlOf(user.path());
+    CFBundleSetResourceOverrideURL(id.get(), CFSTR("Temperaments.txt"), folder.get());
+    CFBundleSetResourceOverrideURL(id.get(), CFSTR("Folder.txt"), folder.get());
     const std::string userFolder = user.path().string();
     EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
-    EXPECT_EQ(resource("Panel", "nib", "Views"), userFolder + "/Views/Panel.nib");
-    // What the folder lacks still comes from the bundle; another bundle's override does not apply.
+    EXPECT_EQ(resource("Temperaments.txt", nullptr, nullptr), userFolder + "/Temperaments.txt");
+    // Whatever else the folder holds, the bundle's own resources are the bundle's; a folder of the name is
+    // no file to read.
     EXPECT_EQ(resource("QuillaneAU", "icns", nullptr), "Contents/Resources/QuillaneAU.icns");
-    CFBundleSetResourceOverrideURL(CFSTR("com.quillane.test.other"), nullptr);
+    EXPECT_EQ(resource("Panel", "nib", "Views"), "Contents/Resources/Views/Panel.nib");
+    EXPECT_EQ(resource("Local", "txt", nullptr), "Contents/Resources/en.lproj/Local.txt");
+    EXPECT_EQ(resource("Folder", "txt", nullptr), "");
+    // Another bundle's override does not apply; removing the folder brings back the bundle's own file.
+    CFBundleSetResourceOverrideURL(CFSTR("com.quillane.test.other"), CFSTR("Temperaments.txt"), nullptr);
     EXPECT_EQ(resource("Temperaments", "txt", nullptr), userFolder + "/Temperaments.txt");
-    // Removing the folder brings back the bundle's own file.
-    CFBundleSetResourceOverrideURL(id.get(), nullptr);
+    CFBundleSetResourceOverrideURL(id.get(), CFSTR("Temperaments.txt"), nullptr);
+    CFBundleSetResourceOverrideURL(id.get(), CFSTR("Folder.txt"), nullptr);
     EXPECT_EQ(resource("Temperaments", "txt", nullptr), "Contents/Resources/Temperaments.txt");
 }
 
