@@ -35,12 +35,17 @@ class RecordingView : public QuillaneCocoaUIView {
         static int count = 0;
         return count;
     }
+    static std::size_t& destroyedCount() {
+        static std::size_t count = 0;
+        return count;
+    }
     std::vector<float> firsts;
     std::vector<UInt32> lengths;
 
   protected:
     void dealloc() override {
         destroyedViews().insert(this);
+        ++destroyedCount();
         QuillaneCocoaUIView::dealloc();
     }
 };
@@ -54,6 +59,8 @@ namespace {
 NSRef<RecordingView> makeRecordingView() {
     auto v = NSRef<RecordingView>::adopt(static_cast<RecordingView*>(RecordingView::class_()->alloc()));
     v->initWithFrame(NSMakeRect(0, 0, 400, 300));
+    // Storage a destroyed view gave back after its grace may serve a new view: that address is live again.
+    RecordingView::destroyedViews().erase(v.get());
     return v;
 }
 
@@ -130,7 +137,7 @@ TEST_F(ViewThreads, ViewsComeAndGoWhileBlocksPourIn) {
 
     std::size_t delivered = 0;
     const int kViews = 300;
-    const std::size_t destroyedBefore = RecordingView::destroyedViews().size();
+    const std::size_t destroyedBefore = RecordingView::destroyedCount();
     for (int i = 0; i < kViews; ++i) {
         NSAutoreleasePool inner;
         NSRef<RecordingView> view = makeRecordingView();
@@ -156,7 +163,7 @@ TEST_F(ViewThreads, ViewsComeAndGoWhileBlocksPourIn) {
         runMainLoop(); // whatever was still queued for the destroyed views
     EXPECT_FALSE(failed);
     EXPECT_EQ(RecordingView::blocksToDestroyedViews(), 0);
-    EXPECT_EQ(RecordingView::destroyedViews().size() - destroyedBefore, std::size_t(kViews));
+    EXPECT_EQ(RecordingView::destroyedCount() - destroyedBefore, std::size_t(kViews));
     EXPECT_GE(delivered, std::size_t(kViews)); // every view received blocks while it lived
     for (TunerInstance& u : units)
         EXPECT_EQ(u.registration(kTunerProperty_BlockCallbackContext), nullptr);
