@@ -13,6 +13,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace quillane::test;
 
@@ -469,6 +471,46 @@ TEST(QuillaneAnalyzeFiles, SeveralAtOnceAreLoggedInTheOrderGivenEachAsAlone) {
         at += own.size();
     }
     EXPECT_EQ(at, lines.size());
+}
+
+// Each log waits in a temporary file until its turn, and the files analysed ahead of the output stay few:
+// a long list runs under a low limit of open files, even while the first file holds the output back (a
+// named pipe whose writer waits, so that the other worker would run through the whole list meanwhile).
+TEST(QuillaneAnalyzeFiles, ManyFilesRunUnderALowLimitOfOpenFiles) {
+    TempFolder tmp;
+    const std::string first = tmp.file("first.wav"), source = tmp.file("source.wav"),
+                      other = tmp.file("short.wav");
+    writeSineWav(source, 220.0, 1.0, 44100, 1);
+    writeSineWav(other, 330.0, 0.1, 44100, 1); // one block
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = readText(source);
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 3000; ++tries) {
+            fd = open(first.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO until the program opens it
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        close(fd);
+    });
+    std::vector<std::string> args = {"analyze", "-j", "2", first};
+    constexpr std::size_t kOthers = 150;
+    for (std::size_t i = 0; i < kOthers; ++i)
+        args.push_back(other);
+    ChildSetup setup;
+    setup.openFilesLimit = 64;
+    const ProgramRun run = runQuillane(args, {}, 120, setup);
+    writer.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.outLines().size(), std::size_t(44100 / 2405) + kOthers);
 }
 
 TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged) {

@@ -55,6 +55,7 @@ struct ChildSetup {
     bool stdoutToClosedPipe = false;
     long fileSizeLimit = -1;
     std::string stdinPath;
+    long openFilesLimit = -1; // RLIMIT_NOFILE
 };
 
 inline std::string programPath() {
@@ -99,6 +100,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         if (setup.fileSizeLimit >= 0) {
             const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (setup.openFilesLimit >= 0) {
+            const rlimit limit{rlim_t(setup.openFilesLimit), rlim_t(setup.openFilesLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         dup2(errPipe[1], STDERR_FILENO);
         if (!setup.stdinPath.empty()) {
