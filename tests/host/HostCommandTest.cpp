@@ -617,6 +617,8 @@ struct DamageCase {
     const char* label;
     std::vector<std::string> command; // "{file}" is the damaged file
     bool cut;                         // cut in half, else 2000 bytes overwritten in the middle
+    const char* extension = "flac";   // and the format, libsndfile's
+    int format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) {
     *os << c.label;
@@ -629,10 +631,10 @@ class QuillaneDamagedAudio : public testing::TestWithParam<DamageCase> {};
 TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
     const DamageCase& c = GetParam();
     TempFolder tmp;
-    const std::string flac = tmp.file("sine-220Hz-10s-44100.flac");
-    writeSineWav(flac, 220.0, 10.0, 44100, 1, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string flac = tmp.file(std::string("sine-220Hz-10s-44100.") + c.extension);
+    writeSineWav(flac, 220.0, 10.0, 44100, 1, 0.5, c.format);
     std::string bytes = readText(flac);
-    ASSERT_GT(bytes.size(), 20000u);
+    ASSERT_GT(bytes.size(), 10000u);
     if (c.cut)
         bytes.resize(bytes.size() / 2);
     else
@@ -655,11 +657,43 @@ TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, QuillaneDamagedAudio,
-                         testing::Values(DamageCase{"AnalyzeCutInHalf", {"analyze", "{file}"}, true},
-                                         DamageCase{"AnalyzeOverwritten", {"analyze", "{file}"}, false},
-                                         DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true}),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, QuillaneDamagedAudio,
+    testing::Values(
+        DamageCase{"AnalyzeCutInHalf", {"analyze", "{file}"}, true},
+        DamageCase{"AnalyzeOverwritten", {"analyze", "{file}"}, false},
+        DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true},
+        // Read by path libsndfile takes these for shorter whole files:
+        // their headers tell the length they promised.
+        DamageCase{"WavCutInHalf", {"analyze", "{file}"}, true, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        DamageCase{
+            "WavCutInHalfForReport", {"report", "{file}"}, true, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        DamageCase{"Rf64CutInHalf", {"analyze", "{file}"}, true, "rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+        DamageCase{"Wave64CutInHalf", {"analyze", "{file}"}, true, "w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        DamageCase{"AiffCutInHalf", {"analyze", "{file}"}, true, "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        DamageCase{"AuCutInHalf", {"analyze", "{file}"}, true, "au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+        DamageCase{"OggCutInHalf", {"analyze", "{file}"}, true, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        DamageCase{
+            "OggCutInHalfForReport", {"report", "{file}"}, true, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// The headers that tell a cut file tell a whole one too: each container, whole, is analysed to its end.
+TEST(QuillaneDamagedAudio, WholeFilesOfEachContainerAreNoReadError) {
+    TempFolder tmp;
+    const std::pair<const char*, int> formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"wavx", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16}};
+    for (const auto& [extension, format] : formats) {
+        const std::string file = tmp.file(std::string("sine-1s.") + extension);
+        writeSineWav(file, 220.0, 1.0, 44100, 1, 0.5, format);
+        const ProgramRun run = runQuillane({"analyze", file});
+        EXPECT_EQ(run.exitCode, 0) << extension << ": " << run.err;
+        EXPECT_EQ(run.outLines().size(), std::size_t(44100 / 2405)) << extension;
+    }
+}
 
 // A file-size limit that cuts the log is a failed write like any other, never an exit 0.
 TEST(QuillaneAnalyzeOutput, ALogCutByAFileSizeLimitIsAnError) {
