@@ -30,7 +30,9 @@ class SoundFile final : public AudioSource {
     SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames,
               const DeclaredLength& declared)
         : path_(std::move(path)), file_(file), info_(info),
-          interleaved_(info.channels == 1 ? 0 : std::size_t(maxFrames) * std::size_t(info.channels)),
+          pieceFrames_(
+              std::clamp<UInt32>(kInterleavedSamples / UInt32(info.channels), 1, std::max(maxFrames, 1u))),
+          interleaved_(info.channels == 1 ? 0 : std::size_t(pieceFrames_) * std::size_t(info.channels)),
           promisedFrames_(promised() ? info.frames : -1) {
         if (!declared.cutShort) return;
         if (declared.promisedShare > 1 && promised())
@@ -49,15 +51,25 @@ class SoundFile final : public AudioSource {
     UInt32 read(Float32* const* channels, UInt32 frames) override {
         if (!fault_.empty()) throw HostError(fault_);
         const UInt32 count = this->channels();
-        // One channel is its own interleaving: it is read where it goes.
-        const sf_count_t got = sf_readf_float(file_, count == 1 ? channels[0] : interleaved_.data(), frames);
-        const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
-        if (count != 1) {
-            for (UInt32 c = 0; c < count; ++c) {
-                const float* in = interleaved_.data() + c;
-                Float32* out = channels[c];
-                for (UInt32 i = 0; i < n; ++i)
-                    out[i] = in[std::size_t(i) * count];
+        UInt32 n = 0;
+        if (count == 1) {
+            // One channel is its own interleaving: it is read where it goes.
+            n = static_cast<UInt32>(
+                std::clamp<sf_count_t>(sf_readf_float(file_, channels[0], frames), 0, frames));
+        } else {
+            // In pieces of the interleaving buffer, whose size does not grow with the channels.
+            while (n < frames) {
+                const UInt32 want = std::min(frames - n, pieceFrames_);
+                const auto got = static_cast<UInt32>(
+                    std::clamp<sf_count_t>(sf_readf_float(file_, interleaved_.data(), want), 0, want));
+                for (UInt32 c = 0; c < count; ++c) {
+                    const float* in = interleaved_.data() + c;
+                    Float32* out = channels[c] + n;
+                    for (UInt32 i = 0; i < got; ++i)
+                        out[i] = in[std::size_t(i) * count];
+                }
+                n += got;
+                if (got < want) break;
             }
         }
         position_ += n;
@@ -88,9 +100,13 @@ class SoundFile final : public AudioSource {
         return text;
     }
 
+    // Samples of the interleaving buffer: a file of many channels is read in pieces of fewer frames.
+    static constexpr UInt32 kInterleavedSamples = 1 << 16;
+
     std::string path_;
     SNDFILE* file_;
     SF_INFO info_;
+    UInt32 pieceFrames_; // frames of one piece
     std::vector<float> interleaved_;
     // The length the header promises, beyond the frames libsndfile found when the file is cut short; -1
     // when it tells none. An Ogg stream tells no length: the reason its end is no end instead.

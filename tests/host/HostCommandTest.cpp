@@ -159,19 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the log is the same on every run and for every call size ----------------------------------------
 
+// Many channels are read fewer frames at a time than two (memory follows one call of every channel), the
+// calls falling where they do for two.
 TEST(QuillaneAnalyzeLog, IsTheSameForEveryRunAndEveryCallSize) {
     TempFolder tmp;
-    const std::string wav = tmp.file("sine-196Hz-1.5s-44100-stereo.wav");
-    writeSineWav(wav, 196.0, 1.5, 44100, 2);
-    const ProgramRun first = runQuillane({"analyze", wav});
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
-    EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
-        << first.out;
-    for (const char* framesPerCall : {"512", "97", "4096"}) {
-        const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
-        ASSERT_EQ(again.exitCode, 0) << again.err;
-        EXPECT_EQ(again.out, first.out) << "--frames-per-call " << framesPerCall;
+    for (const int channels : {2, 48}) {
+        const std::string wav = tmp.file("sine-196Hz-1.5s-44100-" + std::to_string(channels) + ".wav");
+        writeSineWav(wav, 196.0, 1.5, 44100, channels);
+        const ProgramRun first = runQuillane({"analyze", wav});
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
+        EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
+            << first.out;
+        for (const char* framesPerCall : {"512", "97", "4096"}) {
+            const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
+            ASSERT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(again.out, first.out) << channels << " channels, --frames-per-call " << framesPerCall;
+        }
     }
 }
 
