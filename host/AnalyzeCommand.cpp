@@ -172,12 +172,22 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
     std::mutex lock;
-    std::condition_variable finished;
+    std::condition_variable finished, advanced;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
+    // Files are opened as they are processed: a worker runs at most this many files ahead of the one being
+    // written out, so that the spools waiting for their turn (one descriptor each, besides each worker's
+    // sound file) stay few however long the list and whatever one long file holds back.
+    const std::size_t ahead = 2 * std::size_t(jobs) + 8;
+    std::size_t written = 0; // under lock: the files written out
 
     auto worker = [&] {
         for (std::size_t i; !stopping.load() && (i = next.fetch_add(1)) < work.size();) {
+            {
+                std::unique_lock guard(lock);
+                advanced.wait(guard, [&] { return stopping.load() || i < written + ahead; });
+            }
+            if (stopping.load()) break;
             Job& job = work[i];
             std::string error;
             bool settings = false;
@@ -207,7 +217,11 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     for (unsigned t = 0; t < count; ++t)
         threads.emplace_back(worker);
     auto joinAll = [&] {
-        stopping.store(true);
+        {
+            std::lock_guard guard(lock);
+            stopping.store(true);
+        }
+        advanced.notify_all();
         for (std::thread& t : threads)
             t.join();
         threads.clear();
@@ -228,7 +242,13 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
                 std::rewind(job.spool);
                 for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), job.spool)) > 0;)
                     writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
+                std::fclose(job.spool);
+                job.spool = nullptr;
             }
+            guard.lock();
+            ++written;
+            guard.unlock();
+            advanced.notify_all();
             if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
             if (!job.error.empty()) {
                 std::fprintf(stderr, "quillane: %s\n", job.error.c_str());

@@ -4,6 +4,7 @@
 // sooner). Opened on the main thread; read() runs on the render thread and allocates nothing.
 #include "host/AudioSource.h"
 
+#include "host/DeclaredLength.h"
 #include "host/HostEngine.h"
 
 #include <sndfile.h>
@@ -25,9 +26,21 @@ namespace {
 
 class SoundFile final : public AudioSource {
   public:
-    SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames)
+    // declared: what the header promises beyond what libsndfile found, for a file opened by its path.
+    SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames,
+              const DeclaredLength& declared)
         : path_(std::move(path)), file_(file), info_(info),
-          interleaved_(info.channels == 1 ? 0 : std::size_t(maxFrames) * std::size_t(info.channels)) {}
+          pieceFrames_(
+              std::clamp<UInt32>(kInterleavedSamples / UInt32(info.channels), 1, std::max(maxFrames, 1u))),
+          interleaved_(info.channels == 1 ? 0 : std::size_t(pieceFrames_) * std::size_t(info.channels)),
+          promisedFrames_(promised() ? info.frames : -1) {
+        if (!declared.cutShort) return;
+        if (declared.promisedShare > 1 && promised())
+            promisedFrames_ = std::max<std::int64_t>(
+                info.frames + 1, std::llround(double(info.frames) * declared.promisedShare));
+        else
+            cutReason_ = "the stream ends without its last page: the file is cut short";
+    }
     ~SoundFile() override { sf_close(file_); }
 
     double sampleRate() const override { return info_.samplerate; }
@@ -38,15 +51,25 @@ class SoundFile final : public AudioSource {
     UInt32 read(Float32* const* channels, UInt32 frames) override {
         if (!fault_.empty()) throw HostError(fault_);
         const UInt32 count = this->channels();
-        // One channel is its own interleaving: it is read where it goes.
-        const sf_count_t got = sf_readf_float(file_, count == 1 ? channels[0] : interleaved_.data(), frames);
-        const auto n = static_cast<UInt32>(std::clamp<sf_count_t>(got, 0, frames));
-        if (count != 1) {
-            for (UInt32 c = 0; c < count; ++c) {
-                const float* in = interleaved_.data() + c;
-                Float32* out = channels[c];
-                for (UInt32 i = 0; i < n; ++i)
-                    out[i] = in[std::size_t(i) * count];
+        UInt32 n = 0;
+        if (count == 1) {
+            // One channel is its own interleaving: it is read where it goes.
+            n = static_cast<UInt32>(
+                std::clamp<sf_count_t>(sf_readf_float(file_, channels[0], frames), 0, frames));
+        } else {
+            // In pieces of the interleaving buffer, whose size does not grow with the channels.
+            while (n < frames) {
+                const UInt32 want = std::min(frames - n, pieceFrames_);
+                const auto got = static_cast<UInt32>(
+                    std::clamp<sf_count_t>(sf_readf_float(file_, interleaved_.data(), want), 0, want));
+                for (UInt32 c = 0; c < count; ++c) {
+                    const float* in = interleaved_.data() + c;
+                    Float32* out = channels[c] + n;
+                    for (UInt32 i = 0; i < got; ++i)
+                        out[i] = in[std::size_t(i) * count];
+                }
+                n += got;
+                if (got < want) break;
             }
         }
         position_ += n;
@@ -56,8 +79,10 @@ class SoundFile final : public AudioSource {
             std::string reason;
             if (sf_error(file_) != SF_ERR_NO_ERROR)
                 reason = sf_strerror(file_);
-            else if (promised() && position_ < info_.frames)
-                reason = "the file ends before the " + seconds(info_.frames) + " s its header promises";
+            else if (promisedFrames_ >= 0 && position_ < promisedFrames_)
+                reason = "the file ends before the " + seconds(promisedFrames_) + " s its header promises";
+            else if (!cutReason_.empty())
+                reason = cutReason_;
             if (!reason.empty()) {
                 fault_ = name() + ": read error at " + seconds(position_) + " s: " + reason;
                 if (n == 0) throw HostError(fault_);
@@ -75,10 +100,18 @@ class SoundFile final : public AudioSource {
         return text;
     }
 
+    // Samples of the interleaving buffer: a file of many channels is read in pieces of fewer frames.
+    static constexpr UInt32 kInterleavedSamples = 1 << 16;
+
     std::string path_;
     SNDFILE* file_;
     SF_INFO info_;
+    UInt32 pieceFrames_; // frames of one piece
     std::vector<float> interleaved_;
+    // The length the header promises, beyond the frames libsndfile found when the file is cut short; -1
+    // when it tells none. An Ogg stream tells no length: the reason its end is no end instead.
+    std::int64_t promisedFrames_;
+    std::string cutReason_;
     std::int64_t position_ = 0;
     std::string fault_; // set once a read met a fault; every later read throws it
 };
@@ -200,7 +233,9 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFr
     if (info.samplerate > kMaxFileSampleRate)
         refuse("a sample rate of " + std::to_string(info.samplerate) + " Hz is more than the tuner takes (" +
                std::to_string(kMaxFileSampleRate) + " Hz at most)");
-    return std::make_unique<SoundFile>(path, file, info, maxFrames);
+    // Through a pipe libsndfile keeps the header's length; by path it trims it to what the file holds.
+    return std::make_unique<SoundFile>(path, file, info, maxFrames,
+                                       standardInput ? DeclaredLength{} : DeclaredLength::of(path));
 }
 
 std::unique_ptr<AudioSource> openDemo() {

@@ -21,8 +21,9 @@ class AudioSource {
     virtual std::string name() const = 0;
     // [render-thread] Up to `frames` frames, one channel per pointer (channels() of them), no more than the
     // capacity given at opening. Answers the frames read; fewer than asked only at the end. A file that
-    // cannot be read on, or that ends before the length its header promises, throws HostError
-    // ("FILE: read error at 3.2 s: REASON") once the frames read before the fault have been answered.
+    // cannot be read on, or that ends before the length its header promises (by path as through a pipe;
+    // an Ogg stream: before its last page), throws HostError ("FILE: read error at 3.2 s: REASON") once
+    // the frames read before the fault have been answered.
     virtual UInt32 read(Float32* const* channels, UInt32 frames) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "host/TuningTitles.h"
 #include "host/UnitSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -28,9 +29,13 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     : options_(options), source_(source),
       // The log does not depend on the call size; the largest costs the least per frame.
       framesPerCall_(options.framesPerCallGiven ? options.framesPerCall : kMaxFramesPerCall),
-      sampleRate_(source.sampleRate()), input_(source.channels(), kReadFrames) {
+      sampleRate_(source.sampleRate()),
+      readFrames_(static_cast<UInt32>(std::clamp<std::size_t>(kReadSamples / std::max(source.channels(), 1u),
+                                                              framesPerCall_, kReadFrames))),
+      input_(source.channels(), readFrames_) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
+    readAt_ = inputChannels_;
     UnitSettings::checkPresetPlace(options_);
     std::optional<std::string> temperaments;
     {
@@ -107,23 +112,49 @@ void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRe
     AudioTimeStamp time{};
     time.mFlags = kAudioTimeStampSampleTimeValid;
     std::uint64_t done = 0;
+    // input_ holds the frames read and not yet rendered from `start` to `end`. A short read is not yet the
+    // end: its frames are rendered first, then the next read answers 0 there, or throws a read fault.
+    UInt32 start = 0, end = 0;
+    bool shortRead = false;
+    const auto readInto = [&](UInt32 at) {
+        for (UInt32 c = 0; c < input_.channels(); ++c)
+            readAt_[c] = inputChannels_[c] + at;
+        const UInt32 want = readFrames_ - at;
+        const UInt32 got = source_.read(readAt_.data(), want);
+        shortRead = got < want;
+        return got;
+    };
     for (;;) {
-        // A short read is not yet the end: the next one answers 0 there, or throws a read fault.
-        const UInt32 got = source_.read(inputChannels_.data(), kReadFrames);
-        if (got == 0) break;
-        for (UInt32 offset = 0; offset < got;) {
-            const UInt32 frames = std::min(framesPerCall_, got - offset);
-            inputOffset_ = offset;
-            inputFrames_ = frames;
-            time.mSampleTime = static_cast<Float64>(done);
-            output.setFrames(frames);
-            AudioUnitRenderActionFlags flags = 0;
-            engine.render(flags, time, frames, *output.list());
-            if (failure_) std::rethrow_exception(failure_);
-            done += frames;
-            framesRead_ = done;
-            offset += frames;
+        // The call that reads of kReadFrames would make here.
+        const auto call =
+            static_cast<UInt32>(std::min<std::uint64_t>(framesPerCall_, kReadFrames - done % kReadFrames));
+        if (end - start < call && !shortRead) {
+            // What is left moves to the front (less than one call), the rest fills from the source.
+            for (UInt32 c = 0; start > 0 && c < input_.channels(); ++c)
+                std::memmove(inputChannels_[c], inputChannels_[c] + start, (end - start) * sizeof(Float32));
+            end -= start;
+            start = 0;
+            end += readInto(end);
+            if (progress) progress(done);
+            continue;
         }
-        if (progress) progress(done);
+        if (end == start) {
+            start = end = 0;
+            end = readInto(0);
+            if (end == 0) break;
+            continue;
+        }
+        const UInt32 frames = std::min(call, end - start);
+        inputOffset_ = start;
+        inputFrames_ = frames;
+        time.mSampleTime = static_cast<Float64>(done);
+        output.setFrames(frames);
+        AudioUnitRenderActionFlags flags = 0;
+        engine.render(flags, time, frames, *output.list());
+        if (failure_) std::rethrow_exception(failure_);
+        done += frames;
+        framesRead_ = done;
+        start += frames;
     }
+    if (progress) progress(done);
 }

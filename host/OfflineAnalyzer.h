@@ -20,8 +20,13 @@ class OfflineAnalysisState; // the tuner core's state for one file
 
 class OfflineAnalyzer {
   public:
-    // Frames decoded per read: the decoder's cost per call vanishes beside the work.
+    // Frames decoded per read: the decoder's cost per call vanishes beside the work. The processing calls
+    // fall as reads of this size make them (never across a multiple of it), whatever size the reads are.
     static constexpr UInt32 kReadFrames = 65536;
+    // Samples of all channels held between the decoder and the unit: a file of many channels is read in
+    // fewer frames at a time (one processing call's at least), so that memory follows the call size and
+    // not channels x kReadFrames.
+    static constexpr std::size_t kReadSamples = 2 * std::size_t(kReadFrames);
 
     // Opens the unit, restores the preset and applies the settings as a host makes them, loads the view's
     // temperaments from the view bundle the unit names, and initializes the unit. Throws HostError.
@@ -53,8 +58,10 @@ class OfflineAnalyzer {
     double sampleRate_;
     std::unique_ptr<HostEngine> engine_;
     std::unique_ptr<OfflineAnalysisState> state_;
+    UInt32 readFrames_; // the capacity of input_
     ChannelBuffers input_;
     std::vector<Float32*> inputChannels_;
+    std::vector<Float32*> readAt_;             // where the next read goes in each channel
     UInt32 inputOffset_ = 0, inputFrames_ = 0; // the part of input_ the current call renders
     std::uint64_t blocks_ = 0, frames_ = 0, framesRead_ = 0;
     const std::function<void(const AnalysisRecord&)>* onRecord_ = nullptr;

@@ -34,8 +34,9 @@ const char* const kUsage =
     "A note is a run of blocks that name the same note as written; gaps under 0.2 s join,\n"
     "notes under 0.15 s are dropped. Its figures (cents from the ideal pitch: median,\n"
     "spread between the quartiles, minimum, maximum) come from the blocks after its first\n"
-    "100 ms whose own estimate the tuner took, with the exact deviation. Per pitch class:\n"
-    "all its notes' blocks together. Per file: how much of the time a pitch was held.\n";
+    "100 ms whose own estimate the tuner took, with the exact deviation; a note without\n"
+    "such a block is dropped too. Per pitch class: all its notes' blocks together. Per\n"
+    "file: how much of the time a pitch was held.\n";
 
 enum class ReportForm { Table, Html, Svg, Png, Json, Csv };
 

@@ -3,7 +3,9 @@
 // demo's six strings over and over, stereo unless told); `concat FILE SECONDS INPUT...` writes a mono 16-bit
 // WAV at 44100 Hz of the inputs one after another, over and over (each mixed down to mono; inputs at other
 // rates are refused); `split FILE SECONDS OUTPUT...` writes consecutive SECONDS-long pieces of FILE, one per
-// OUTPUT, starting over at the beginning when FILE ends. [main-thread]
+// OUTPUT, starting over at the beginning when FILE ends; `spread FILE CHANNELS OUTPUT` writes FILE's first
+// channel to every one of CHANNELS; `rss PROGRAM ARG...` runs a program and prints its peak resident memory
+// in MB. [main-thread]
 #include "host/AudioSource.h"
 #include "host/HostEngine.h"
 
@@ -12,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -118,6 +123,36 @@ int split(const std::string& path, double seconds, const std::vector<std::string
     return 0;
 }
 
+int spread(const std::string& path, int channels, const std::string& output) {
+    SoundFile in(path, SFM_READ);
+    SoundFile out(output, SFM_WRITE, wavFormat(in.info.samplerate, channels));
+    std::vector<float> frame(static_cast<std::size_t>(in.info.channels)),
+        wide(static_cast<std::size_t>(channels));
+    while (sf_readf_float(in.file, frame.data(), 1) == 1) {
+        std::fill(wide.begin(), wide.end(), frame[0]);
+        sf_writef_float(out.file, wide.data(), 1);
+    }
+    return 0;
+}
+
+// The peak resident set of one run of a program (its output discarded), in MB; fails when the program does.
+int rss(char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "quillane-benchtool: %s failed\n", argv[0]);
+        return 1;
+    }
+    std::printf("%.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -128,9 +163,11 @@ int main(int argc, char** argv) {
             return make(argv[2], std::atof(argv[3]), argc == 5);
         if (command == "concat" && argc >= 5) return concat(argv[2], std::atof(argv[3]), rest);
         if (command == "split" && argc >= 5) return split(argv[2], std::atof(argv[3]), rest);
+        if (command == "spread" && argc == 5) return spread(argv[2], std::atoi(argv[3]), argv[4]);
+        if (command == "rss" && argc >= 3) return rss(argv + 2);
         std::fprintf(stderr,
                      "usage: quillane-benchtool make FILE SECONDS [mono] | concat FILE SECONDS INPUT... | "
-                     "split FILE SECONDS OUTPUT...\n");
+                     "split FILE SECONDS OUTPUT... | spread FILE CHANNELS OUTPUT | rss PROGRAM ARG...\n");
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillane-benchtool: %s\n", e.what());

@@ -40,6 +40,9 @@ std::vector<NoteSpan> NoteSegmenter::segment(const std::vector<ReportBlock>& blo
     }
     // 3. Notes too short to be played notes are dropped once the joining is done.
     std::erase_if(notes, [](const NoteSpan& n) { return n.duration() < kShortestNoteSeconds - kSlack; });
+    // 4. So is a note that no block measured after its attack: a tail of held readings after a gap, or a
+    // run the attack covers whole, would be a row without figures and a label with no line under it.
+    std::erase_if(notes, [&](const NoteSpan& n) { return figureBlocks(blocks, n).empty(); });
     return notes;
 }
 

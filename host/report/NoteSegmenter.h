@@ -3,7 +3,8 @@
 // kJoinGapSeconds between two runs of one note (silence, no reading, or a brief reading of another note)
 // joins them, and a note shorter than kShortestNoteSeconds after the joining is dropped. A block spans the
 // kBlockSeconds before its time; a note starts where its first block starts and ends where its last ends.
-// Its first kAttackSeconds are the attack: only blocks that start after it give figures. [any-thread]
+// Its first kAttackSeconds are the attack: only blocks that start after it give figures, and a note with
+// none is dropped as well. [any-thread]
 #pragma once
 
 #include "host/report/ReportBlock.h"

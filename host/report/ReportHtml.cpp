@@ -27,8 +27,36 @@ std::string cell(const std::string& text, bool number = true) {
 } // namespace
 
 std::string ReportHtml::escaped(const std::string& text) {
+    // File names are bytes: what is not UTF-8 reads as U+FFFD, and so do the characters a page (and the
+    // XML parsers that read it, or its SVG) may not hold: control characters but tab and line ends, DEL, the
+    // C1 controls, U+FFFE and U+FFFF.
     std::string out;
-    for (char c : text) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = byte(i);
+        std::size_t n = c < 0x80             ? 1
+                        : (c & 0xE0) == 0xC0 ? 2
+                        : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4
+                                             : 0;
+        unsigned code = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+        for (std::size_t k = 1; n > 1 && k < n; ++k) {
+            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
+                n = 0;
+                break;
+            }
+            code = (code << 6) | (byte(i + k) & 0x3Fu);
+        }
+        const unsigned lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        const bool forbidden = (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
+                               (code >= 0x7F && code < 0xA0) || code == 0xFFFE || code == 0xFFFF;
+        const bool valid =
+            n != 0 && code >= lowest[n] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
+        if (!valid || forbidden) {
+            out += "\xEF\xBF\xBD";
+            i += valid ? n : 1; // a byte that is no character is one U+FFFD, a forbidden character another
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -43,8 +71,9 @@ std::string ReportHtml::escaped(const std::string& text) {
             out += "&quot;";
             break;
         default:
-            out += c;
+            out.append(text, i, n);
         }
+        i += n;
     }
     return out;
 }

@@ -55,6 +55,20 @@ double centsRange(const IntonationReport& r) {
     return std::min(std::ceil(most * 1.1 / 5.0) * 5.0, 75.0); // a margin, so a line never runs on the frame
 }
 
+// A file name as picture text: bytes that are not UTF-8 read as U+FFFD, and so do the characters an SVG
+// document may not hold (control characters but tab and line ends, U+FFFE, U+FFFF) and the C1 controls the
+// page it is inlined in may not: Qt's generator writes text as it is given, and a parser refuses the file.
+QString pictureText(const std::string& name) {
+    QString text = QString::fromStdString(name);
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t' && u != '\n' && u != '\r') || (u >= 0x7F && u < 0xA0) || u == 0xFFFE ||
+            u == 0xFFFF)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 void drawTitle(QPainter& p, const QRectF& frame, const QString& title) {
     p.setPen(kAxis);
     p.setFont(plotFont(14, true));
@@ -67,8 +81,7 @@ void ReportPlots::drawTimeline(QPainter& p, const QRectF& frame, const Intonatio
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(frame, Qt::white);
-    drawTitle(p, frame.adjusted(10, 4, -10, 0),
-              QString::fromStdString(r.file) + QStringLiteral(": deviation in cents"));
+    drawTitle(p, frame.adjusted(10, 4, -10, 0), pictureText(r.file) + QStringLiteral(": deviation in cents"));
     const QRectF plot = frame.adjusted(58, 34, -16, -40);
     const double seconds = std::max(r.seconds, 0.1);
     const double range = centsRange(r);
@@ -136,8 +149,7 @@ void ReportPlots::drawPitchClasses(QPainter& p, const QRectF& frame, const Inton
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(frame, Qt::white);
     drawTitle(p, frame.adjusted(10, 4, -10, 0),
-              QString::fromStdString(r.file) +
-                  QStringLiteral(": median deviation per pitch class (whiskers: spread)"));
+              pictureText(r.file) + QStringLiteral(": median deviation per pitch class (whiskers: spread)"));
     const QRectF plot = frame.adjusted(58, 34, -16, -30);
     double range = 2 * kBandCents;
     for (const PitchClassFigures& c : r.pitchClasses)

@@ -77,7 +77,7 @@ KeyboardMapping KeyboardMapping::read(const std::string& path) {
 }
 
 KeyboardMapping KeyboardMapping::parse(std::string_view text, const std::string& fileName) {
-    const std::vector<scala::Line> lines = scala::dataLines(text);
+    const std::vector<scala::Line> lines = scala::dataLines(text, fileName);
     Reader in{lines, fileName};
     KeyboardMapping m;
     const long size = in.integer("map size");

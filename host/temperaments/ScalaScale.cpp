@@ -140,7 +140,7 @@ ScalaScale ScalaScale::read(const std::string& path) {
 }
 
 ScalaScale ScalaScale::parse(std::string_view text, const std::string& fileName) {
-    const std::vector<scala::Line> lines = scala::dataLines(text);
+    const std::vector<scala::Line> lines = scala::dataLines(text, fileName);
     if (lines.empty()) throw ScalaError(fileName, 0, "no description line (the file holds no scale)");
     ScalaScale scale;
     scale.name = menuTitle(lines[0].text);

@@ -30,17 +30,23 @@ std::string readFile(const std::string& path) {
     return bytes;
 }
 
-std::vector<Line> dataLines(std::string_view text) {
+std::vector<Line> dataLines(std::string_view text, const std::string& fileName) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+        text.find('\0') != std::string_view::npos)
+        throw ScalaError(fileName, 0,
+                         "is UTF-16 text (or holds NUL bytes); a Scala file is read as UTF-8 or Latin-1: "
+                         "save it as UTF-8");
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<Line> lines;
     int number = 0;
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
+        std::size_t end = text.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+        // CR LF is one line end; a CR alone is one as well.
+        at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
         ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (!line.empty() && line.front() == '!') continue;
         lines.push_back({number, std::string(line)});
     }

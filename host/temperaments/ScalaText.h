@@ -21,8 +21,11 @@ struct Line {
 // The whole file; ScalaError naming the file when it is missing, unreadable, not a plain file or too large.
 std::string readFile(const std::string& path);
 
-// The lines that are not comments, in order, each with its number in the file.
-std::vector<Line> dataLines(std::string_view text);
+// The lines that are not comments, in order, each with its number in the file. A UTF-8 byte-order mark is
+// dropped; lines end with LF, CR LF or a lone CR (as older editors on other systems save them). ScalaError
+// naming the file for UTF-16 text (a byte-order mark, or the NUL bytes its ASCII characters carry), which
+// would otherwise read as one garbled line.
+std::vector<Line> dataLines(std::string_view text, const std::string& fileName);
 
 // The first word of a line (leading blanks skipped), empty for a blank line.
 std::string_view firstWord(std::string_view line);

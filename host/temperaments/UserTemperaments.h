@@ -19,8 +19,10 @@ inline constexpr const char* kViewBundleIdentifier = "org.quillane.QuillaneCocoa
 inline constexpr const char* kFileName = "Temperaments.txt";
 
 // $XDG_DATA_HOME/quillane (an absolute XDG_DATA_HOME only, as the XDG rules say), else
-// $HOME/.local/share/quillane.
+// HOME/.local/share/quillane with HOME from the environment when it is absolute, else from the password
+// database; empty when neither names a home folder (then there is no user file).
 std::string userFolder();
+// The file in that folder; ScalaError when there is no folder, for the commands that write it.
 std::string userFile();
 // The view bundle's own file, inside the unit bundle.
 std::string shippedFile(const std::string& unitBundle);

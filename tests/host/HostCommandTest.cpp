@@ -14,6 +14,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace quillane::test;
 
@@ -149,19 +151,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the log is the same on every run and for every call size ----------------------------------------
 
+// Many channels are read fewer frames at a time than two (memory follows one call of every channel), the
+// calls falling where they do for two.
 TEST(QuillaneAnalyzeLog, IsTheSameForEveryRunAndEveryCallSize) {
     TempFolder tmp;
-    const std::string wav = tmp.file("sine-196Hz-1.5s-44100-stereo.wav");
-    writeSineWav(wav, 196.0, 1.5, 44100, 2);
-    const ProgramRun first = runQuillane({"analyze", wav});
-    ASSERT_EQ(first.exitCode, 0) << first.err;
-    ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
-    EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
-        << first.out;
-    for (const char* framesPerCall : {"512", "97", "4096"}) {
-        const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
-        ASSERT_EQ(again.exitCode, 0) << again.err;
-        EXPECT_EQ(again.out, first.out) << "--frames-per-call " << framesPerCall;
+    for (const int channels : {2, 48}) {
+        const std::string wav = tmp.file("sine-196Hz-1.5s-44100-" + std::to_string(channels) + ".wav");
+        writeSineWav(wav, 196.0, 1.5, 44100, channels);
+        const ProgramRun first = runQuillane({"analyze", wav});
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        ASSERT_EQ(first.outLines().size(), 27u); // 66150 frames / 2405
+        EXPECT_NE(first.out.find("\"note\":\"G\",\"accidental\":\"\",\"octave\":\"3\""), std::string::npos)
+            << first.out;
+        for (const char* framesPerCall : {"512", "97", "4096"}) {
+            const ProgramRun again = runQuillane({"analyze", wav, "--frames-per-call", framesPerCall});
+            ASSERT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(again.out, first.out) << channels << " channels, --frames-per-call " << framesPerCall;
+        }
     }
 }
 
@@ -479,6 +485,46 @@ TEST(QuillaneAnalyzeFiles, SeveralAtOnceAreLoggedInTheOrderGivenEachAsAlone) {
     EXPECT_EQ(at, lines.size());
 }
 
+// Each log waits in a temporary file until its turn, and the files analysed ahead of the output stay few:
+// a long list runs under a low limit of open files, even while the first file holds the output back (a
+// named pipe whose writer waits, so that the other worker would run through the whole list meanwhile).
+TEST(QuillaneAnalyzeFiles, ManyFilesRunUnderALowLimitOfOpenFiles) {
+    TempFolder tmp;
+    const std::string first = tmp.file("first.wav"), source = tmp.file("source.wav"),
+                      other = tmp.file("short.wav");
+    writeSineWav(source, 220.0, 1.0, 44100, 1);
+    writeSineWav(other, 330.0, 0.1, 44100, 1); // one block
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = readText(source);
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 3000; ++tries) {
+            fd = open(first.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO until the program opens it
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        fcntl(fd, F_SETFL, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        close(fd);
+    });
+    std::vector<std::string> args = {"analyze", "-j", "2", first};
+    constexpr std::size_t kOthers = 150;
+    for (std::size_t i = 0; i < kOthers; ++i)
+        args.push_back(other);
+    ChildSetup setup;
+    setup.openFilesLimit = 64;
+    const ProgramRun run = runQuillane(args, {}, 120, setup);
+    writer.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.outLines().size(), std::size_t(44100 / 2405) + kOthers);
+}
+
 TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged) {
     TempFolder tmp;
     const std::string a = tmp.file("a.wav"), b = tmp.file("b.wav");
@@ -583,6 +629,8 @@ struct DamageCase {
     const char* label;
     std::vector<std::string> command; // "{file}" is the damaged file
     bool cut;                         // cut in half, else 2000 bytes overwritten in the middle
+    const char* extension = "flac";   // and the format, libsndfile's
+    int format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
 };
 void PrintTo(const DamageCase& c, std::ostream* os) {
     *os << c.label;
@@ -595,10 +643,10 @@ class QuillaneDamagedAudio : public testing::TestWithParam<DamageCase> {};
 TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
     const DamageCase& c = GetParam();
     TempFolder tmp;
-    const std::string flac = tmp.file("sine-220Hz-10s-44100.flac");
-    writeSineWav(flac, 220.0, 10.0, 44100, 1, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    const std::string flac = tmp.file(std::string("sine-220Hz-10s-44100.") + c.extension);
+    writeSineWav(flac, 220.0, 10.0, 44100, 1, 0.5, c.format);
     std::string bytes = readText(flac);
-    ASSERT_GT(bytes.size(), 20000u);
+    ASSERT_GT(bytes.size(), 10000u);
     if (c.cut)
         bytes.resize(bytes.size() / 2);
     else
@@ -621,11 +669,43 @@ TEST_P(QuillaneDamagedAudio, EndsWithTheReadErrorAfterWhatWasAnalysed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, QuillaneDamagedAudio,
-                         testing::Values(DamageCase{"AnalyzeCutInHalf", {"analyze", "{file}"}, true},
-                                         DamageCase{"AnalyzeOverwritten", {"analyze", "{file}"}, false},
-                                         DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true}),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, QuillaneDamagedAudio,
+    testing::Values(
+        DamageCase{"AnalyzeCutInHalf", {"analyze", "{file}"}, true},
+        DamageCase{"AnalyzeOverwritten", {"analyze", "{file}"}, false},
+        DamageCase{"TuneCutInHalf", {"tune", "{file}", "--fast"}, true},
+        // Read by path libsndfile takes these for shorter whole files:
+        // their headers tell the length they promised.
+        DamageCase{"WavCutInHalf", {"analyze", "{file}"}, true, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        DamageCase{
+            "WavCutInHalfForReport", {"report", "{file}"}, true, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        DamageCase{"Rf64CutInHalf", {"analyze", "{file}"}, true, "rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+        DamageCase{"Wave64CutInHalf", {"analyze", "{file}"}, true, "w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},
+        DamageCase{"AiffCutInHalf", {"analyze", "{file}"}, true, "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        DamageCase{"AuCutInHalf", {"analyze", "{file}"}, true, "au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+        DamageCase{"OggCutInHalf", {"analyze", "{file}"}, true, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        DamageCase{
+            "OggCutInHalfForReport", {"report", "{file}"}, true, "ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// The headers that tell a cut file tell a whole one too: each container, whole, is analysed to its end.
+TEST(QuillaneDamagedAudio, WholeFilesOfEachContainerAreNoReadError) {
+    TempFolder tmp;
+    const std::pair<const char*, int> formats[] = {
+        {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+        {"w64", SF_FORMAT_W64 | SF_FORMAT_FLOAT},    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {"wavx", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16}};
+    for (const auto& [extension, format] : formats) {
+        const std::string file = tmp.file(std::string("sine-1s.") + extension);
+        writeSineWav(file, 220.0, 1.0, 44100, 1, 0.5, format);
+        const ProgramRun run = runQuillane({"analyze", file});
+        EXPECT_EQ(run.exitCode, 0) << extension << ": " << run.err;
+        EXPECT_EQ(run.outLines().size(), std::size_t(44100 / 2405)) << extension;
+    }
+}
 
 // A file-size limit that cuts the log is a failed write like any other, never an exit 0.
 TEST(QuillaneAnalyzeOutput, ALogCutByAFileSizeLimitIsAnError) {

@@ -58,6 +58,7 @@ struct ChildSetup {
     long fileSizeLimit = -1;
     std::string stdinPath;
     int user = -1;
+    long openFilesLimit = -1; // RLIMIT_NOFILE
 };
 
 inline std::string programPath() {
@@ -103,6 +104,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         if (setup.fileSizeLimit >= 0) {
             const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (setup.openFilesLimit >= 0) {
+            const rlimit limit{rlim_t(setup.openFilesLimit), rlim_t(setup.openFilesLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
         }
         dup2(errPipe[1], STDERR_FILENO);
         if (!setup.stdinPath.empty()) {

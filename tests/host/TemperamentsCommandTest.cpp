@@ -7,7 +7,10 @@
 #include "host/QuillaneProgram.h"
 #include "support/Recordings.h"
 
+#include "support/ChildProcess.h"
+
 #include <algorithm>
+#include <pwd.h>
 
 using namespace quillane::test;
 
@@ -188,6 +191,52 @@ TEST(TemperamentsCommand, TheMenuHoldsThirtyOneAndImportedOnesCanBeRemoved) {
     EXPECT_FALSE(std::filesystem::exists(user.file()));
 }
 
+// Two imports at once: each changes the user's file under a lock and reads it again there, so neither
+// writes over the other's temperament (unlocked, one was lost in most rounds).
+TEST(TemperamentsCommand, ImportsAtTheSameTimeKeepBoth) {
+    TempFolder t;
+    const User user(t, "user");
+    const std::string scale = readText(fixture("meantone-quarter-comma.scl"));
+    std::vector<std::string> files;
+    for (const char* name : {"Scale A", "Scale B"}) {
+        files.push_back(t.file(std::string(name) + ".scl"));
+        std::string text = scale;
+        text.replace(text.find("Quarter-comma meantone (cents)"), 30, name);
+        writeText(files.back(), text);
+    }
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + user.data, "TMPDIR=" + user.tmp};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ChildProcess a, b;
+        ASSERT_TRUE(a.spawn({programPath(), "temperaments", "import", files[0]}, env));
+        ASSERT_TRUE(b.spawn({programPath(), "temperaments", "import", files[1]}, env));
+        EXPECT_EQ(a.waitFor(std::chrono::seconds(60)), 0) << a.err();
+        EXPECT_EQ(b.waitFor(std::chrono::seconds(60)), 0) << b.err();
+        const ProgramRun list = user.run({"temperaments"});
+        ASSERT_EQ(list.exitCode, 0) << list.err;
+        EXPECT_NE(listed(list, "Scale A"), "") << list.out;
+        EXPECT_NE(listed(list, "Scale B"), "") << list.out;
+        for (const char* name : {"Scale A", "Scale B"})
+            user.run({"temperaments", "remove", name});
+        ASSERT_FALSE(std::filesystem::exists(user.file()));
+    }
+}
+
+// Without a home in the environment the password database's is the user's; never the current folder.
+TEST(TemperamentsCommand, WithoutHomeThePasswordDatabaseNamesTheFolder) {
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_TRUE(entry && entry->pw_dir && entry->pw_dir[0] == '/');
+    const std::string expected =
+        "quillane: " + std::string(entry->pw_dir) + "/.local/share/quillane/Temperaments.txt: no imported";
+    for (const EnvChanges& env : {EnvChanges{{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}},
+                                  EnvChanges{{"HOME", "relative/home"}, {"XDG_DATA_HOME", "relative"}}}) {
+        // A removal names the file it looked in, and writes nothing.
+        const ProgramRun r = runQuillane({"temperaments", "remove", "No temperament of this name"}, env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    }
+}
+
 TEST(TemperamentsCommand, AKeyboardMappingSetsTheTonicAndThePitchOfA4) {
     TempFolder t;
     const User user(t, "user");
@@ -208,6 +257,7 @@ struct BadInput {
     std::vector<std::string> args; // "@name" stands for the fixture, "%name" for a file of the test's folder
     const char* expected;          // in the one line on standard error, after "quillane: "
     int exitCode = 1;              // 2 for a command line the program cannot use
+    const char* userFileUtf8 = nullptr; // the user's file as UTF-8 bytes, else a damaged one in UTF-16
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) {
@@ -222,7 +272,12 @@ TEST_P(TemperamentsBadInput, GetsOneLineNamingTheFileAndLine) {
     const User user(t, "user");
     writeText(t.file("high.kbm"), "0\n0\n127\n60\n69\n600.0\n12\n");
     writeSineWav(t.file("a4.wav"), 440.0, 0.2, 44100, 1);
-    writeUtf16(user.file(), "{ \"Broken\" = (0, 1, 2); }");
+    if (c.userFileUtf8) {
+        std::filesystem::create_directories(std::filesystem::path(user.file()).parent_path());
+        writeText(user.file(), c.userFileUtf8);
+    } else {
+        writeUtf16(user.file(), "{ \"Broken\" = (0, 1, 2); }");
+    }
     std::vector<std::string> args;
     std::string expected = c.expected;
     for (std::string a : c.args) {
@@ -235,7 +290,7 @@ TEST_P(TemperamentsBadInput, GetsOneLineNamingTheFileAndLine) {
                                      {std::string("~"), user.file()}})
         if (auto at = expected.find(mark); at != std::string::npos) expected.replace(at, 1, path);
     // The damaged user file stands in the way of every case but its own only where a command reads it.
-    if (std::string(c.label) != "DamagedUserFile") std::filesystem::remove(user.file());
+    if (std::string(c.label).find("UserFile") == std::string::npos) std::filesystem::remove(user.file());
     const ProgramRun r = user.run(args);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.out;
     ASSERT_EQ(r.errLines().size(), 1u) << r.err;
@@ -271,6 +326,18 @@ const BadInput kBadInputs[] = {
      "sets the reference pitch; leave out --ref",
      2},
     {"DamagedUserFile", {"analyze", "%a4.wav"}, "~ line 1: \"Broken\" has 3 numbers"},
+    // An editor's re-save as UTF-8: the view would read no temperament in it and quietly fall back.
+    {"UserFileInUtf8",
+     {"temperaments"},
+     "~: saved as UTF-8",
+     1,
+     "\xEF\xBB\xBF{ \"Pythagorean\" = (1.0, 1.067871094, 1.125, 1.185185185, 1.265625, 1.333333333, "
+     "1.423828125, 1.5, 1.601806641, 1.6875, 1.777777778, 1.8984375); }\n"},
+    {"UserFileInUtf8WithoutMark",
+     {"analyze", "%a4.wav"},
+     "~: saved as UTF-8",
+     1,
+     "{ \"Caf\xC3\xA9\" = (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }\n"},
     {"ImportNothing", {"temperaments", "import"}, "temperaments import needs one FILE.scl or more", 2},
 };
 

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         SegmentCase{"NextNoteStartsANote", "AAAABBBBCCCC", {{69, 0, 3}, {71, 4, 7}, {72, 8, 11}}},
         SegmentCase{"ShorterThanTheShortestIsDropped", "..AA..BBB..", {{71, 6, 8}}},
         SegmentCase{"ShortRunsJoinBeforeTheyAreDropped", "AA...AA", {{69, 0, 6}}},
+        SegmentCase{"HeldTailAfterTheGapIsNoNote", "AAAA....aaaa", {{69, 0, 3}}},
+        SegmentCase{"MeasuredOnlyInTheAttackIsNoNote", "AAAA....AAaa", {{69, 0, 3}}},
         SegmentCase{"NoReadingNoNote", ".......", {}}),
     [](const ::testing::TestParamInfo<SegmentCase>& c) { return std::string(c.param.label); });
 
@@ -116,24 +118,23 @@ TEST(DeviationSummary, QuartilesLinearBetweenOrderStatistics) {
 }
 
 TEST(IntonationReport, NotesPitchClassesAndHeldTime) {
-    // A4 (deviations 2..5 after the attack), B4 held but never measured after its attack, A again: the A's
-    // together make one pitch class.
+    // A4 (deviations 2..5 after the attack), B4 held but never measured after its attack (no note: a row
+    // without figures), A again: the A's together make one pitch class.
     std::vector<ReportBlock> log = logOf("AAAAAA..bbbbb..AAAAAA....");
     const IntonationReport r = IntonationReport::build("take.wav", log, kBlock);
     EXPECT_EQ(r.blocks, 25u);
     EXPECT_DOUBLE_EQ(r.heldFraction, 17.0 / 25.0);
     EXPECT_DOUBLE_EQ(r.estimateFraction, 12.0 / 25.0);
     EXPECT_NEAR(r.seconds, 1.25, 1e-12);
-    ASSERT_EQ(r.notes.size(), 3u);
+    ASSERT_EQ(r.notes.size(), 2u);
     EXPECT_EQ(r.notes[0].name, "A4");
     EXPECT_EQ(r.notes[0].cents.count, 4u);
     EXPECT_DOUBLE_EQ(r.notes[0].cents.median, 3.5);
     // The ideal pitch is what the held pitch was measured against.
     EXPECT_NEAR(r.notes[0].idealHz,
                 443.0 / std::exp2(3.0 / 1200.0) * 0.5 + 444.0 / std::exp2(4.0 / 1200.0) * 0.5, 1e-3);
-    EXPECT_EQ(r.notes[1].name, "B4");
-    EXPECT_EQ(r.notes[1].cents.count, 0u);
-    EXPECT_GT(r.notes[1].idealHz, 0.0);
+    EXPECT_EQ(r.notes[1].name, "A4");
+    EXPECT_EQ(r.notes[1].span.first, 15u);
     ASSERT_EQ(r.pitchClasses.size(), 1u);
     EXPECT_EQ(r.pitchClasses[0].name, "A");
     EXPECT_EQ(r.pitchClasses[0].notes, 2u);

@@ -135,15 +135,14 @@ TEST(ReportCommand, RecordingsGiveTheMediansOfTheLog) {
             const QJsonObject n = notes[static_cast<qsizetype>(k)].toObject();
             EXPECT_EQ(n["midi"].toInt(), midi);
             EXPECT_EQ(n["blocks"].toInt(), blocks);
-            if (median == "none")
-                EXPECT_TRUE(n["median"].isNull());
-            else
-                EXPECT_NEAR(n["median"].toDouble(), std::stod(median), 1e-5);
+            EXPECT_GT(blocks, 0);
+            EXPECT_NEAR(n["median"].toDouble(), std::stod(median), 1e-5);
             ++notesSeen;
         }
     }
-    // Every recording is one note held for two seconds.
-    EXPECT_GE(notesSeen, files.size());
+    // Every recording is one note held for two seconds; the bass's A1 is measured only at each onset,
+    // inside the attack, so it gives no note with figures.
+    EXPECT_GE(notesSeen, files.size() - 1);
 }
 
 TEST(ReportCommand, EachExtensionGivesItsForm) {

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,35 @@ TEST(ReportPlots, SvgAndPageCarryTheNamesAsText) {
     EXPECT_NE(page.find("scale &quot;one&quot;.wav"), std::string::npos);
     EXPECT_EQ(page.find("src="), std::string::npos); // nothing to fetch
     EXPECT_EQ(page.find("href="), std::string::npos);
+}
+
+// File names are bytes: ESC, BEL and the like must not reach a document an XML parser refuses.
+TEST(ReportPlots, SvgOfAnyFileNameParsesAsXml) {
+    quillane::test::qtOffscreenApplication();
+    for (const std::string name :
+         {"bell\a and escape\x1b[31m.wav", "del\x7f c1\xc2\x85.wav", "latin\xe9 nonchar\xef\xbf\xbe.wav"}) {
+        const IntonationReport r = IntonationReport::build(name, logOf({{61, 20.0}}, 1.0), kBlock);
+        const QByteArray svg = ReportPlots::timelineSvg({r});
+        QXmlStreamReader xml(svg);
+        bool replaced = false;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::Characters)
+                replaced = replaced || xml.text().contains(QChar(QChar::ReplacementCharacter));
+        EXPECT_FALSE(xml.hasError()) << name << ": " << xml.errorString().toStdString();
+        EXPECT_TRUE(replaced) << name;
+    }
+}
+
+TEST(ReportHtml, EscapesMarkupAndReplacesWhatAPageMayNotHold) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a<b>&\"c\".wav", "a&lt;b&gt;&amp;&quot;c&quot;.wav"}, {"tab\tline\n", "tab\tline\n"},
+        {"esc\x1b bel\a nul", "esc\uFFFD bel\uFFFD nul"},       {"del\x7f c1\xc2\x85", "del\uFFFD c1\uFFFD"},
+        {"C\u266F4 \U0001D11E", "C\u266F4 \U0001D11E"},         {"latin\xE9.wav", "latin\uFFFD.wav"},
+        {"overlong\xC0\xAF", "overlong\uFFFD\uFFFD"},           {"nonchar\xEF\xBF\xBF", "nonchar\uFFFD"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReportHtml::escaped(c.in), c.out) << c.in;
 }
 
 } // namespace

@@ -42,4 +42,5 @@ while i < len(filled):
     cents = [r["deviation"] for k, r in enumerate(log[first:last + 1], first)
              if label[k] == m and r["time"] - block >= start + ATTACK - 1e-9
              and r["pitch"] > 0 and r["accepted"] == r["pitch"] and r.get("deviation") is not None]
-    print(m, len(cents), repr(statistics.median(cents)) if cents else "none")
+    if cents:  # a note no block measured after its attack is no note
+        print(m, len(cents), repr(statistics.median(cents)))

@@ -116,6 +116,10 @@ const BadMapping kBadMappings[] = {
      "test.kbm line 7: the reference frequency 0.0 is not above 0 Hz"},
     {"SizeNotANumber", "", mapping("twelve", "0\n127\n60\n69", "440.0", "12", ""),
      "test.kbm line 2: the map size \"twelve\" is not a whole number"},
+    // A mark before the comment and CR line ends: the lines as an editor shows them.
+    {"MarkAndCrLineEnds", "", "\xEF\xBB\xBF! test\r0\r0\r127\r128\r69\r440.0\r12\r",
+     "test.kbm line 5: the middle key 128 is not a key 0 to 127"},
+    {"Utf16", "", std::string("\xFF\xFE!\0 \0t\0", 8), "test.kbm: is UTF-16 text"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, KeyboardMappingFault, testing::ValuesIn(kBadMappings),

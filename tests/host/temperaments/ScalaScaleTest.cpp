@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,28 @@ std::string meantoneWith(int index, const std::string& replacement) {
     return text;
 }
 
+// The same text with old Mac line ends (CR alone), or as UTF-16 little-endian with or without its mark.
+std::string crOnly(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    return text;
+}
+std::string utf16(const std::string& ascii, bool mark) {
+    std::string out = mark ? std::string("\xFF\xFE", 2) : std::string();
+    for (char c : ascii)
+        out += std::string{c, '\0'};
+    return out;
+}
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+TEST(ScalaScale, ReadsAByteOrderMarkAndEveryLineEnd) {
+    const std::string text = "! meantone.scl\n" + meantoneWith(-1, "");
+    for (const std::string& variant : {kUtf8Mark + text, crOnly(text), kUtf8Mark + crOnly(text)}) {
+        const ScalaScale scale = ScalaScale::parse(variant, "test.scl");
+        EXPECT_EQ(scale.name, "Test scale");
+        EXPECT_DOUBLE_EQ(scale.cents[4], 386.314);
+    }
+}
+
 struct BadScale {
     const char* label;
     std::string fixture; // a file of the fixtures, or
@@ -130,6 +153,12 @@ const BadScale kBadScales[] = {
      "test.scl line 14: the last pitch 1201.5 is not the octave"},
     {"EndsEarly", "", meantoneWith(12, ""), "test.scl line 13: the file ends after 11 of its 12 pitches"},
     {"NoCount", "", "Only a description\n", "test.scl: no note count"},
+    // Lines are counted as the editor shows them, whatever the file's line ends and mark.
+    {"CrLineEndsCountLines", "", crOnly(meantoneWith(3, "0/5")), "test.scl line 5: the ratio 0/5 is zero"},
+    {"MarkBeforeAComment", "", kUtf8Mark + "! test.scl\n" + meantoneWith(3, "0/5"),
+     "test.scl line 6: the ratio 0/5 is zero"},
+    {"Utf16WithMark", "", utf16(meantoneWith(-1, ""), true), "test.scl: is UTF-16 text"},
+    {"Utf16WithoutMark", "", utf16(meantoneWith(-1, ""), false), "test.scl: is UTF-16 text"},
     {"Empty", "", "! nothing but a comment\n", "test.scl: no description line"},
 };
 
