@@ -4,8 +4,11 @@
 // asked for and calls it by name. Exceptions pass to the program, which turns them into its one-line errors.
 // [main-thread]
 #include "host/Commands.h"
+#include "host/Interrupts.h"
 #include "host/validate/ValidateCommand.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int
@@ -16,7 +19,17 @@ quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     } kCommands[] = {{"tune", runTune},     {"live", runLive},         {"snapshot", runSnapshot},
                      {"info", runInfo},     {"validate", runValidate}, {"temperaments", runTemperaments},
                      {"listen", runListen}, {"report", runReport}};
-    for (const auto& c : kCommands)
-        if (std::strcmp(name, c.name) == 0) return c.run(args);
+    for (const auto& c : kCommands) {
+        if (std::strcmp(name, c.name) != 0) continue;
+        const int status = c.run(args);
+        if (interruptSignal() == SIGPIPE) {
+            // The run ended because its reader went away, and everything is put away now (the preset and
+            // the settings saved, temporary folders removed): end as a tool that never caught SIGPIPE ends.
+            std::fflush(stderr);
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
+        }
+        return status;
+    }
     return -1;
 }

@@ -11,6 +11,7 @@
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 #include "host/UsageError.h"
+#include "host/WindowSystemLoss.h"
 #include "host/listen/AudioCapture.h"
 #include "host/listen/InputDevices.h"
 #include "host/listen/ListenOptions.h"
@@ -225,9 +226,10 @@ int runListen(const std::vector<std::string>& arguments) {
     ListenRun run(host, renderer, capture, display, options.framesPerCall);
     run.open(*device, channel, remember);
     display.show(host.editor().state(), 0.0);
-    if (options.gui)
+    if (options.gui) {
+        const WindowSystemLoss loss(host, display);
         showListenWindow(host, run);
-    else
+    } else
         run.runInTerminal();
     capture.stop();
     // --save-preset on every ending (the kept settings are written by the host itself); then the display
