@@ -5,6 +5,7 @@
 // [main-thread]
 #include "host/Commands.h"
 #include "host/Interrupts.h"
+#include "host/StandardOutput.h"
 #include "host/validate/ValidateCommand.h"
 
 #include <csignal>
@@ -22,9 +23,10 @@ quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     for (const auto& c : kCommands) {
         if (std::strcmp(name, c.name) != 0) continue;
         const int status = c.run(args);
-        if (interruptSignal() == SIGPIPE) {
-            // The run ended because its reader went away, and everything is put away now (the preset and
-            // the settings saved, temporary folders removed): end as a tool that never caught SIGPIPE ends.
+        if (interruptSignal() == SIGPIPE || StandardOutput::closed()) {
+            // The run's reader went away (it may have ended on Ctrl-C before it noticed), and everything is
+            // put away now (the preset and the settings saved, temporary folders removed): end as a tool that
+            // never caught SIGPIPE ends.
             std::fflush(stderr);
             std::signal(SIGPIPE, SIG_DFL);
             std::raise(SIGPIPE);

@@ -24,6 +24,7 @@ void StandardOutput::failed(int error) {
         // A run with its own ending (the preset and the settings saved, temporary folders removed): it ends
         // as on SIGPIPE, and main() ends the program by the signal once it has.
         gClosed = true;
+        std::clearerr(stdout);
         noteInterrupt(SIGPIPE);
         return;
     }
