@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One connection to the desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) through
 // libpulse, on a main loop of its own that the calling thread turns: every wait is bounded by the caller,
-// so that a server that takes the connection and then says nothing never holds the program. Made, used and
-// destroyed on one thread.
+// so that a server that takes the connection and then says nothing never holds the program. Used by one
+// thread at a time; wakeUp() [any-thread].
 #pragma once
 
 #include <functional>

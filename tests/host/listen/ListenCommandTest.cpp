@@ -514,6 +514,31 @@ TEST_F(ListenTest, ServerThatDoesNotAnswerIsOneLine) {
     EXPECT_EQ(interruptedStatus, 128 + SIGINT) << interrupted.err();
 }
 
+// The X server ending under the window ends the run as every other ending does: one line, exit status 1, and
+// the device, the channel and the settings kept.
+TEST_F(ListenTest, WindowSystemGoneSaysSoAndKeepsTheSettings) {
+    if (!test::VirtualDisplay::installed())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed (scripts/deps installs them)";
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << display.state();
+    std::vector<std::string> env = server_.environment();
+    env.push_back("DISPLAY=" + display.name());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    Child quillane;
+    ASSERT_TRUE(quillane.spawn(
+        {test::programPath(), "listen", "--gui", "--device", "Silence", "--channel", "2"}, env));
+    ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err() << display.state();
+    display.stop();
+    ASSERT_EQ(quillane.waitFor(10s), 1) << quillane.err();
+    const std::string err = quillane.err();
+    EXPECT_EQ(err.rfind("quillane: the window system has gone away: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string kept = test::readText(server_.configFolder() + "/quillane/settings.plist");
+    EXPECT_NE(kept.find("<key>quillane-input-device</key>\n\t<string>quillane_silence</string>"),
+              std::string::npos)
+        << kept;
+}
+
 // The device listened to last unplugged: this run says so and takes the default, and the device and its
 // channel stay kept for the run after it.
 TEST_F(ListenTest, RememberedDeviceMissingTakesTheDefaultAndKeepsIt) {
