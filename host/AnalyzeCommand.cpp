@@ -90,7 +90,10 @@ void writeAll(int fd, const char* text, std::size_t size, const std::string& wha
     while (size > 0) {
         const ssize_t n = ::write(fd, text, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 && fd == STDOUT_FILENO) StandardOutput::failed(n < 0 ? errno : EIO);
+        if (n <= 0 && fd == STDOUT_FILENO) {
+            StandardOutput::failed(n < 0 ? errno : EIO);
+            return; // the reader has gone: nothing more for it
+        }
         if (n <= 0)
             throw HostError(what + ": cannot be written (" + std::strerror(n < 0 ? errno : EIO) + ")");
         text += n;

@@ -4,8 +4,12 @@
 // asked for and calls it by name. Exceptions pass to the program, which turns them into its one-line errors.
 // [main-thread]
 #include "host/Commands.h"
+#include "host/Interrupts.h"
+#include "host/StandardOutput.h"
 #include "host/validate/ValidateCommand.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 extern "C" __attribute__((visibility("default"))) int
@@ -23,7 +27,18 @@ quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
                      {"report", runReport},
                      // The completion's, never named on the command line.
                      {"listen-device-names", runListenDeviceNames}};
-    for (const auto& c : kCommands)
-        if (std::strcmp(name, c.name) == 0) return c.run(args);
+    for (const auto& c : kCommands) {
+        if (std::strcmp(name, c.name) != 0) continue;
+        const int status = c.run(args);
+        if (interruptSignal() == SIGPIPE || StandardOutput::closed()) {
+            // The run's reader went away (it may have ended on Ctrl-C before it noticed), and everything is
+            // put away now (the preset and the settings saved, temporary folders removed): end as a tool that
+            // never caught SIGPIPE ends.
+            std::fflush(stderr);
+            std::signal(SIGPIPE, SIG_DFL);
+            std::raise(SIGPIPE);
+        }
+        return status;
+    }
     return -1;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The stop request of Ctrl-C and SIGTERM. The handler [any-thread]; the rest [main-thread].
+// The stop request of the signals that end a run. The handler [any-thread]; the rest [main-thread].
 #include "host/Interrupts.h"
 
 #include <atomic>
@@ -9,9 +9,10 @@ namespace {
 
 std::atomic<int> gSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+bool gCatching = false;
 
 void onSignal(int signal) {
-    gSignal.store(signal, std::memory_order_relaxed);
+    noteInterrupt(signal);
 }
 
 } // namespace
@@ -23,6 +24,21 @@ void catchInterrupts() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    // Every write to a closed pipe raises it again: it stays caught, and the writes fail with EPIPE, which
+    // StandardOutput takes as the end of the output.
+    action.sa_flags = 0;
+    sigaction(SIGPIPE, &action, nullptr);
+    gCatching = true;
+}
+
+bool catchingInterrupts() {
+    return gCatching;
+}
+
+void noteInterrupt(int signal) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, signal, std::memory_order_relaxed);
 }
 
 bool interrupted() {

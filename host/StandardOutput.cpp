@@ -3,6 +3,7 @@
 #include "host/StandardOutput.h"
 
 #include "host/HostEngine.h"
+#include "host/Interrupts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -11,7 +12,22 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace {
+
+// The reader went away during a run that ends by itself: nothing more is written.
+bool gClosed = false;
+
+} // namespace
+
 void StandardOutput::failed(int error) {
+    if (error == EPIPE && catchingInterrupts()) {
+        // A run with its own ending (the preset and the settings saved, temporary folders removed): it ends
+        // as on SIGPIPE, and main() ends the program by the signal once it has.
+        gClosed = true;
+        std::clearerr(stdout);
+        noteInterrupt(SIGPIPE);
+        return;
+    }
     if (error == EPIPE) {
         // Nobody reads any more: end as a tool that never ignored SIGPIPE ends, without a word.
         std::signal(SIGPIPE, SIG_DFL);
@@ -24,12 +40,18 @@ void StandardOutput::failed(int error) {
                     (error != 0 ? std::strerror(error) : "an unknown error") + ")");
 }
 
+bool StandardOutput::closed() {
+    return gClosed;
+}
+
 void StandardOutput::write(std::string_view text) {
+    if (gClosed) return;
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) failed(errno);
 }
 
 void StandardOutput::print(const char* format, ...) {
+    if (gClosed) return;
     std::va_list args;
     va_start(args, format);
     errno = 0;
@@ -39,6 +61,7 @@ void StandardOutput::print(const char* format, ...) {
 }
 
 void StandardOutput::flush() {
+    if (gClosed) return;
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed(errno);
 }

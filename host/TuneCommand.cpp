@@ -8,6 +8,7 @@
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/WindowSystemLoss.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -78,6 +79,7 @@ int runTune(const std::vector<std::string>& args) {
     host.session().tapBlocks(
         [&](const DeliveredBlock& block) { display.show(editor.state(), double(block.endFrame) / rate); });
     if (options.gui) {
+        const WindowSystemLoss loss(host, display);
         showWindow(host);
     } else {
         host.session().start();

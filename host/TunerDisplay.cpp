@@ -151,6 +151,7 @@ std::size_t TunerDisplay::width() {
 }
 
 void TunerDisplay::put(const std::string& text) {
+    if (out_ == stdout && StandardOutput::closed()) return;
     errno = 0;
     if (std::fputs(text.c_str(), out_) < 0 || std::fflush(out_) != 0) StandardOutput::failed(errno);
 }

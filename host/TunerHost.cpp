@@ -8,6 +8,7 @@
 #include "host/ReplacingFile.h"
 #include "host/UnitSettings.h"
 #include "host/UsageError.h"
+#include "host/temperaments/RunTemperament.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +103,16 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
 
 TunerHost::~TunerHost() {
     NSAutoreleasePool pool;
+    saveKeptSettings();
+    if (session_) session_->stop(); // no block in flight while the view goes
+    editor_.reset();                // the view unregisters itself from the unit
+    session_.reset();
+    engine_.reset();
+}
+
+void TunerHost::saveKeptSettings() {
+    if (keptSaved_) return;
+    keptSaved_ = true;
     // A Scala scale is this run's temperament only: its tuning slot would name another one next time.
     const bool runTemperament = !options_.scalaFile.empty() || !options_.kbmFile.empty();
     if (store_ && !runTemperament) try {
@@ -109,10 +120,10 @@ TunerHost::~TunerHost() {
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
         }
-    if (session_) session_->stop(); // no block in flight while the view goes
-    editor_.reset();                // the view unregisters itself from the unit
-    session_.reset();
-    engine_.reset();
+}
+
+void TunerHost::removeRunFiles() {
+    if (options_.runTemperament) options_.runTemperament->removeFolder();
 }
 
 void TunerHost::waitForTheViewToFollow() {

@@ -40,6 +40,10 @@ class TunerHost {
     // The kept settings (tune, live and listen without --no-settings), restored at construction and written
     // again by the destructor, on every ending; null when the command keeps none.
     SettingsStore* settingsStore() { return store_.get(); }
+    // What the destructor does for the kept settings and the run's temporary files, done now and once, for
+    // a program that is about to end without unwinding (the window system gone under its window).
+    void saveKeptSettings();
+    void removeRunFiles();
 
   private:
     // Runs the main loop until the view's parameter copies show the unit's values.
@@ -51,4 +55,5 @@ class TunerHost {
     std::unique_ptr<RenderSession> session_;
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<SettingsStore> store_;
+    bool keptSaved_ = false;
 };

@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The capture's audio thread is a QThread running its own event loop, so that the sound server's packets
-// arrive however busy the main thread is with drawing. The stream writes each packet into a QIODevice of
-// ours (Qt's push mode); writeData() converts and renders there, on the audio thread, allocating nothing:
-// its buffers are made in start().
+// The capture's audio thread turns a libpulse main loop of its own, so that the sound server's packets
+// arrive however busy the main thread is with drawing. The read callback converts and renders there,
+// allocating nothing: the converter is made before the stream is connected. The main thread waits for the
+// first packet in short steps, so that a stream the server takes but never starts, and Ctrl-C, end the wait.
 #include "host/listen/AudioCapture.h"
 
+#include "host/Interrupts.h"
 #include "host/listen/CaptureConverter.h"
+#include "host/listen/PulseClient.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
-#include <QThread>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/stream.h>
 
 #include <chrono>
-#include <cstring>
-#include <vector>
 
 namespace {
 
@@ -26,104 +24,170 @@ std::int64_t nowNs() {
         .count();
 }
 
-bool findDevice(const InputDevice& wanted, QAudioDevice* found) {
-    for (const QAudioDevice& d : QMediaDevices::audioInputs())
-        if (d.id().toStdString() == wanted.id) {
-            *found = d;
-            return true;
-        }
-    return false;
-}
-
-const char* errorName(QAudio::Error error) {
-    switch (error) {
-    case QAudio::NoError:
-        return "no error";
-    case QAudio::OpenError:
-        return "it cannot be opened";
-    case QAudio::IOError:
-        return "reading from it failed";
-    case QAudio::UnderrunError:
-        return "it stopped delivering";
-    case QAudio::FatalError:
-        return "the stream failed";
-    }
-    return "unknown error";
-}
-
-CaptureSampleFormat sampleFormat(QAudioFormat::SampleFormat format) {
-    switch (format) {
-    case QAudioFormat::UInt8:
-        return CaptureSampleFormat::UInt8;
-    case QAudioFormat::Int16:
-        return CaptureSampleFormat::Int16;
-    case QAudioFormat::Int32:
-        return CaptureSampleFormat::Int32;
-    default:
-        return CaptureSampleFormat::Float32;
-    }
-}
+// 10 ms of buffering between the server and us: with the analysis block, the sound reaches the display
+// within a block and 20 ms.
+constexpr pa_usec_t kFragmentUsec = 10000;
 
 } // namespace
 
-// The device end of the stream: Qt writes the packets it reads from the server here.
-class CaptureStream : public QIODevice {
+// The stream of one start(): made and destroyed on the main thread while its loop does not run, run() on the
+// audio thread.
+class CaptureStream {
   public:
-    CaptureStream(AudioCapture& owner, const QAudioDevice& device, const QAudioFormat& format)
-        : owner_(owner), name_(device.description().toStdString()),
-          converter_(owner.renderer_, sampleFormat(format.sampleFormat()), format.channelCount(),
-                     owner.framesPerCall_) {
-        source_ = new QAudioSource(device, format, this);
-        // 10 ms of buffering between the server and us: with the analysis block, the sound reaches the
-        // display within a block and 20 ms.
-        source_->setBufferSize(qsizetype(format.bytesForDuration(10000)));
-        QObject::connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State) { checkError(); });
+    enum class Phase { Starting, Started, Failed };
+
+    CaptureStream(AudioCapture& owner, const InputDevice& device) : owner_(owner), device_(device) {}
+    ~CaptureStream() {
+        if (stream_ != nullptr) {
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+    }
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    Phase phase() const { return phase_.load(std::memory_order_acquire); }
+    const std::string& startError() const { return startError_; } // once phase() is Failed
+    // [any-thread]
+    void requestStop() {
+        stopping_.store(true, std::memory_order_release);
+        client_.wakeUp();
     }
 
-    bool begin(std::string* error) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-        source_->start(this);
-        if (source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
-            *error =
-                "the input device \"" + name_ + "\" cannot be opened (" + errorName(source_->error()) + ")";
-            source_->stop();
+    // [audio-thread] Connects, opens the stream and delivers its packets until requestStop().
+    void run() {
+        const auto keepWaiting = [this] { return !stopping_.load(std::memory_order_acquire); };
+        std::string error;
+        if (!client_.connect(keepWaiting, &error))
+            return startFailed("the sound server cannot be reached (" + error + ")");
+        if (!openStream()) return;
+        while (keepWaiting() && client_.turn(100)) {
+            if (!client_.connected()) break;
+        }
+        if (!keepWaiting()) return;
+        const std::string reason = "the sound server has gone away (" + client_.lastError() + ")";
+        if (phase() == Phase::Started)
+            owner_.fail(reason);
+        else
+            startFailed(reason);
+    }
+
+  private:
+    struct SourceQuery {
+        bool done = false, found = false;
+        pa_sample_spec spec{};
+        pa_channel_map map{};
+    };
+
+    static void sourceInfo(pa_context*, const pa_source_info* info, int last, void* data) {
+        auto* query = static_cast<SourceQuery*>(data);
+        if (last != 0 || info == nullptr) {
+            query->done = true;
+            return;
+        }
+        query->found = true;
+        query->spec = info->sample_spec;
+        query->map = info->channel_map;
+    }
+
+    bool openStream() {
+        const auto keepWaiting = [this] { return !stopping_.load(std::memory_order_acquire); };
+        // The source's own channel map: the server then hands the channels over as it lists them, none
+        // mixed into another and none left out, whatever their positions (aux0 ... aux31 on an interface).
+        SourceQuery query;
+        pa_operation* request =
+            pa_context_get_source_info_by_name(client_.context(), device_.id.c_str(), sourceInfo, &query);
+        const bool answered = request != nullptr && client_.runUntil([&] { return query.done; }, keepWaiting);
+        if (request != nullptr) {
+            pa_operation_cancel(request);
+            pa_operation_unref(request);
+        }
+        if (!answered) {
+            if (keepWaiting()) startFailed("the sound server failed (" + client_.lastError() + ")");
+            return false;
+        }
+        if (!query.found) {
+            startFailed("the input device \"" + device_.name + "\" is not there any more");
+            return false;
+        }
+        pa_sample_spec spec = query.spec;
+        spec.format = PA_SAMPLE_FLOAT32NE;
+        // The rate the renderer was prepared for; the server converts should the device have changed since.
+        if (device_.sampleRate > 0) spec.rate = std::uint32_t(device_.sampleRate);
+        converter_ = std::make_unique<CaptureConverter>(owner_.renderer_, CaptureSampleFormat::Float32,
+                                                        spec.channels, owner_.framesPerCall_);
+        stream_ = pa_stream_new(client_.context(), "quillane listen", &spec, &query.map);
+        if (stream_ == nullptr) {
+            startFailed(cannotOpen());
+            return false;
+        }
+        pa_stream_set_read_callback(stream_, readable, this);
+        pa_stream_set_state_callback(stream_, stateChanged, this);
+        pa_buffer_attr attributes;
+        attributes.maxlength = std::uint32_t(-1);
+        attributes.tlength = attributes.prebuf = attributes.minreq = std::uint32_t(-1);
+        attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
+        // Never moved to another source: a tuner told which input to hear must not hear another one.
+        if (pa_stream_connect_record(stream_, device_.id.c_str(), &attributes,
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
+            startFailed(cannotOpen());
             return false;
         }
         return true;
     }
 
-    void end() {
-        stopping_ = true;
-        source_->stop();
-        close();
+    std::string cannotOpen() const {
+        return "the input device \"" + device_.name + "\" cannot be opened (" + client_.lastError() + ")";
     }
 
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-
-    // [audio-thread] One packet from the server.
-    qint64 writeData(const char* data, qint64 length) override {
-        const std::uint64_t frames =
-            converter_.write(reinterpret_cast<const unsigned char*>(data), std::size_t(length),
-                             owner_.channel_.load(std::memory_order_relaxed));
-        owner_.frames_.fetch_add(frames, std::memory_order_acq_rel);
-        owner_.lastPacketNs_.store(nowNs(), std::memory_order_release);
-        return length;
+    void startFailed(const std::string& message) {
+        if (phase() != Phase::Starting) return;
+        startError_ = message;
+        phase_.store(Phase::Failed, std::memory_order_release);
     }
 
-  private:
-    void checkError() {
-        if (stopping_) return;
-        const QAudio::Error error = source_->error();
-        if (error == QAudio::NoError || error == QAudio::UnderrunError) return;
-        owner_.fail("the input device \"" + name_ + "\" has failed: " + errorName(error));
+    static void stateChanged(pa_stream* stream, void* data) {
+        auto* self = static_cast<CaptureStream*>(data);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
+        if (self->stopping_.load(std::memory_order_acquire)) return;
+        if (self->phase() == Phase::Starting)
+            self->startFailed(self->cannotOpen());
+        else
+            self->owner_.fail("the input device \"" + self->device_.name + "\" has failed (" +
+                              self->client_.lastError() + ")");
+    }
+
+    // [audio-thread] Packets from the server.
+    static void readable(pa_stream* stream, std::size_t, void* data) {
+        auto* self = static_cast<CaptureStream*>(data);
+        const void* bytes = nullptr;
+        std::size_t length = 0;
+        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &bytes, &length) == 0) {
+            if (length == 0) break; // nothing yet
+            if (bytes != nullptr) {
+                const std::uint64_t frames =
+                    self->converter_->write(static_cast<const unsigned char*>(bytes), length,
+                                            self->owner_.channel_.load(std::memory_order_relaxed));
+                self->owner_.frames_.fetch_add(frames, std::memory_order_acq_rel);
+                self->owner_.lastPacketNs_.store(nowNs(), std::memory_order_release);
+                if (self->phase() == Phase::Starting)
+                    self->phase_.store(Phase::Started, std::memory_order_release);
+            }
+            pa_stream_drop(stream); // a hole (no bytes) is dropped alike
+        }
     }
 
     AudioCapture& owner_;
-    std::string name_;
-    CaptureConverter converter_;
-    QAudioSource* source_ = nullptr;
-    bool stopping_ = false;
+    InputDevice device_;
+    PulseClient client_;
+    pa_stream* stream_ = nullptr;
+    std::unique_ptr<CaptureConverter> converter_;
+    std::atomic<Phase> phase_{Phase::Starting};
+    std::atomic<bool> stopping_{false};
+    std::string startError_; // written once before phase_ becomes Failed
 };
 
 AudioCapture::AudioCapture(CaptureRenderer& renderer, UInt32 framesPerCall)
@@ -135,86 +199,61 @@ AudioCapture::~AudioCapture() {
 
 bool AudioCapture::nativeFormat(const InputDevice& device, double* sampleRate, int* channels,
                                 std::string* error) {
-    QAudioDevice found;
-    if (!findDevice(device, &found)) {
+    std::string problem;
+    for (const InputDevice& d : inputDevices(&problem))
+        if (d.id == device.id) {
+            if (d.sampleRate <= 0 || d.channels <= 0) break;
+            *sampleRate = d.sampleRate;
+            *channels = d.channels;
+            return true;
+        }
+    if (!problem.empty())
+        *error = problem;
+    else if (interrupted())
+        error->clear();
+    else
         *error = "the input device \"" + device.name + "\" is not there any more";
-        return false;
-    }
-    const QAudioFormat format = found.preferredFormat();
-    if (!format.isValid() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
-        *error = "the input device \"" + device.name + "\" names no format it records in";
-        return false;
-    }
-    *sampleRate = format.sampleRate();
-    *channels = format.channelCount();
-    return true;
+    return false;
 }
 
 bool AudioCapture::start(const InputDevice& device, std::string* error) {
     stop();
-    QAudioDevice found;
-    if (!findDevice(device, &found)) {
-        *error = "the input device \"" + device.name + "\" is not there any more";
-        return false;
-    }
-    const QAudioFormat format = found.preferredFormat();
-    if (!format.isValid() || format.sampleFormat() == QAudioFormat::Unknown) {
-        *error = "the input device \"" + device.name + "\" names no format it records in";
-        return false;
-    }
     failed_.store(false, std::memory_order_release);
     failure_.clear();
     frames_.store(0, std::memory_order_release);
     lastPacketNs_.store(nowNs(), std::memory_order_release);
-
-    thread_ = std::make_unique<QThread>();
-    thread_->setObjectName(QStringLiteral("quillane audio"));
-    thread_->start();
-    bool started = false;
-    onAudioThread([&] {
-        auto* stream = new CaptureStream(*this, found, format);
-        if (stream->begin(error)) {
-            stream_ = stream;
-            started = true;
-        } else {
-            delete stream;
+    stream_ = std::make_unique<CaptureStream>(*this, device);
+    thread_ = std::thread([stream = stream_.get()] { stream->run(); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kStartSeconds);
+    for (;;) {
+        const CaptureStream::Phase phase = stream_->phase();
+        if (phase == CaptureStream::Phase::Started) return true;
+        if (phase == CaptureStream::Phase::Failed) {
+            *error = stream_->startError();
+            break;
         }
-    });
-    if (!started) {
-        thread_->quit();
-        thread_->wait();
-        thread_.reset();
+        if (interrupted()) {
+            error->clear();
+            break;
+        }
+        if (std::chrono::steady_clock::now() > until) {
+            *error = "the input device \"" + device.name +
+                     "\" delivers nothing: the sound server took the "
+                     "stream but did not start it within " +
+                     std::to_string(kStartSeconds) + " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return started;
+    stop();
+    return false;
 }
 
 void AudioCapture::stop() {
-    if (!thread_) return;
-    if (stream_) {
-        CaptureStream* stream = stream_;
-        onAudioThread([stream] {
-            stream->end();
-            delete stream;
-        });
-        stream_ = nullptr;
-    }
-    thread_->quit();
-    thread_->wait();
-    thread_.reset();
-}
-
-void AudioCapture::onAudioThread(const std::function<void()>& work) {
-    // A receiver of its own on the audio thread for the call, handed back before it goes: the stream itself
-    // cannot be the receiver of the call that deletes it.
-    QObject context;
-    context.moveToThread(thread_.get());
-    QMetaObject::invokeMethod(
-        &context,
-        [&] {
-            work();
-            context.moveToThread(nullptr);
-        },
-        Qt::BlockingQueuedConnection);
+    if (!stream_) return;
+    stream_->requestStop();
+    if (thread_.joinable()) thread_.join();
+    stream_.reset();
 }
 
 void AudioCapture::fail(const std::string& message) {

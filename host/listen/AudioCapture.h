@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Capture from an input device through Qt Multimedia at its native rate and sample format, on an audio
-// thread of its own: every packet the sound server delivers is converted to 32-bit float, reduced to the
-// channel the tuner hears (one of them, or the mix of all), and handed to a CaptureRenderer in calls of a
-// fixed size. start() and stop() [main-thread]; the rest [any-thread].
+// Capture from an input device of the sound server through libpulse, on an audio thread of its own: the
+// stream takes the device's own rate, channel count and channel positions, so that input n is the n-th
+// channel the server lists (up to its 32); the server hands every packet over as 32-bit float, which is
+// reduced to the channel the tuner hears (one of them, or the mix of all) and handed to a CaptureRenderer
+// in calls of a fixed size. start() and stop() [main-thread]; the rest [any-thread].
 #pragma once
 
 #include "host/listen/CaptureRenderer.h"
@@ -10,15 +11,18 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
-class QThread;
 class CaptureStream;
 
 class AudioCapture {
   public:
+    // How long the server has to start a stream it took: a server without its session manager takes
+    // streams and never runs them.
+    static constexpr int kStartSeconds = 3;
+
     // The renderer outlives the capture.
     AudioCapture(CaptureRenderer& renderer, UInt32 framesPerCall);
     ~AudioCapture(); // stops
@@ -26,10 +30,11 @@ class AudioCapture {
     AudioCapture& operator=(const AudioCapture&) = delete;
 
     // The format the device delivers natively: its rate and channel count, for preparing the renderer before
-    // start(). Answers false with a one-line reason when Qt knows no such device any more.
+    // start(). Answers false with a one-line reason when the server lists no such device any more.
     static bool nativeFormat(const InputDevice& device, double* sampleRate, int* channels,
                              std::string* error);
-    // Opens the device and starts delivering; answers false with a one-line reason, leaving nothing open.
+    // Opens the device and waits (kStartSeconds at most, and no longer than Ctrl-C) for its first packet;
+    // answers false with a one-line reason, or an empty one on Ctrl-C, leaving nothing open.
     bool start(const InputDevice& device, std::string* error);
     // Stops the stream and the audio thread; the renderer is not called any more when it returns.
     void stop();
@@ -47,13 +52,11 @@ class AudioCapture {
   private:
     friend class CaptureStream;
     void fail(const std::string& message); // [audio-thread]
-    // Runs work on the audio thread and waits for it. [main-thread]
-    void onAudioThread(const std::function<void()>& work);
 
     CaptureRenderer& renderer_;
     UInt32 framesPerCall_;
-    std::unique_ptr<QThread> thread_;
-    CaptureStream* stream_ = nullptr; // lives on thread_
+    std::unique_ptr<CaptureStream> stream_; // runs on thread_
+    std::thread thread_;
     std::atomic<int> channel_{0};
     std::atomic<std::uint64_t> frames_{0};
     std::atomic<std::int64_t> lastPacketNs_{0}; // steady clock

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Input devices through QMediaDevices; the server probe with a plain socket, since Qt answers an empty list
-// alike for a server without inputs and for no server at all. [main-thread]
+// Input devices as the sound server lists them, through libpulse (one connection, the server's information
+// and its sources, then disconnect, all within a few seconds); the server probe with a plain socket, which
+// tells a server that is not there from one that does not answer. [main-thread]
 #include "host/listen/InputDevices.h"
 
 #include "host/HostEngine.h"
-#include "host/listen/DefaultSource.h"
+#include "host/Interrupts.h"
+#include "host/listen/PulseClient.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <pulse/introspect.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How long the server has to answer a question.
+constexpr int kAnswerSeconds = 3;
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -43,22 +48,82 @@ bool socketAnswers(const std::string& path) {
     return answers;
 }
 
+struct Listing {
+    std::string defaultName;
+    std::vector<InputDevice> devices;
+    bool haveServer = false, haveSources = false;
+};
+
+void serverInfo(pa_context*, const pa_server_info* info, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    if (info != nullptr && info->default_source_name != nullptr)
+        listing->defaultName = info->default_source_name;
+    listing->haveServer = true;
+}
+
+void sourceInfo(pa_context*, const pa_source_info* info, int last, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    if (last != 0 || info == nullptr) {
+        listing->haveSources = true;
+        return;
+    }
+    // What an output plays is not an input to tune with.
+    if (info->monitor_of_sink != PA_INVALID_INDEX) return;
+    InputDevice device;
+    device.id = info->name != nullptr ? info->name : "";
+    device.name = info->description != nullptr && *info->description ? info->description : device.id;
+    device.channels = info->sample_spec.channels;
+    device.sampleRate = int(info->sample_spec.rate);
+    listing->devices.push_back(std::move(device));
+}
+
 } // namespace
 
-std::vector<InputDevice> inputDevices() {
-    std::vector<InputDevice> devices;
-    const std::string defaultName = defaultSourceName();
-    for (const QAudioDevice& d : QMediaDevices::audioInputs()) {
-        InputDevice device;
-        device.id = d.id().toStdString();
-        device.name = d.description().toStdString();
-        const QAudioFormat format = d.preferredFormat();
-        device.channels = format.channelCount() > 0 ? format.channelCount() : d.maximumChannelCount();
-        device.sampleRate = format.sampleRate();
-        device.isDefault = defaultName.empty() ? d.isDefault() : device.id == defaultName;
-        devices.push_back(std::move(device));
+std::vector<InputDevice> inputDevices(std::string* problem) {
+    std::string ignored;
+    if (problem == nullptr) problem = &ignored;
+    problem->clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerSeconds);
+    const auto keepWaiting = [until] { return !interrupted() && std::chrono::steady_clock::now() < until; };
+    std::string where;
+    const auto notAnswering = [&] {
+        soundServerAnswers(&where);
+        return "the sound server does not answer (it took the connection at " + where +
+               " but said nothing for " + std::to_string(kAnswerSeconds) + " s: is it stopped or hung?)";
+    };
+    PulseClient client;
+    std::string error;
+    if (!client.connect(keepWaiting, &error)) {
+        if (interrupted()) return {};
+        if (client.timedOut())
+            *problem = notAnswering();
+        else if (!soundServerAnswers(&where))
+            *problem = "no sound server is running (nothing answers at " + where +
+                       "; start PulseAudio, or PipeWire with its PulseAudio service)";
+        else
+            *problem = "the sound server at " + where + " refused the connection (" + error + ")";
+        return {};
     }
-    return devices;
+    Listing listing;
+    pa_operation* requests[] = {pa_context_get_server_info(client.context(), serverInfo, &listing),
+                                pa_context_get_source_info_list(client.context(), sourceInfo, &listing)};
+    const bool listed =
+        client.runUntil([&] { return listing.haveServer && listing.haveSources; }, keepWaiting);
+    for (pa_operation* request : requests)
+        if (request != nullptr) {
+            pa_operation_cancel(request);
+            pa_operation_unref(request);
+        }
+    if (!listed) {
+        if (!interrupted())
+            *problem = client.timedOut()
+                           ? notAnswering()
+                           : "the sound server failed while listing its inputs (" + client.lastError() + ")";
+        return {};
+    }
+    for (InputDevice& d : listing.devices)
+        d.isDefault = d.id == listing.defaultName;
+    return listing.devices;
 }
 
 const InputDevice& chooseDevice(const std::vector<InputDevice>& devices, const std::string& text) {

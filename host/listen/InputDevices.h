@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The input devices of the desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) as Qt
-// Multimedia sees them, and the choice of one by --device. [main-thread], with the Qt application made.
+// The input devices of the desktop's sound server (PulseAudio, or PipeWire's PulseAudio service) as the
+// server lists them, and the choice of one by --device. [main-thread]
 #pragma once
 
 #include <string>
@@ -14,8 +14,10 @@ struct InputDevice {
     bool isDefault = false;
 };
 
-// Every input the sound server offers, in its order. Empty when there is none, or no server.
-std::vector<InputDevice> inputDevices();
+// Every input the sound server offers, in its order (the monitors of its outputs left out). Empty when
+// there is none, when there is no server, when it does not answer within a few seconds, or on Ctrl-C;
+// problem, where given, then says which of the two in between it was (one line), and stays empty for none.
+std::vector<InputDevice> inputDevices(std::string* problem = nullptr);
 
 // The device an index into the list ("0", "1", ...) or a case-insensitive part of its name or id names;
 // the default device for an empty text. Throws HostError with one line when none matches, or several do.

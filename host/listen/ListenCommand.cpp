@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// quillane listen: the tuner on an input device of the desktop's sound server, through Qt Multimedia. The
+// quillane listen: the tuner on an input device of the desktop's sound server, through libpulse. The
 // capture's audio thread renders the unit on every call's worth of captured samples, as a host's audio
 // thread would; the main thread runs the platform run loop, which delivers the view's blocks and draws the
 // terminal line, or the editor window with --gui, and watches the device. Nothing is played back.
@@ -11,6 +11,7 @@
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 #include "host/UsageError.h"
+#include "host/WindowSystemLoss.h"
 #include "host/listen/AudioCapture.h"
 #include "host/listen/InputDevices.h"
 #include "host/listen/ListenOptions.h"
@@ -19,6 +20,7 @@
 
 #include "AudioToolbox/AUNames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -42,14 +44,8 @@ constexpr int kDeviceCheckTurns = 50;
 // A device that delivers nothing for this long is taken as gone: a live input never pauses.
 constexpr double kSilentDeviceSeconds = 2.0;
 
-std::string noDeviceMessage() {
-    std::string where;
-    if (!soundServerAnswers(&where))
-        return "no sound server is running (nothing answers at " + where +
-               "; start PulseAudio, or PipeWire with its PulseAudio service)";
-    return "no input device: the sound server offers nothing to record from (plug in a microphone or an "
-           "audio interface)";
-}
+const char* const kNoDevice = "no input device: the sound server offers nothing to record from (plug in a "
+                              "microphone or an audio interface)";
 
 // The session the loop and the window share: which device and channel, and what became of them.
 class ListenRun : public ListenInput {
@@ -59,23 +55,32 @@ class ListenRun : public ListenInput {
         : host_(host), renderer_(renderer), capture_(capture), display_(display),
           framesPerCall_(framesPerCall) {}
 
-    // Prepares the unit at the device's native rate and starts the capture; throws HostError.
-    void open(const InputDevice& device, int channel) {
+    // Prepares the unit at the device's native rate and starts the capture; throws HostError. Ctrl-C on
+    // the way leaves the capture stopped, for the loop to end the run. remember: the device and channel are
+    // the ones to keep for the next run.
+    void open(const InputDevice& device, int channel, bool remember = true) {
         capture_.stop();
         double rate = 0;
         int channels = 0;
         std::string error;
-        if (!AudioCapture::nativeFormat(device, &rate, &channels, &error)) throw HostError(error);
+        if (!AudioCapture::nativeFormat(device, &rate, &channels, &error)) {
+            if (interrupted()) return;
+            throw HostError(error);
+        }
         if (channel > channels)
             throw HostError("--channel " + std::to_string(channel) + ": the input device \"" + device.name +
                             "\" has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s"));
         renderer_.prepare(rate, framesPerCall_);
         capture_.setChannel(channel);
-        if (!capture_.start(device, &error)) throw HostError(error);
+        if (!capture_.start(device, &error)) {
+            if (interrupted()) return;
+            throw HostError(error);
+        }
         device_ = device;
         device_.channels = channels;
         sampleRate_ = rate;
-        if (SettingsStore* store = host_.settingsStore()) store->setInput({device.id, device.name, channel});
+        if (SettingsStore* store = host_.settingsStore(); store && remember)
+            store->setInput({device.id, device.name, channel});
         StandardOutput::print("listening to \"%s\" (%s) at %g Hz; Ctrl-C stops\n", device.name.c_str(),
                               channelText(channel, channels).c_str(), rate);
         StandardOutput::flush();
@@ -88,15 +93,21 @@ class ListenRun : public ListenInput {
             return fail("AudioUnitRender failed: " + AUNames::status(status));
         if (interrupted()) return false;
         std::string failure = capture_.failure();
-        if (failure.empty() && ++turns_ % kDeviceCheckTurns == 0 && !deviceIsThere())
-            failure = "the input device \"" + device_.name + "\" has gone away";
+        const bool check = failure.empty() && ++turns_ % kDeviceCheckTurns == 0;
         if (failure.empty() && capture_.secondsSinceLastPacket() > kSilentDeviceSeconds)
             failure = "the input device \"" + device_.name + "\" has delivered nothing for 2 s";
-        if (failure.empty()) return true;
-        std::string where;
+        if (failure.empty() && !check) return true;
+        // What became of the server and the device says more than the stream's own failure does.
+        std::string where, problem;
         if (!soundServerAnswers(&where))
-            failure = "the sound server has gone away (nothing answers at " + where + ")";
-        return fail(failure);
+            return fail("the sound server has gone away (nothing answers at " + where + ")");
+        const std::vector<InputDevice> devices = inputDevices(&problem);
+        if (interrupted()) return false;
+        if (!problem.empty()) return fail(problem);
+        if (std::none_of(devices.begin(), devices.end(),
+                         [&](const InputDevice& d) { return d.id == device_.id; }))
+            return fail("the input device \"" + device_.name + "\" has gone away");
+        return failure.empty() || fail(failure);
     }
 
     void runInTerminal() {
@@ -143,11 +154,6 @@ class ListenRun : public ListenInput {
         if (failure_.empty()) failure_ = message;
         return false;
     }
-    bool deviceIsThere() const {
-        for (const InputDevice& d : inputDevices())
-            if (d.id == device_.id) return true;
-        return false;
-    }
 
     TunerHost& host_;
     ListenUnitRenderer& renderer_;
@@ -176,24 +182,39 @@ int runListen(const std::vector<std::string>& arguments) {
     NSAutoreleasePool pool;
     choosePlatform(options.gui);
     NSApplication::sharedApplication();
-    const std::vector<InputDevice> devices = inputDevices();
-    if (devices.empty()) throw HostError(noDeviceMessage());
+    catchInterrupts(); // from here on, every wait for the sound server gives way to Ctrl-C
+    std::string problem;
+    const std::vector<InputDevice> devices = inputDevices(&problem);
+    if (const int signal = interruptSignal()) return 128 + signal;
+    if (devices.empty()) throw HostError(problem.empty() ? kNoDevice : problem);
     if (listen.listDevices) {
         StandardOutput::write(deviceTable(devices));
         return 0;
     }
-    catchInterrupts();
 
     TunerHost host(options, nullptr); // the unit, its view, the kept settings, the preset and the settings
     SavedInput saved;
     if (SettingsStore* store = host.settingsStore()) saved = store->input();
     const InputDevice* device = nullptr;
+    bool remember = true;
     if (listen.device) {
         device = &chooseDevice(devices, *listen.device);
     } else {
         for (const InputDevice& d : devices)
             if (!saved.device.empty() && d.id == saved.device) device = &d;
-        if (device == nullptr) device = &chooseDevice(devices, "");
+        if (device == nullptr) {
+            device = &chooseDevice(devices, "");
+            // Unplugged for now, most likely: this run takes the default, and the next one, with the device
+            // back, finds it and its channel again.
+            if (!saved.device.empty()) {
+                remember = false;
+                std::fprintf(stderr,
+                             "quillane: the input device \"%s\" listened to last is not there; listening to "
+                             "\"%s\" this time (the next run looks for it again)\n",
+                             saved.name.empty() ? saved.device.c_str() : saved.name.c_str(),
+                             device->name.c_str());
+            }
+        }
     }
     int channel = listen.channel.value_or(0);
     if (!listen.channel && !listen.device && device->id == saved.device && saved.channel <= device->channels)
@@ -203,11 +224,12 @@ int runListen(const std::vector<std::string>& arguments) {
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
     ListenRun run(host, renderer, capture, display, options.framesPerCall);
-    run.open(*device, channel);
+    run.open(*device, channel, remember);
     display.show(host.editor().state(), 0.0);
-    if (options.gui)
+    if (options.gui) {
+        const WindowSystemLoss loss(host, display);
         showListenWindow(host, run);
-    else
+    } else
         run.runInTerminal();
     capture.stop();
     // --save-preset on every ending (the kept settings are written by the host itself); then the display

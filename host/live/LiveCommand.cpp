@@ -9,6 +9,7 @@
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 #include "host/UsageError.h"
+#include "host/WindowSystemLoss.h"
 #include "host/live/LiveSession.h"
 #include "host/live/LiveUnitRenderer.h"
 
@@ -149,9 +150,10 @@ int runLive(const std::vector<std::string>& arguments) {
     TunerDisplay display(stdout, false);
     LiveRun run(host, session, renderer, display);
     display.show(host.editor().state(), 0.0);
-    if (options.gui)
+    if (options.gui) {
+        const WindowSystemLoss loss(host, display);
         run.runInWindow();
-    else
+    } else
         run.runInTerminal();
     session.stop();
     // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed

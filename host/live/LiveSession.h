@@ -29,10 +29,12 @@
 //     if (session.poll() != LiveSession::State::Closed) throw HostError(session.message());
 //
 // --connect: every PORT names JACK output ports, exactly or as a regular expression (JACK's own matching,
-// in JACK's port order); our own ports never match. The matched sources, in the order given, are dealt to
-// the inputs in turn, and when there are fewer sources than inputs they are dealt again: one source (a mono
-// instrument) feeds every input, N sources feed in_1 ... in_N one each, and sources beyond the last input
-// start over at in_1 (JACK mixes them).
+// in JACK's port order); our own ports never match. A pattern longer than 512 bytes, with groups nested
+// deeper than 16, or with more than two repetition counts {m,n} or one above 16 is refused as a usage error:
+// the C library's matcher would crash or take minutes on it. The matched sources, in the order given, are
+// dealt to the inputs in turn, and when there are fewer sources than inputs they are dealt again: one source
+// (a mono instrument) feeds every input, N sources feed in_1 ... in_N one each, and sources beyond the last
+// input start over at in_1 (JACK mixes them).
 
 struct LiveOptions {
     std::string clientName = "quillane";

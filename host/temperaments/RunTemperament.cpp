@@ -36,6 +36,10 @@ RunTemperament::RunTemperament(const ScalaScale& scale, const std::string& unitB
 
 RunTemperament::~RunTemperament() {
     temperaments::useOverrideFolder(temperaments::userFolder());
+    removeFolder();
+}
+
+void RunTemperament::removeFolder() const {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

@@ -21,6 +21,8 @@ class RunTemperament {
     // The name the tuning menu shows for the scale.
     const std::string& name() const { return name_; }
     const std::string& folder() const { return folder_; }
+    // Removes the folder now, for a program that is about to end without unwinding (the window system gone).
+    void removeFolder() const;
 
   private:
     std::string name_;

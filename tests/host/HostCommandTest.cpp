@@ -5,7 +5,9 @@
 // error. [test-thread], one child process per run.
 #include "host/AudioSource.h"
 #include "host/QuillaneProgram.h"
+#include "support/ChildProcess.h"
 #include "support/Recordings.h"
+#include "support/VirtualDisplay.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -338,6 +340,91 @@ TEST(QuillaneTuneWindow, PlaysThroughTheEditorInAnOffscreenWindow) {
     ASSERT_FALSE(run.outLines().empty());
     EXPECT_NE(run.outLines().back().find("  E4 "), std::string::npos) << run.out;
 }
+
+// ---- every ending of tune puts the run away alike
+// ----------------------------------------------------------
+
+enum class Ending { Signal, ClosedPipe, DisplayGone };
+
+struct EndingCase {
+    const char* label;
+    Ending ending;
+    int signal;   // Signal: the one sent
+    int status;   // the exit status, or -1 for an end by SIGPIPE
+    bool saysWhy; // one line on stderr, else none
+};
+void PrintTo(const EndingCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneTuneEnding : public testing::TestWithParam<EndingCase> {};
+
+// However the run ends, the preset asked for and the kept settings are written, and the folder of a --scala
+// run's temperament is gone from $TMPDIR.
+TEST_P(QuillaneTuneEnding, SavesThePresetAndTheSettingsAndLeavesNoTemporaryFolder) {
+    const EndingCase& c = GetParam();
+    if (c.ending == Ending::DisplayGone && !VirtualDisplay::installed())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed (scripts/deps installs them)";
+    TempFolder tmp;
+    const std::string config = tmp.file("config"), temporary = tmp.file("tmp"), preset = tmp.file("p.plist");
+    std::filesystem::create_directories(temporary);
+    const std::string scala =
+        std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/just-5-limit.scl";
+
+    const auto end = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "tune"); // the demo, in real time
+        args.insert(args.end(), {"--save-preset", preset});
+        std::filesystem::remove(preset);
+        if (c.ending == Ending::ClosedPipe) {
+            const ProgramRun run = runQuillane(args, {{"XDG_CONFIG_HOME", config}, {"TMPDIR", temporary}}, 60,
+                                               ChildSetup{{}, true, -1, {}});
+            EXPECT_EQ(run.signal, SIGPIPE) << "exit " << run.exitCode << ": " << run.err;
+            EXPECT_EQ(run.err, "");
+            return;
+        }
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + config, "TMPDIR=" + temporary,
+                                     "QT_QPA_PLATFORM=offscreen"};
+        VirtualDisplay display;
+        if (c.ending == Ending::DisplayGone) {
+            ASSERT_TRUE(display.start()) << display.state();
+            env = {"XDG_CONFIG_HOME=" + config, "TMPDIR=" + temporary, "QT_QPA_PLATFORM=xcb",
+                   "DISPLAY=" + display.name()};
+            args.push_back("--gui");
+        }
+        args.insert(args.begin(), programPath());
+        ChildProcess quillane(ChildProcess::Config::Inherited);
+        ASSERT_TRUE(quillane.spawn(args, env));
+        ASSERT_TRUE(quillane.waitForOutput(" s  ", std::chrono::seconds(20))) << quillane.err();
+        if (c.ending == Ending::Signal)
+            quillane.signal(c.signal);
+        else
+            display.stop();
+        EXPECT_EQ(quillane.waitFor(std::chrono::seconds(15)), c.status) << quillane.err();
+        const std::string err = quillane.err();
+        if (c.saysWhy) {
+            EXPECT_EQ(err.rfind("quillane: the window system has gone away: ", 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    };
+
+    end({"--scala", scala});
+    EXPECT_TRUE(std::filesystem::exists(preset));
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("quillane-scala-")) << entry.path();
+    end({"--ref", "445"});
+    EXPECT_TRUE(std::filesystem::exists(preset));
+    EXPECT_NE(readText(config + "/quillane/settings.plist").find("<key>data</key>"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, QuillaneTuneEnding,
+                         testing::Values(EndingCase{"Terminated", Ending::Signal, SIGTERM, 128 + SIGTERM,
+                                                    false},
+                                         EndingCase{"HungUp", Ending::Signal, SIGHUP, 128 + SIGHUP, false},
+                                         EndingCase{"OutputCutByHead", Ending::ClosedPipe, 0, -1, false},
+                                         EndingCase{"DisplayGone", Ending::DisplayGone, 0, 1, true}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 // ---- snapshot: the picture's LEDs are the view's images where the view says they are ---------------------
 

@@ -34,6 +34,9 @@ class VirtualDisplay {
         return false;
     }
 
+    // Ends the server, as when the user's X session ends under its clients.
+    void stop() { server_.terminate(); }
+
     // The value of DISPLAY for the clients.
     const std::string& name() const { return name_; }
 

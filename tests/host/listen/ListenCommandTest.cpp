@@ -355,6 +355,225 @@ TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
     EXPECT_EQ(run({"tune", "--fast", g3}).err, ""); // written anew at the end of the damaged run
 }
 
+// A source of the test's own with the channel positions an interface names: a null sink of that many channels
+// and a plain source over its monitor with the same positions; paplay plays a file of as many channels into
+// it one for one.
+struct Interface {
+    std::string sink, source, positions;
+};
+
+Interface addInterface(const PulseServer& server, const std::string& name, const std::string& positions) {
+    const Interface i{name + "_out", name, positions};
+    const int channels = int(std::count(positions.begin(), positions.end(), ',')) + 1;
+    server.pactl({"load-module", "module-null-sink", "sink_name=" + i.sink, "rate=48000",
+                  "channels=" + std::to_string(channels), "channel_map=" + positions});
+    server.pactl({"load-module", "module-remap-source", "source_name=" + i.source,
+                  "master=" + i.sink + ".monitor", "channels=" + std::to_string(channels),
+                  "channel_map=" + positions, "master_channel_map=" + positions});
+    return i;
+}
+
+std::string positionsOf(const std::string& prefix, int channels) {
+    std::string list;
+    for (int c = 0; c < channels; ++c)
+        list += (c ? "," : "") + prefix + std::to_string(c);
+    return list;
+}
+
+// A WAV of that many channels, silent but for the recordings on the channels named (1-based).
+void writeChannels(const std::string& path, int channels, const std::map<int, std::string>& recordings) {
+    SF_INFO info{};
+    std::vector<std::vector<float>> tracks;
+    std::size_t frames = 0;
+    for (const auto& [channel, name] : recordings) {
+        SF_INFO in{};
+        SNDFILE* f = sf_open(recording(name).c_str(), SFM_READ, &in);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(in.channels, 1);
+        info.samplerate = in.samplerate;
+        tracks.emplace_back(std::size_t(in.frames));
+        sf_readf_float(f, tracks.back().data(), in.frames);
+        sf_close(f);
+        frames = frames == 0 ? tracks.back().size() : std::min(frames, tracks.back().size());
+    }
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(out, nullptr) << sf_strerror(nullptr);
+    std::vector<float> frame(static_cast<std::size_t>(channels));
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::fill(frame.begin(), frame.end(), 0.0f);
+        std::size_t t = 0;
+        for (const auto& entry : recordings)
+            frame[std::size_t(entry.first - 1)] = tracks[t++][i];
+        sf_writef_float(out, frame.data(), 1);
+    }
+    sf_close(out);
+}
+
+struct InterfaceCase {
+    const char* label;
+    std::string positions;
+    std::map<int, std::string> played; // input number: recording
+    std::vector<std::string> args;
+    const char* listening; // what the first line says it hears
+    const char* note;
+};
+
+void PrintTo(const InterfaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class ListenInterfaceTest : public ListenTest, public testing::WithParamInterface<InterfaceCase> {};
+
+// Input n is the n-th channel the server lists, whatever its position, on as many channels as it has.
+TEST_P(ListenInterfaceTest, HearsTheInputAsTheServerNumbersIt) {
+    const InterfaceCase& c = GetParam();
+    const Interface interface = addInterface(server_, "quillane_interface", c.positions);
+    const int channels = int(std::count(c.positions.begin(), c.positions.end(), ',')) + 1;
+    const std::string file = files_.file("channels.wav");
+    writeChannels(file, channels, c.played);
+    std::vector<std::string> args{"--device", interface.source};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Child quillane, player;
+    startListening(quillane, args);
+    EXPECT_NE(quillane.out().find(c.listening), std::string::npos) << quillane.out();
+    ASSERT_TRUE(player.spawn(
+        {pulse::findOnPath("paplay"), "--device", interface.sink, "--channel-map=" + c.positions, file},
+        server_.environment()));
+    EXPECT_EQ(player.waitFor(20s), 0) << player.err();
+    std::this_thread::sleep_for(200ms);
+    quillane.signal(SIGINT);
+    EXPECT_EQ(quillane.waitFor(10s), 128 + SIGINT) << quillane.err();
+    EXPECT_EQ(quillane.err(), "");
+    EXPECT_EQ(noteHeardMost(quillane.out()), c.note) << quillane.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ListenInterfaceTest,
+    testing::Values(InterfaceCase{"ThirtyTwoAuxChannel30",
+                                  positionsOf("aux", 32),
+                                  {{2, "harpsichord-C4-sharp10c.wav"}, {30, "eguitar-clean-G3.wav"}},
+                                  {"--channel", "30"},
+                                  "(channel 30 of 32)",
+                                  "G3"},
+                    InterfaceCase{"ProAudioEightChannel4",
+                                  positionsOf("aux", 8),
+                                  {{2, "eguitar-clean-G3.wav"}, {4, "harpsichord-C4-sharp10c.wav"}},
+                                  {"--channel", "4"},
+                                  "(channel 4 of 8)",
+                                  "C4"},
+                    InterfaceCase{"ProAudioEightMix",
+                                  positionsOf("aux", 8),
+                                  {{7, "eguitar-clean-G3.wav"}},
+                                  {},
+                                  "(the mix of 8 channels)",
+                                  "G3"},
+                    // Surround positions in the server's order, not another library's.
+                    InterfaceCase{"SurroundChannel4",
+                                  "front-left,front-right,front-center,lfe,rear-left,rear-right",
+                                  {{2, "harpsichord-C4-sharp10c.wav"}, {4, "eguitar-clean-G3.wav"}},
+                                  {"--channel", "4"},
+                                  "(channel 4 of 6)",
+                                  "G3"}),
+    [](const testing::TestParamInfo<InterfaceCase>& p) { return std::string(p.param.label); });
+
+// A server that takes the stream and never starts it (a source suspended by the user stands in for PipeWire
+// without its session manager): one line and exit 1 within seconds, and Ctrl-C or SIGTERM while it waits end
+// the run as they always do.
+TEST_F(ListenTest, StreamNeverStartedEndsTheRunAndSignalsStillWork) {
+    server_.pactl({"suspend-source", PulseServer::kSource, "1"});
+    {
+        Child quillane;
+        ASSERT_TRUE(quillane.spawn({test::programPath(), "listen"}, server_.environment()));
+        ASSERT_EQ(quillane.waitFor(15s), 1) << quillane.out() << quillane.err();
+        EXPECT_EQ(quillane.err(), "quillane: the input device \"Quillane Test Input\" delivers nothing: the "
+                                  "sound server took the stream but did not start it within 3 s\n");
+    }
+    Child quillane;
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen"}, server_.environment()));
+    std::this_thread::sleep_for(1s);
+    quillane.signal(SIGTERM);
+    EXPECT_EQ(quillane.waitFor(5s), 128 + SIGTERM) << quillane.out() << quillane.err();
+    EXPECT_EQ(quillane.err(), "");
+}
+
+// A server stopped (SIGSTOP) still takes connections and says nothing: listen says so within seconds, and
+// Ctrl-C ends its wait.
+TEST_F(ListenTest, ServerThatDoesNotAnswerIsOneLine) {
+    server_.signal(SIGSTOP);
+    Child quillane, interrupted;
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen"}, server_.environment()));
+    ASSERT_TRUE(interrupted.spawn({test::programPath(), "listen", "--list-devices"}, server_.environment()));
+    std::this_thread::sleep_for(1500ms); // within the 3 s it waits
+    interrupted.signal(SIGINT);
+    const std::optional<int> interruptedStatus = interrupted.waitFor(5s);
+    const std::optional<int> status = quillane.waitFor(15s);
+    server_.signal(SIGCONT);
+    ASSERT_EQ(status, 1) << quillane.out();
+    const std::string err = quillane.err();
+    EXPECT_EQ(err.rfind("quillane: the sound server does not answer (it took the connection at ", 0), 0u)
+        << err;
+    EXPECT_NE(err.find("said nothing for 3 s"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(interruptedStatus, 128 + SIGINT) << interrupted.err();
+}
+
+// The X server ending under the window ends the run as every other ending does: one line, exit status 1, and
+// the device, the channel and the settings kept.
+TEST_F(ListenTest, WindowSystemGoneSaysSoAndKeepsTheSettings) {
+    if (!test::VirtualDisplay::installed())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed (scripts/deps installs them)";
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << display.state();
+    std::vector<std::string> env = server_.environment();
+    env.push_back("DISPLAY=" + display.name());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    Child quillane;
+    ASSERT_TRUE(quillane.spawn(
+        {test::programPath(), "listen", "--gui", "--device", "Silence", "--channel", "2"}, env));
+    ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err() << display.state();
+    display.stop();
+    ASSERT_EQ(quillane.waitFor(10s), 1) << quillane.err();
+    const std::string err = quillane.err();
+    EXPECT_EQ(err.rfind("quillane: the window system has gone away: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::string kept = test::readText(server_.configFolder() + "/quillane/settings.plist");
+    EXPECT_NE(kept.find("<key>quillane-input-device</key>\n\t<string>quillane_silence</string>"),
+              std::string::npos)
+        << kept;
+}
+
+// The device listened to last unplugged: this run says so and takes the default, and the device and its
+// channel stay kept for the run after it.
+TEST_F(ListenTest, RememberedDeviceMissingTakesTheDefaultAndKeepsIt) {
+    {
+        Child first;
+        startListening(first, {"--device", "Silence", "--channel", "2"});
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.waitFor(10s), 128 + SIGTERM) << first.err();
+    }
+    server_.pactl({"unload-module", "module-null-source"});
+    {
+        Child second;
+        startListening(second, {});
+        EXPECT_NE(second.out().find("listening to \"Quillane Test Input\" (the mix of 2 channels)"),
+                  std::string::npos)
+            << second.out();
+        second.signal(SIGTERM);
+        ASSERT_EQ(second.waitFor(10s), 128 + SIGTERM) << second.err();
+        EXPECT_EQ(second.err(),
+                  "quillane: the input device \"Silence\" listened to last is not there; listening "
+                  "to \"Quillane Test Input\" this time (the next run looks for it again)\n");
+    }
+    const std::string kept = test::readText(server_.configFolder() + "/quillane/settings.plist");
+    EXPECT_NE(kept.find("<key>quillane-input-device</key>\n\t<string>quillane_silence</string>"),
+              std::string::npos)
+        << kept;
+    EXPECT_NE(kept.find("<key>quillane-input-channel</key>\n\t<integer>2</integer>"), std::string::npos)
+        << kept;
+}
+
 // Without a daemon at all: one line, at once.
 TEST(ListenWithoutServerTest, SaysSoInOneLine) {
     pulse::Folder nowhere;

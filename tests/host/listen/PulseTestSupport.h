@@ -137,6 +137,8 @@ class PulseServer {
     void unloadSource() const { pactl({"unload-module", sourceModule_}); }
     // Ends the daemon as a crash would.
     void kill() { daemon_.signal(SIGKILL); }
+    // SIGSTOP and SIGCONT: a daemon that takes connections and answers nothing.
+    void signal(int sig) { daemon_.signal(sig); }
 
     // Plays a sound file into the null sink; the player runs on by itself.
     bool play(Child& player, const std::string& file) const {

@@ -65,6 +65,11 @@ const RefusalCase kRefusals[] = {
     {"AFile", {"guitar.wav"}, 2, "live takes no FILE (\"guitar.wav\"): the audio comes in through JACK"},
     {"ColonInName", {"--name", "a:b"}, 2, "--name a:b: a JACK client name cannot hold ':'"},
     {"EmptyPresetName", {"--save-preset", ""}, 2, "--save-preset: the file name is empty"},
+    // Refused before JACK's matcher could crash on it.
+    {"DeeplyNestedPattern",
+     {"--connect", std::string(20000, '(') + "system:capture_1" + std::string(20000, ')')},
+     2,
+     "--connect: a pattern of 40016 bytes is too long (at most 512; give the ports a --connect each)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Refusals, QuillaneLiveRefusal, testing::ValuesIn(kRefusals),

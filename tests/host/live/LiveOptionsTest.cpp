@@ -71,6 +71,48 @@ const OptionsCase kOptions[] = {
     {"EmptyName", {"--name="}, "", 0, {}, {}, "--name needs a client name"},
     {"EmptyPort", {"--connect="}, "", 0, {}, {}, "--connect needs a port name or pattern"},
     {"ColonInName", {"--name", "a:b"}, "", 0, {}, {}, "--name a:b: a JACK client name cannot hold ':'"},
+    // Patterns JACK's matcher would crash or stall on are refused; the ones that name ports pass.
+    {"PortPatterns",
+     {"--connect", "(system|synth):(capture|out)_[0-9]{1,2}", "--connect", "a[(]{2}\\(x"},
+     "quillane",
+     2,
+     {"(system|synth):(capture|out)_[0-9]{1,2}", "a[(]{2}\\(x"},
+     {},
+     ""},
+    {"DeeplyNestedPattern",
+     {"--connect", std::string(17, '(') + "a" + std::string(17, ')')},
+     "",
+     0,
+     {},
+     {},
+     "--connect " + std::string(17, '(') + "a" + std::string(17, ')') + ": groups nested more than 16 deep"},
+    {"ManyAlternatives",
+     {"--connect", "a" +
+                       [] {
+                           std::string s;
+                           for (int i = 0; i < 50000; ++i)
+                               s += "|a";
+                           return s;
+                       }()},
+     "",
+     0,
+     {},
+     {},
+     "--connect: a pattern of 100001 bytes is too long (at most 512; give the ports a --connect each)"},
+    {"HugeRepetition",
+     {"--connect", "a{0,32767}"},
+     "",
+     0,
+     {},
+     {},
+     "--connect a{0,32767}: a repetition count above 16"},
+    {"RepetitionsOfRepetitions",
+     {"--connect", "((a{0,9}){0,9}){0,9}"},
+     "",
+     0,
+     {},
+     {},
+     "--connect ((a{0,9}){0,9}){0,9}: more than 2 repetition counts {m,n}"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Arguments, LiveOptionsTake, testing::ValuesIn(kOptions),
