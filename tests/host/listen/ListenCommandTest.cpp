@@ -387,7 +387,7 @@ void writeChannels(const std::string& path, int channels, const std::map<int, st
     std::size_t frames = 0;
     for (const auto& [channel, name] : recordings) {
         SF_INFO in{};
-        SNDFILE* f = sf_open(recording(name).c_str(), SFM_READ, &in);
+        SNDFILE* f = sf_open(test::recording(name).c_str(), SFM_READ, &in);
         ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
         ASSERT_EQ(in.channels, 1);
         info.samplerate = in.samplerate;
@@ -453,26 +453,26 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, ListenInterfaceTest,
     testing::Values(InterfaceCase{"ThirtyTwoAuxChannel30",
                                   positionsOf("aux", 32),
-                                  {{2, "harpsichord-C4-sharp10c.wav"}, {30, "eguitar-clean-G3.wav"}},
+                                  {{2, "harpsichord-C4-sharp10c"}, {30, "eguitar-clean-G3"}},
                                   {"--channel", "30"},
                                   "(channel 30 of 32)",
                                   "G3"},
                     InterfaceCase{"ProAudioEightChannel4",
                                   positionsOf("aux", 8),
-                                  {{2, "eguitar-clean-G3.wav"}, {4, "harpsichord-C4-sharp10c.wav"}},
+                                  {{2, "eguitar-clean-G3"}, {4, "harpsichord-C4-sharp10c"}},
                                   {"--channel", "4"},
                                   "(channel 4 of 8)",
                                   "C4"},
                     InterfaceCase{"ProAudioEightMix",
                                   positionsOf("aux", 8),
-                                  {{7, "eguitar-clean-G3.wav"}},
+                                  {{7, "eguitar-clean-G3"}},
                                   {},
                                   "(the mix of 8 channels)",
                                   "G3"},
                     // Surround positions in the server's order, not another library's.
                     InterfaceCase{"SurroundChannel4",
                                   "front-left,front-right,front-center,lfe,rear-left,rear-right",
-                                  {{2, "harpsichord-C4-sharp10c.wav"}, {4, "eguitar-clean-G3.wav"}},
+                                  {{2, "harpsichord-C4-sharp10c"}, {4, "eguitar-clean-G3"}},
                                   {"--channel", "4"},
                                   "(channel 4 of 6)",
                                   "G3"}),
