@@ -155,7 +155,7 @@ package)
     deb=$(ls "$work"/package/quillane_*.deb)
     depends=$(dpkg-deb --field "$deb" Depends)
     # From dpkg-shlibdeps: the libraries the program links; and the plug-in that reads the LED images.
-    for d in libqt6core6 libsndfile1 libjack libqt6multimedia6 qt6-image-formats-plugins; do
+    for d in libqt6core6 libsndfile1 libjack libpulse0 qt6-image-formats-plugins; do
         grep -q "$d" <<<"$depends" || fail "the package does not depend on $d: $depends"
     done
     lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors (above)"
