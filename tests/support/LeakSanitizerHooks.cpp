@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// LeakSanitizer's defaults for our programs, looked up by the sanitizer runtimes at start-up (other builds
-// never call them). Any thread, before main.
+// LeakSanitizer's and ThreadSanitizer's defaults for our programs, looked up by the sanitizer runtimes at
+// start-up (other builds never call them). Any thread, before main.
 
 // fontconfig, under Qt's font database, keeps a cache for the life of the process that LeakSanitizer reports
 // at exit; it is the font library's, not ours. So does libdbus, which Qt's X11 platform asks for the session
@@ -15,4 +15,12 @@ extern "C" const char* __lsan_default_suppressions() {
 // ... without a report of the suppression on standard error, where a program's errors are one line each.
 extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
+}
+
+// Qt's X11 platform starts a thread of its own ("QDBusConnection") to ask the session bus about accessibility
+// when a window opens on a real display. Qt, libjack and libpulse are not built with ThreadSanitizer, so
+// their allocations and copies, seen through the runtime's interceptors, look like races between their own
+// threads; our code's accesses are still checked, and the libraries' locks still order them.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
 }
