@@ -4,19 +4,18 @@
 // anything else stands. [any-thread]
 #include "host/temperaments/TemperamentList.h"
 
-#include "core/Utf16.h"
 #include "host/temperaments/ScalaError.h"
+#include "text/NameOrder.h"
+#include "text/ReplaceError.h"
+#include "text/ReplacingWriter.h"
+#include "text/Utf.h"
+#include "text/Utf16Bytes.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -143,52 +142,6 @@ class Parser {
     std::size_t at_ = 0;
 };
 
-std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
-        const auto hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
-        units.push_back(static_cast<char16_t>(hi << 8 | lo));
-    }
-    return quillane::toUtf8(units);
-}
-
-// Little-endian with its mark, as the build writes the shipped file.
-std::string utf8ToUtf16(std::string_view s) {
-    std::string out("\xFF\xFE", 2);
-    auto put = [&](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
-    };
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t n = 0;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 1;
-        }
-        for (std::size_t k = 1; k <= n && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
-    }
-    return out;
-}
-
 std::string quoted(const std::string& name) {
     std::string out = "\"";
     for (char c : name) {
@@ -198,17 +151,10 @@ std::string quoted(const std::string& name) {
     return out + "\"";
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 bool sameTemperamentName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+    return quillane::text::sameIgnoringCase(a, b);
 }
 
 TemperamentList TemperamentList::read(const std::string& path) {
@@ -221,11 +167,16 @@ TemperamentList TemperamentList::read(const std::string& path) {
         if (bytes.size() > kMaxFileBytes)
             throw ScalaError(path, 0, "too large for a temperament file (over 1 MiB)");
     }
-    if (bytes.starts_with("\xFF\xFE"))
-        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), false), path);
-    if (bytes.starts_with("\xFE\xFF"))
-        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), true), path);
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        // A lone surrogate is mended to U+FFFD, as the platform's strings keep it; a cut-off unit is no text.
+        const std::optional<std::u16string> units = quillane::text::utf16FromBytes(bytes);
+        if (!units) throw ScalaError(path, 0, "is not UTF-16 text (an odd number of bytes)");
+        return parse(quillane::text::utf16ToUtf8Mending(*units), path);
+    }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    // Bytes that are no UTF-8 would be guessed at on writing: the file is refused whole instead.
+    if (!quillane::text::isValidUtf8(bytes))
+        throw ScalaError(path, 0, "is neither UTF-16 with its mark nor UTF-8");
     return parse(bytes, path);
 }
 
@@ -269,32 +220,15 @@ std::string TemperamentList::text(const std::string& comment) const {
 }
 
 void TemperamentList::write(const std::string& path, const std::string& comment) const {
-    const std::string bytes = utf8ToUtf16(text(comment));
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw ScalaError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    // Readable by the user alone is mkstemp's choice; the file holds nothing private.
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int why = ok ? errno : error;
-        ::unlink(temp.c_str());
-        throw ScalaError(path, 0, std::string("cannot be written: ") + std::strerror(why));
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    const std::optional<std::string> bytes = quillane::text::utf16BytesWithMark(text(comment));
+    if (!bytes) throw ScalaError(path, 0, "cannot be written: a name is not UTF-8");
+    // The file is the program's own: a link in its place is refused, never written through, and a file
+    // there keeps its permissions.
+    try {
+        quillane::text::ReplacingWriter out("", path, quillane::text::ReplacingWriter::Target::OwnFile);
+        out.write(bytes->data(), bytes->size());
+        out.commit();
+    } catch (const quillane::text::ReplaceError& e) {
+        throw ScalaError(path, 0, e.detail());
     }
 }
