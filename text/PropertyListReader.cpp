@@ -48,7 +48,7 @@ int hexValue(char16_t c) {
 
 class Parser {
   public:
-    Parser(std::u16string_view text, std::string* error) : t_(text), error_(error) {}
+    Parser(std::u16string_view text, PropertyListError* error) : t_(text), error_(error) {}
 
     bool parseTopLevel(PropertyListValue& top) {
         if (t_.empty()) return fail(0, "empty text is no property list");
@@ -73,19 +73,10 @@ class Parser {
     std::u16string_view t_;
     std::size_t i_ = 0;
     int depth_ = 0;
-    std::string* error_;
-
-    int lineAt(std::size_t pos) const {
-        int line = 1;
-        for (std::size_t k = 0; k < pos && k < t_.size(); ++k) {
-            if (t_[k] == '\r' && k + 1 < t_.size() && t_[k + 1] == '\n') continue; // CR LF is one break
-            if (isLineEnd(t_[k])) ++line;
-        }
-        return line;
-    }
+    PropertyListError* error_;
 
     bool fail(std::size_t pos, const std::string& what) {
-        *error_ = "line " + std::to_string(lineAt(pos)) + ": " + what;
+        *error_ = {PropertyListReader::lineAt(t_, pos), what};
         return false;
     }
 
@@ -124,6 +115,7 @@ class Parser {
         skip();
         if (i_ >= t_.size()) return fail(i_, "unexpected end of text where a value was expected");
         const char16_t c = t_[i_];
+        value.at = i_;
         switch (c) {
         case '{':
             ++i_;
@@ -321,8 +313,18 @@ class Parser {
 
 } // namespace
 
-std::optional<PropertyListValue> PropertyListReader::read(std::u16string_view text, std::string* error) {
-    std::string local;
+int PropertyListReader::lineAt(std::u16string_view text, std::size_t at) {
+    int line = 1;
+    for (std::size_t k = 0; k < at && k < text.size(); ++k) {
+        if (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n') continue; // CR LF is one break
+        if (isLineEnd(text[k])) ++line;
+    }
+    return line;
+}
+
+std::optional<PropertyListValue> PropertyListReader::read(std::u16string_view text,
+                                                          PropertyListError* error) {
+    PropertyListError local;
     PropertyListValue top;
     if (!Parser(text, error ? error : &local).parseTopLevel(top)) return std::nullopt;
     return top;

@@ -4,6 +4,7 @@
 // braceless strings-file form and a nesting limit. [any-thread]
 #pragma once
 
+#include "PropertyListError.h"
 #include "PropertyListValue.h"
 
 #include <optional>
@@ -19,8 +20,11 @@ class PropertyListReader {
 
     // The value of the text: text of only white space and comments is an empty dictionary, and a string
     // followed by more text makes the whole text "key" = "value"; entries without braces. Nothing when the
-    // text is no property list, with *error (when given) saying where: "line N: what".
-    static std::optional<PropertyListValue> read(std::u16string_view text, std::string* error = nullptr);
+    // text is no property list, with *error (when given) saying where.
+    static std::optional<PropertyListValue> read(std::u16string_view text,
+                                                 PropertyListError* error = nullptr);
+    // The line of the text that position `at` (in UTF-16 code units) stands on, 1 for the first.
+    static int lineAt(std::u16string_view text, std::size_t at);
 };
 
 } // namespace quillane::text

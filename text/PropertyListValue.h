@@ -4,6 +4,7 @@
 // plain data, safe to read from any thread once made.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@ struct PropertyListValue {
     enum class Kind { String, Data, Array, Dictionary };
 
     Kind kind = Kind::String;
+    // Where the value starts in the text, in UTF-16 code units (PropertyListReader::lineAt names its line).
+    std::size_t at = 0;
     // A string's text in UTF-8 (a lone surrogate of the text or of a \U escape reads as U+FFFD, as the
     // platform's strings keep it), or data's bytes.
     std::string text;

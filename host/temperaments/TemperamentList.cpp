@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Reading and writing the view's temperament text. The reader takes the subset of property-list text the
-// view's file uses (a dictionary of arrays of unquoted numbers, quoted or unquoted names) and says where
-// anything else stands. [any-thread]
+// Reading and writing the view's temperament text. The text library reads the property list as the view
+// does; what the view's file holds of it (a dictionary of lists of numbers) is checked here, and anything
+// else is named by line. [any-thread]
 #include "host/temperaments/TemperamentList.h"
 
 #include "host/temperaments/ScalaError.h"
 #include "text/NameOrder.h"
+#include "text/PropertyListReader.h"
 #include "text/ReplaceError.h"
 #include "text/ReplacingWriter.h"
 #include "text/Utf.h"
@@ -22,125 +23,49 @@ namespace {
 // Larger temperament files are refused: 31 entries take a few kilobytes.
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
-bool isUnquoted(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-' ||
-           static_cast<unsigned char>(c) >= 0x80;
+// The entries of the text's dictionary, each number as written; ScalaError naming the line of the first
+// thing that is not. The syntax is the view's own reading of the file, so that the program accepts no file
+// the view would refuse.
+TemperamentList entriesOf(std::string_view utf8, const std::string& file) {
+    using quillane::text::PropertyListReader;
+    using quillane::text::PropertyListValue;
+    const std::optional<std::u16string> text = quillane::text::utf8ToUtf16(utf8);
+    if (!text) throw ScalaError(file, 0, "is not UTF-8 text");
+    quillane::text::PropertyListError error;
+    const std::optional<PropertyListValue> top = PropertyListReader::read(*text, &error);
+    if (!top) throw ScalaError(file, error.line, error.what);
+    auto fail = [&](const PropertyListValue& at, const std::string& what) {
+        throw ScalaError(file, PropertyListReader::lineAt(*text, at.at), what);
+    };
+    // Braces, not the braceless strings-file form, and not another kind of value.
+    if (top->kind != PropertyListValue::Kind::Dictionary || top->at >= text->size() ||
+        (*text)[top->at] != u'{')
+        fail(*top, "the text does not start with '{'");
+    TemperamentList list;
+    for (std::size_t i = 0; i < top->keys.size(); ++i) {
+        TemperamentEntry entry;
+        entry.name = top->keys[i];
+        const PropertyListValue& value = top->elements[i];
+        if (value.kind != PropertyListValue::Kind::Array)
+            fail(value, "the value of \"" + entry.name + "\" is not a list of numbers");
+        for (const PropertyListValue& element : value.elements) {
+            double number = 0;
+            const std::string& written = element.text;
+            const auto [end, ec] = std::from_chars(written.data(), written.data() + written.size(), number);
+            if (element.kind != PropertyListValue::Kind::String || ec != std::errc() ||
+                end != written.data() + written.size())
+                fail(element, "\"" + (element.kind == PropertyListValue::Kind::String ? written : "(...)") +
+                                  "\" in \"" + entry.name + "\" is not a number");
+            entry.values.push_back(written);
+        }
+        if (entry.values.size() < 12)
+            fail(value, "\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
+                            " numbers; a temperament has 12, one for each degree");
+        if (list.find(entry.name)) fail(value, "a second temperament named \"" + entry.name + "\"");
+        list.add(std::move(entry));
+    }
+    return list;
 }
-
-class Parser {
-  public:
-    Parser(std::string_view text, const std::string& file) : t_(text), file_(file) {}
-
-    TemperamentList parse() {
-        TemperamentList list;
-        skip();
-        expect('{', "the text does not start with '{'");
-        for (;;) {
-            skip();
-            if (at_ >= t_.size()) fail("the dictionary has no closing '}'");
-            if (t_[at_] == '}') {
-                ++at_;
-                break;
-            }
-            TemperamentEntry entry;
-            entry.name = string();
-            skip();
-            expect('=', "missing '=' after \"" + entry.name + "\"");
-            skip();
-            expect('(', "the value of \"" + entry.name + "\" is not a list of numbers");
-            for (;;) {
-                skip();
-                if (at_ < t_.size() && t_[at_] == ')') {
-                    ++at_;
-                    break;
-                }
-                const std::string value = string();
-                double number = 0;
-                auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-                if (ec != std::errc() || end != value.data() + value.size())
-                    fail("\"" + value + "\" in \"" + entry.name + "\" is not a number");
-                entry.values.push_back(value);
-                skip();
-                if (at_ < t_.size() && t_[at_] == ',')
-                    ++at_;
-                else if (at_ >= t_.size() || t_[at_] != ')')
-                    fail("missing ',' in the list of \"" + entry.name + "\"");
-            }
-            if (entry.values.size() < 12)
-                fail("\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
-                     " numbers; a temperament has 12, one for each degree");
-            skip();
-            expect(';', "missing ';' after the list of \"" + entry.name + "\"");
-            if (list.find(entry.name)) fail("a second temperament named \"" + entry.name + "\"");
-            list.add(std::move(entry));
-        }
-        skip();
-        if (at_ < t_.size()) fail("text after the dictionary's closing '}'");
-        return list;
-    }
-
-  private:
-    [[noreturn]] void fail(const std::string& what) const {
-        int line = 1;
-        for (std::size_t i = 0; i < at_ && i < t_.size(); ++i)
-            line += t_[i] == '\n';
-        throw ScalaError(file_, line, what);
-    }
-
-    void expect(char c, const std::string& what) {
-        if (at_ >= t_.size() || t_[at_] != c) fail(what);
-        ++at_;
-    }
-
-    // Blanks and comments.
-    void skip() {
-        while (at_ < t_.size()) {
-            const char c = t_[at_];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                ++at_;
-            } else if (t_.substr(at_, 2) == "//") {
-                const std::size_t end = t_.find('\n', at_);
-                at_ = end == std::string_view::npos ? t_.size() : end;
-            } else if (t_.substr(at_, 2) == "/*") {
-                const std::size_t end = t_.find("*/", at_ + 2);
-                if (end == std::string_view::npos) fail("a comment without its closing */");
-                at_ = end + 2;
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::string string() {
-        if (at_ >= t_.size()) fail("the text ends where a name or number should be");
-        if (t_[at_] != '"') {
-            const std::size_t begin = at_;
-            while (at_ < t_.size() && isUnquoted(t_[at_]))
-                ++at_;
-            if (at_ == begin) fail(std::string("unexpected '") + t_[at_] + "'");
-            return std::string(t_.substr(begin, at_ - begin));
-        }
-        const std::size_t open = at_++;
-        std::string s;
-        while (at_ < t_.size()) {
-            const char c = t_[at_++];
-            if (c == '"') return s;
-            if (c == '\\' && at_ < t_.size()) {
-                const char e = t_[at_++];
-                s.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
-            } else {
-                s.push_back(c);
-            }
-        }
-        at_ = open;
-        fail("a quoted name without its closing quote");
-    }
-
-    std::string_view t_;
-    const std::string& file_;
-    std::size_t at_ = 0;
-};
 
 std::string quoted(const std::string& name) {
     std::string out = "\"";
@@ -181,7 +106,7 @@ TemperamentList TemperamentList::read(const std::string& path) {
 }
 
 TemperamentList TemperamentList::parse(std::string_view utf8, const std::string& fileName) {
-    return Parser(utf8, fileName).parse();
+    return entriesOf(utf8, fileName);
 }
 
 const TemperamentEntry* TemperamentList::find(std::string_view name) const {

@@ -40,8 +40,13 @@ id newObject(PropertyListValue& value) {
 } // namespace
 
 id parsePropertyList(std::u16string_view text, std::string* error) {
-    std::optional<PropertyListValue> value = quillane::text::PropertyListReader::read(text, error);
-    return value ? newObject(*value) : nullptr;
+    quillane::text::PropertyListError why;
+    std::optional<PropertyListValue> value = quillane::text::PropertyListReader::read(text, &why);
+    if (!value) {
+        if (error) *error = why.message();
+        return nullptr;
+    }
+    return newObject(*value);
 }
 
 } // namespace qlf

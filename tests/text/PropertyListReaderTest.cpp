@@ -54,9 +54,9 @@ class PropertyListReading : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(PropertyListReading, ReadsAsExpectedOrNamesTheLine) {
     const ReadCase& c = GetParam();
-    std::string error;
+    quillane::text::PropertyListError error;
     const std::optional<PropertyListValue> value = PropertyListReader::read(c.text, &error);
-    EXPECT_EQ(value ? shown(*value) : error, c.expected);
+    EXPECT_EQ(value ? shown(*value) : error.message(), c.expected);
     EXPECT_EQ(PropertyListReader::read(c.text).has_value(), value.has_value()); // no error asked for
 }
 
@@ -89,15 +89,28 @@ const ReadCase kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PropertyListReading, testing::ValuesIn(kCases),
                          [](const auto& p) { return std::string(p.param.label); });
 
+TEST(PropertyListReader, EachValueKnowsTheLineItStartsOn) {
+    const std::u16string text = u"// top\r\n{\r\n a = (1,\n\u2028  x);\n}";
+    const std::optional<PropertyListValue> top = PropertyListReader::read(text);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->elements.size(), 1u);
+    const PropertyListValue& list = top->elements[0];
+    ASSERT_EQ(list.elements.size(), 2u);
+    EXPECT_EQ(PropertyListReader::lineAt(text, top->at), 2);
+    EXPECT_EQ(PropertyListReader::lineAt(text, list.at), 3);
+    EXPECT_EQ(PropertyListReader::lineAt(text, list.elements[1].at), 5); // after a line and a paragraph break
+    EXPECT_EQ(text.substr(list.elements[1].at, 1), u"x");
+}
+
 TEST(PropertyListReader, NestsAsDeepAsTheLimitAndNoDeeper) {
     const auto nested = [](int depth) {
         return std::u16string(static_cast<std::size_t>(depth), u'(') +
                std::u16string(static_cast<std::size_t>(depth), u')');
     };
     EXPECT_TRUE(PropertyListReader::read(nested(PropertyListReader::kMaxNesting)));
-    std::string error;
+    quillane::text::PropertyListError error;
     EXPECT_FALSE(PropertyListReader::read(nested(PropertyListReader::kMaxNesting + 1), &error));
-    EXPECT_EQ(error, "line 1: arrays and dictionaries nested more than 512 deep");
+    EXPECT_EQ(error.message(), "line 1: arrays and dictionaries nested more than 512 deep");
 }
 
 } // namespace
