@@ -8,6 +8,7 @@
 
 #include "CoreFoundation/CFFileContents.h"
 #include "text/NameOrder.h"
+#include "text/NumberText.h"
 #include "text/Utf.h"
 #include "text/Utf16Bytes.h"
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -602,10 +602,9 @@ int NSNumber::intValue() const {
 
 NSString* NSNumber::description() {
     if (!isFloat_) return NSString::stringWithFormat("%ld", integerValue());
-    char buf[64];
-    const auto r = isSingle_ ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value_))
-                             : std::to_chars(buf, buf + sizeof buf, value_);
-    return NSString::stringWithStdString(std::string(buf, r.ptr));
+    return NSString::stringWithStdString(isSingle_
+                                             ? quillane::text::shortestNumberText(static_cast<float>(value_))
+                                             : quillane::text::shortestNumberText(value_));
 }
 
 bool NSNumber::isEqual(id other) const {
