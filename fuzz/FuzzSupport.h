@@ -3,6 +3,8 @@
 // targets that build their own inputs, and temporary folders. Called on libFuzzer's one thread.
 #pragma once
 
+#include "text/Utf.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,23 +30,7 @@ namespace fuzz {
 
 // UTF-16 code units of valid UTF-8 text (the platform's strings are valid UTF-8 by construction).
 inline std::u16string utf16Units(std::string_view utf8) {
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
-        const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        char32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += 1 + extra;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
+    return quillane::text::utf8ToUtf16Mending(utf8);
 }
 
 // A folder of its own under TMPDIR for the life of the process (removed at exit), so that parallel fuzzing

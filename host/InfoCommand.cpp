@@ -11,9 +11,9 @@
 #include "host/HostOptions.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
+#include "text/NumberText.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -65,14 +65,10 @@ void countBlock(void* context, const Float32*, UInt32 frameCount) {
 
 // The shortest text that reads back as the same Float32: 499.9, not 499.899994.
 std::string number(Float64 v) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
+    return quillane::text::shortestNumberText(v);
 }
 std::string number(Float32 v) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
+    return quillane::text::shortestNumberText(v);
 }
 
 struct InfoOptions {

@@ -5,13 +5,13 @@
 // every file was analysed, and replaces an old one whole. [main-thread] and the worker threads it starts.
 #include "host/Commands.h"
 #include "host/OfflineAnalyzer.h"
-#include "host/ReplacingFile.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
 #include "host/report/IntonationReport.h"
 #include "host/report/ReportHtml.h"
 #include "host/report/ReportPlots.h"
 #include "host/report/ReportText.h"
+#include "text/ReplacingWriter.h"
 
 #include "AppKit/NSApplication.h"
 
@@ -136,7 +136,8 @@ int runReport(const std::vector<std::string>& args) {
     // Where the report goes is known before any file is processed.
     if (!options.output.empty())
         for (const std::string& file : options.files)
-            ReplacingFile::checkPlace("-o", options.output, file == "-" ? std::string() : file);
+            quillane::text::ReplacingWriter::checkPlace("-o", options.output,
+                                                        file == "-" ? std::string() : file, "the audio file");
 
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
@@ -181,7 +182,7 @@ int runReport(const std::vector<std::string>& args) {
     }
     if (!text.empty()) bytes = QByteArray::fromStdString(text);
     if (bytes.isEmpty()) throw HostError("-o " + options.output + ": the report could not be drawn");
-    ReplacingFile out("-o", options.output);
+    quillane::text::ReplacingWriter out("-o", options.output);
     out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     out.commit();
     return 0;

@@ -5,7 +5,7 @@
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
 #include "host/PresetFile.h"
-#include "host/ReplacingFile.h"
+#include "text/ReplacingWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,7 +114,8 @@ void SettingsStore::save(HostEngine& engine, const std::vector<std::string>& tit
 
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    ReplacingFile out("keeping the settings in", path_, ReplacingFile::Target::OwnFile);
+    quillane::text::ReplacingWriter out("keeping the settings in", path_,
+                                        quillane::text::ReplacingWriter::Target::OwnFile);
     out.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
     out.commit();
 }

@@ -3,9 +3,9 @@
 // with the view's clock on the media time, then draws the editor view off screen into a PNG file and prints
 // what it shows: the readout and each LED with its frame in the picture and its image. [main-thread]
 #include "host/Commands.h"
-#include "host/ReplacingFile.h"
 #include "host/StandardOutput.h"
 #include "host/TunerHost.h"
+#include "text/ReplacingWriter.h"
 
 #include <cerrno>
 #include <cmath>
@@ -50,7 +50,7 @@ int runSnapshot(const std::vector<std::string>& args) {
     }
     options.fast = true;
     // Where the picture goes is known before any of the file is processed.
-    ReplacingFile::checkPlace("-o", options.output, options.file);
+    quillane::text::ReplacingWriter::checkPlace("-o", options.output, options.file, "the audio file");
     std::unique_ptr<AudioSource> source = openSource(options);
     const double rate = source->sampleRate();
     auto pastTheEnd = [&](double seconds) {
@@ -79,7 +79,7 @@ int runSnapshot(const std::vector<std::string>& args) {
     Editor& editor = host.editor();
     NSView* view = editor.view();
     {
-        ReplacingFile picture("-o", options.output);
+        quillane::text::ReplacingWriter picture("-o", options.output);
         errno = 0;
         if (!view->writePNGToFile(NSString::stringWithStdString(picture.temporaryPath())))
             picture.fail(errno != 0 ? std::strerror(errno) : "the picture could not be encoded");

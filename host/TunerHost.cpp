@@ -5,10 +5,10 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
-#include "host/ReplacingFile.h"
 #include "host/UnitSettings.h"
 #include "host/UsageError.h"
 #include "host/temperaments/RunTemperament.h"
+#include "text/ReplacingWriter.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -8,8 +8,9 @@
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
 #include "host/PresetFile.h"
-#include "host/ReplacingFile.h"
 #include "host/UsageError.h"
+#include "text/NumberText.h"
+#include "text/ReplacingWriter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,12 +24,6 @@ namespace {
 std::string describe(CFErrorRef error) {
     const std::string text = toStdString(CFRef<CFStringRef>(CFErrorCopyDescription(error)).get());
     return text.empty() ? "unreadable" : text;
-}
-
-std::string shortest(Float32 v) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
 }
 
 std::uint32_t readBigEndian(const UInt8* p) {
@@ -94,9 +89,11 @@ UnitSettings::UnitSettings(HostEngine& engine, const HostOptions& options)
 void UnitSettings::checkPresetPlace(const HostOptions& options) {
     if (options.settings.presetOut.empty()) return;
     // Known before the audio runs, not after it; never one of the files being read.
-    ReplacingFile::checkPlace("--save-preset", options.settings.presetOut, options.file);
+    quillane::text::ReplacingWriter::checkPlace("--save-preset", options.settings.presetOut, options.file,
+                                                "the audio file");
     for (const std::string& file : options.files)
-        ReplacingFile::checkPlace("--save-preset", options.settings.presetOut, file);
+        quillane::text::ReplacingWriter::checkPlace("--save-preset", options.settings.presetOut, file,
+                                                    "the audio file");
 }
 
 void UnitSettings::setParameter(AudioUnitParameterID id, Float32 value) {
@@ -189,8 +186,10 @@ void UnitSettings::checkPresetValues(const std::string& what, CFDictionaryRef pr
             std::memcpy(&v, &bits, sizeof v);
             AudioUnitParameterInfo info = engine_.parameterInfo(kAudioUnitScope_Global, id);
             if (!(v >= info.minValue && v <= info.maxValue))
-                throw HostError(what + ": " + parameterName(info) + " " + shortest(v) + " is outside " +
-                                shortest(info.minValue) + " to " + shortest(info.maxValue));
+                throw HostError(what + ": " + parameterName(info) + " " +
+                                quillane::text::shortestNumberText(v) + " is outside " +
+                                quillane::text::shortestNumberText(info.minValue) + " to " +
+                                quillane::text::shortestNumberText(info.maxValue));
         }
     }
 }
@@ -210,7 +209,7 @@ void UnitSettings::savePresetIfAsked(const std::vector<std::string>& titles) con
     const CFRef<CFDataRef> xml(
         CFPropertyListCreateData(nullptr, preset.get(), kCFPropertyListXMLFormat_v1_0, 0, error.out()));
     if (!xml) throw HostError("--save-preset " + path + ": the unit's class info: " + describe(error.get()));
-    ReplacingFile file("--save-preset", path);
+    quillane::text::ReplacingWriter file("--save-preset", path);
     file.write(CFDataGetBytePtr(xml.get()), std::size_t(CFDataGetLength(xml.get())));
     file.commit();
 }

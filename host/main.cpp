@@ -10,6 +10,7 @@
 #include "host/UsageError.h"
 #include "host/temperaments/UserTemperaments.h"
 #include "host/validate/ValidateCommand.h"
+#include "text/ReplaceError.h"
 
 #include <csignal>
 #include <cstdio>
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
             return 2;
         } catch (const HostError& e) {
             std::fprintf(stderr, "quillane: %s\n", e.what());
+        } catch (const quillane::text::ReplaceError& e) {
+            // An output named as the file being read is the command line's fault, like any usage error.
+            std::fprintf(stderr, "quillane: %s\n", e.what());
+            if (e.kind() == quillane::text::ReplaceError::Kind::IsTheInput) return 2;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "quillane: %s failed: %s\n", c.name, e.what());
         }

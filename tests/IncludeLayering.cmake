@@ -2,7 +2,8 @@
 # Checks the include lines of the tree against its layering, which the compiler alone cannot see (every
 # platform library's include root is platform/): each platform folder includes only itself and the folders
 # before it in the hierarchy, and nothing of the tree above the platform; the unit and the view reach no Qt
-# or JACK header and meet only through unit/TunerUnitProperties.h; the tuner core reaches nothing but itself. Run as
+# or JACK header and meet only through unit/TunerUnitProperties.h; the tuner core reaches nothing but itself and
+# the text library, the ground floor below everything, which reaches nothing of the tree at all. Run as
 #   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
 # It prints every offending line as FILE:LINE: WHAT and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
@@ -33,7 +34,8 @@ function(check_file file allowed forbidden_system)
     set(faults ${faults} PARENT_SCOPE)
 endfunction()
 
-set(below "")
+# The platform's folders stand on the text library and those before them.
+set(below text)
 foreach(framework ${hierarchy})
     list(APPEND below ${framework})
     file(GLOB_RECURSE sources ${SOURCE_DIR}/platform/${framework}/*.h ${SOURCE_DIR}/platform/${framework}/*.cpp)
@@ -46,7 +48,7 @@ foreach(framework ${hierarchy})
 endforeach()
 
 # The unit and the view: the platform, the core and their own folder; the one header they share.
-set(platform_and_core ${hierarchy} core)
+set(platform_and_core text ${hierarchy} core)
 foreach(part unit CocoaUI)
     file(GLOB_RECURSE sources ${SOURCE_DIR}/${part}/*.h ${SOURCE_DIR}/${part}/*.cpp)
     set(allowed ${platform_and_core} ${part} unit/TunerUnitProperties.h)
@@ -55,10 +57,25 @@ foreach(part unit CocoaUI)
     endforeach()
 endforeach()
 
-# The tuner core stands on the standard library alone.
+# The tuner core stands on the standard library and the text library alone.
 file(GLOB_RECURSE sources ${SOURCE_DIR}/core/*.h ${SOURCE_DIR}/core/*.cpp)
 foreach(src ${sources})
-    check_file(${src} "core" "Q|jack/|sndfile")
+    check_file(${src} "core;text" "Q|jack/|sndfile")
+endforeach()
+
+# The text library includes its own files by name and nothing else of the tree: no folder, and no name that
+# is not one of its own files.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/text/*.h ${SOURCE_DIR}/text/*.cpp)
+foreach(src ${sources})
+    check_file(${src} "" "Q|jack/|sndfile")
+    file(STRINGS ${src} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^/\"]+\"")
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${src})
+    foreach(line ${lines})
+        string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" target "${line}")
+        if(NOT EXISTS ${SOURCE_DIR}/text/${target})
+            list(APPEND faults "${rel}: includes ${target}, which is not of the text library")
+        endif()
+    endforeach()
 endforeach()
 
 if(faults)

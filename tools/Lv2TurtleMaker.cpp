@@ -6,6 +6,8 @@
 // lists them). Usage: Lv2TurtleMaker TEMPERAMENTS_TXT OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
 #include "core/Temperaments.h"
 #include "lv2/QuillaneLv2Ports.h"
+#include "text/ReplaceError.h"
+#include "text/ReplacingWriter.h"
 #include "unit/TunerUnit.h"
 
 #include <algorithm>
@@ -271,23 +273,18 @@ bool presetData(const std::vector<std::string>& temperaments, std::string& manif
     return true;
 }
 
-// Written next to the target and renamed over it: a reader never sees half a file.
+// Written next to the target and renamed over it: a reader never sees half a file. The one-line error on
+// standard error when that fails.
 bool writeFile(const std::string& path, const std::string& text) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    try {
+        quillane::text::ReplacingWriter out("Lv2TurtleMaker:", path);
+        out.write(text.data(), text.size());
+        out.commit();
+        return true;
+    } catch (const quillane::text::ReplaceError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return false;
     }
-    return true;
 }
 
 } // namespace
@@ -328,9 +325,6 @@ int main(int argc, char** argv) {
     for (const auto& [name, text] : {std::pair<std::string, std::string>{"manifest.ttl", manifest.str()},
                                      {"quillane.ttl", pluginData(params, temperaments)},
                                      {"presets.ttl", presets}})
-        if (!writeFile(dir + "/" + name, text)) {
-            std::fprintf(stderr, "Lv2TurtleMaker: cannot write %s/%s\n", dir.c_str(), name.c_str());
-            return 1;
-        }
+        if (!writeFile(dir + "/" + name, text)) return 1;
     return 0;
 }

@@ -2,7 +2,8 @@
 // quillane report's text outputs. [any-thread]
 #include "host/report/ReportText.h"
 
-#include <charconv>
+#include "text/NumberText.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -10,10 +11,7 @@ namespace {
 
 // The shortest decimal that reads back as the same double, "null" for none.
 std::string number(double v) {
-    if (!std::isfinite(v)) return "null";
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, ec == std::errc() ? end : text);
+    return std::isfinite(v) ? quillane::text::shortestNumberText(v) : "null";
 }
 
 std::string fixed(double v, int digits) {

@@ -1,192 +1,70 @@
 // SPDX-License-Identifier: MIT
-// Reading and writing the view's temperament text. The reader takes the subset of property-list text the
-// view's file uses (a dictionary of arrays of unquoted numbers, quoted or unquoted names) and says where
-// anything else stands. [any-thread]
+// Reading and writing the view's temperament text. The text library reads the property list as the view
+// does; what the view's file holds of it (a dictionary of lists of numbers) is checked here, and anything
+// else is named by line. [any-thread]
 #include "host/temperaments/TemperamentList.h"
 
-#include "core/Utf16.h"
 #include "host/temperaments/ScalaError.h"
+#include "text/NameOrder.h"
+#include "text/PropertyListReader.h"
+#include "text/ReplaceError.h"
+#include "text/ReplacingWriter.h"
+#include "text/Utf.h"
+#include "text/Utf16Bytes.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
 // Larger temperament files are refused: 31 entries take a few kilobytes.
 constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
-bool isUnquoted(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '+' || c == '/' || c == ':' || c == '.' || c == '-' ||
-           static_cast<unsigned char>(c) >= 0x80;
-}
-
-class Parser {
-  public:
-    Parser(std::string_view text, const std::string& file) : t_(text), file_(file) {}
-
-    TemperamentList parse() {
-        TemperamentList list;
-        skip();
-        expect('{', "the text does not start with '{'");
-        for (;;) {
-            skip();
-            if (at_ >= t_.size()) fail("the dictionary has no closing '}'");
-            if (t_[at_] == '}') {
-                ++at_;
-                break;
-            }
-            TemperamentEntry entry;
-            entry.name = string();
-            skip();
-            expect('=', "missing '=' after \"" + entry.name + "\"");
-            skip();
-            expect('(', "the value of \"" + entry.name + "\" is not a list of numbers");
-            for (;;) {
-                skip();
-                if (at_ < t_.size() && t_[at_] == ')') {
-                    ++at_;
-                    break;
-                }
-                const std::string value = string();
-                double number = 0;
-                auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-                if (ec != std::errc() || end != value.data() + value.size())
-                    fail("\"" + value + "\" in \"" + entry.name + "\" is not a number");
-                entry.values.push_back(value);
-                skip();
-                if (at_ < t_.size() && t_[at_] == ',')
-                    ++at_;
-                else if (at_ >= t_.size() || t_[at_] != ')')
-                    fail("missing ',' in the list of \"" + entry.name + "\"");
-            }
-            if (entry.values.size() < 12)
-                fail("\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
-                     " numbers; a temperament has 12, one for each degree");
-            skip();
-            expect(';', "missing ';' after the list of \"" + entry.name + "\"");
-            if (list.find(entry.name)) fail("a second temperament named \"" + entry.name + "\"");
-            list.add(std::move(entry));
-        }
-        skip();
-        if (at_ < t_.size()) fail("text after the dictionary's closing '}'");
-        return list;
-    }
-
-  private:
-    [[noreturn]] void fail(const std::string& what) const {
-        int line = 1;
-        for (std::size_t i = 0; i < at_ && i < t_.size(); ++i)
-            line += t_[i] == '\n';
-        throw ScalaError(file_, line, what);
-    }
-
-    void expect(char c, const std::string& what) {
-        if (at_ >= t_.size() || t_[at_] != c) fail(what);
-        ++at_;
-    }
-
-    // Blanks and comments.
-    void skip() {
-        while (at_ < t_.size()) {
-            const char c = t_[at_];
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-                ++at_;
-            } else if (t_.substr(at_, 2) == "//") {
-                const std::size_t end = t_.find('\n', at_);
-                at_ = end == std::string_view::npos ? t_.size() : end;
-            } else if (t_.substr(at_, 2) == "/*") {
-                const std::size_t end = t_.find("*/", at_ + 2);
-                if (end == std::string_view::npos) fail("a comment without its closing */");
-                at_ = end + 2;
-            } else {
-                return;
-            }
-        }
-    }
-
-    std::string string() {
-        if (at_ >= t_.size()) fail("the text ends where a name or number should be");
-        if (t_[at_] != '"') {
-            const std::size_t begin = at_;
-            while (at_ < t_.size() && isUnquoted(t_[at_]))
-                ++at_;
-            if (at_ == begin) fail(std::string("unexpected '") + t_[at_] + "'");
-            return std::string(t_.substr(begin, at_ - begin));
-        }
-        const std::size_t open = at_++;
-        std::string s;
-        while (at_ < t_.size()) {
-            const char c = t_[at_++];
-            if (c == '"') return s;
-            if (c == '\\' && at_ < t_.size()) {
-                const char e = t_[at_++];
-                s.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e);
-            } else {
-                s.push_back(c);
-            }
-        }
-        at_ = open;
-        fail("a quoted name without its closing quote");
-    }
-
-    std::string_view t_;
-    const std::string& file_;
-    std::size_t at_ = 0;
-};
-
-std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto lo = static_cast<unsigned char>(bytes[i + (bigEndian ? 1 : 0)]);
-        const auto hi = static_cast<unsigned char>(bytes[i + (bigEndian ? 0 : 1)]);
-        units.push_back(static_cast<char16_t>(hi << 8 | lo));
-    }
-    return quillane::toUtf8(units);
-}
-
-// Little-endian with its mark, as the build writes the shipped file.
-std::string utf8ToUtf16(std::string_view s) {
-    std::string out("\xFF\xFE", 2);
-    auto put = [&](char32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>((u >> 8) & 0xFF));
+// The entries of the text's dictionary, each number as written; ScalaError naming the line of the first
+// thing that is not. The syntax is the view's own reading of the file, so that the program accepts no file
+// the view would refuse.
+TemperamentList entriesOf(std::string_view utf8, const std::string& file) {
+    using quillane::text::PropertyListReader;
+    using quillane::text::PropertyListValue;
+    const std::optional<std::u16string> text = quillane::text::utf8ToUtf16(utf8);
+    if (!text) throw ScalaError(file, 0, "is not UTF-8 text");
+    quillane::text::PropertyListError error;
+    const std::optional<PropertyListValue> top = PropertyListReader::read(*text, &error);
+    if (!top) throw ScalaError(file, error.line, error.what);
+    auto fail = [&](const PropertyListValue& at, const std::string& what) {
+        throw ScalaError(file, PropertyListReader::lineAt(*text, at.at), what);
     };
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        char32_t cp = c;
-        std::size_t n = 0;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 3;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 2;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 1;
+    // Braces, not the braceless strings-file form, and not another kind of value.
+    if (top->kind != PropertyListValue::Kind::Dictionary || top->at >= text->size() ||
+        (*text)[top->at] != u'{')
+        fail(*top, "the text does not start with '{'");
+    TemperamentList list;
+    for (std::size_t i = 0; i < top->keys.size(); ++i) {
+        TemperamentEntry entry;
+        entry.name = top->keys[i];
+        const PropertyListValue& value = top->elements[i];
+        if (value.kind != PropertyListValue::Kind::Array)
+            fail(value, "the value of \"" + entry.name + "\" is not a list of numbers");
+        for (const PropertyListValue& element : value.elements) {
+            double number = 0;
+            const std::string& written = element.text;
+            const auto [end, ec] = std::from_chars(written.data(), written.data() + written.size(), number);
+            if (element.kind != PropertyListValue::Kind::String || ec != std::errc() ||
+                end != written.data() + written.size())
+                fail(element, "\"" + (element.kind == PropertyListValue::Kind::String ? written : "(...)") +
+                                  "\" in \"" + entry.name + "\" is not a number");
+            entry.values.push_back(written);
         }
-        for (std::size_t k = 1; k <= n && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        i += n + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
+        if (entry.values.size() < 12)
+            fail(value, "\"" + entry.name + "\" has " + std::to_string(entry.values.size()) +
+                            " numbers; a temperament has 12, one for each degree");
+        if (list.find(entry.name)) fail(value, "a second temperament named \"" + entry.name + "\"");
+        list.add(std::move(entry));
     }
-    return out;
+    return list;
 }
 
 std::string quoted(const std::string& name) {
@@ -198,17 +76,10 @@ std::string quoted(const std::string& name) {
     return out + "\"";
 }
 
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 } // namespace
 
 bool sameTemperamentName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+    return quillane::text::sameIgnoringCase(a, b);
 }
 
 TemperamentList TemperamentList::read(const std::string& path) {
@@ -221,16 +92,21 @@ TemperamentList TemperamentList::read(const std::string& path) {
         if (bytes.size() > kMaxFileBytes)
             throw ScalaError(path, 0, "too large for a temperament file (over 1 MiB)");
     }
-    if (bytes.starts_with("\xFF\xFE"))
-        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), false), path);
-    if (bytes.starts_with("\xFE\xFF"))
-        return parse(utf16ToUtf8(std::string_view(bytes).substr(2), true), path);
+    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+        // A lone surrogate is mended to U+FFFD, as the platform's strings keep it; a cut-off unit is no text.
+        const std::optional<std::u16string> units = quillane::text::utf16FromBytes(bytes);
+        if (!units) throw ScalaError(path, 0, "is not UTF-16 text (an odd number of bytes)");
+        return parse(quillane::text::utf16ToUtf8Mending(*units), path);
+    }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    // Bytes that are no UTF-8 would be guessed at on writing: the file is refused whole instead.
+    if (!quillane::text::isValidUtf8(bytes))
+        throw ScalaError(path, 0, "is neither UTF-16 with its mark nor UTF-8");
     return parse(bytes, path);
 }
 
 TemperamentList TemperamentList::parse(std::string_view utf8, const std::string& fileName) {
-    return Parser(utf8, fileName).parse();
+    return entriesOf(utf8, fileName);
 }
 
 const TemperamentEntry* TemperamentList::find(std::string_view name) const {
@@ -269,32 +145,15 @@ std::string TemperamentList::text(const std::string& comment) const {
 }
 
 void TemperamentList::write(const std::string& path, const std::string& comment) const {
-    const std::string bytes = utf8ToUtf16(text(comment));
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw ScalaError(path, 0, std::string("cannot be written: ") + std::strerror(errno));
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<std::size_t>(n);
-    }
-    // Readable by the user alone is mkstemp's choice; the file holds nothing private.
-    ok = ok && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    const int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int why = ok ? errno : error;
-        ::unlink(temp.c_str());
-        throw ScalaError(path, 0, std::string("cannot be written: ") + std::strerror(why));
-    }
-    // The rename itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    const std::optional<std::string> bytes = quillane::text::utf16BytesWithMark(text(comment));
+    if (!bytes) throw ScalaError(path, 0, "cannot be written: a name is not UTF-8");
+    // The file is the program's own: a link in its place is refused, never written through, and a file
+    // there keeps its permissions.
+    try {
+        quillane::text::ReplacingWriter out("", path, quillane::text::ReplacingWriter::Target::OwnFile);
+        out.write(bytes->data(), bytes->size());
+        out.commit();
+    } catch (const quillane::text::ReplaceError& e) {
+        throw ScalaError(path, 0, e.detail());
     }
 }

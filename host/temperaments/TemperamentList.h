@@ -37,7 +37,8 @@ class TemperamentList {
     // The text, UTF-8, with a comment line on top.
     std::string text(const std::string& comment) const;
     // Writes the text as UTF-16 with its mark, atomically: a temporary file in the same folder, flushed to
-    // the disk, then renamed over the old one. ScalaError naming the file when that fails.
+    // the disk, then renamed over the old one, whose permissions it keeps (a link in its place is refused).
+    // ScalaError naming the file when that fails.
     void write(const std::string& path, const std::string& comment) const;
 
   private:

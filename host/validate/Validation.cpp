@@ -6,8 +6,8 @@
 #include "AudioToolbox/AUNames.h"
 #include "AudioToolbox/AUOwnedReferences.h"
 #include "CoreFoundation/CFRef.h"
+#include "text/NumberText.h"
 
-#include <charconv>
 #include <cstring>
 
 Instance::Instance(Check& check, AudioComponent component) {
@@ -71,17 +71,9 @@ std::vector<AudioUnitParameterID> parameterList(Check& check, AudioUnit unit, Au
     return ids;
 }
 
-namespace {
-template <class F> std::string shortest(F value) {
-    char text[32];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, value);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
-}
-} // namespace
-
 std::string number(Float64 value) {
-    return shortest(value);
+    return quillane::text::shortestNumberText(value);
 }
 std::string number(Float32 value) {
-    return shortest(value);
+    return quillane::text::shortestNumberText(value);
 }

@@ -45,7 +45,5 @@ struct NumberFormat {
 // The checked format, or an empty `format` with the reason in *why.
 NumberFormat parseNumberFormat(const std::string& format, std::string* why);
 std::string formatNumber(const NumberFormat& f, double value);
-// The shortest text that reads back as the same number: "440", "499.9".
-std::string shortestNumberText(double value, bool isFloat);
 
 } // namespace ql::appkit

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // NSControl: target and action by selector through the class registry, and the enabled state. [main-thread]
 #include "AppKit/AppKitPrivate.h"
+#include "text/NumberText.h"
 
 #include <QWidget>
 
@@ -23,5 +24,5 @@ bool NSControl::isEnabled() const {
 }
 
 NSString* NSControl::stringValue() const {
-    return NSString::stringWithStdString(ql::appkit::shortestNumberText(floatValue(), true));
+    return NSString::stringWithStdString(quillane::text::shortestNumberText(floatValue()));
 }

@@ -2,6 +2,7 @@
 // NSTextField: a QLabel while not editable, a QLineEdit while editable, with an optional printf-style number
 // format; the action goes out when the user ends editing. [main-thread]
 #include "AppKit/AppKitPrivate.h"
+#include "text/NumberText.h"
 
 #include <QFont>
 #include <QLabel>
@@ -67,13 +68,14 @@ NumberFormat parseNumberFormat(const std::string& format, std::string* why) {
 }
 
 std::string formatNumber(const NumberFormat& f, double value) {
-    if (f.format.empty()) return shortestNumberText(value, false);
+    if (f.format.empty()) return quillane::text::shortestNumberText(value);
     char buf[256];
     int n;
     if (f.integer) {
         // Rounded, as a formatter without fraction digits shows a number; what no integer can hold is shown
         // as it is.
-        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18) return shortestNumberText(value, false);
+        if (!std::isfinite(value) || std::fabs(value) >= 9.2e18)
+            return quillane::text::shortestNumberText(value);
         n = std::snprintf(buf, sizeof buf, f.rewritten.c_str(), static_cast<long long>(std::llround(value)));
     } else {
         n = std::snprintf(buf, sizeof buf, f.rewritten.c_str(), value);
@@ -88,13 +90,6 @@ std::string formatNumber(const NumberFormat& f, double value) {
         std::snprintf(out.data(), out.size(), f.rewritten.c_str(), value);
     out.resize(n);
     return out;
-}
-
-std::string shortestNumberText(double value, bool isFloat) {
-    char buf[64];
-    auto r = isFloat ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
-                     : std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, r.ptr);
 }
 
 } // namespace ql::appkit
@@ -193,7 +188,8 @@ void NSTextField::showText(const std::string& text) {
 void NSTextField::showNumber(double v, bool isFloat) {
     std::string text =
         numberFormat_.empty()
-            ? ql::appkit::shortestNumberText(v, isFloat)
+            ? (isFloat ? quillane::text::shortestNumberText(static_cast<float>(v))
+                       : quillane::text::shortestNumberText(v))
             : ql::appkit::formatNumber(ql::appkit::parseNumberFormat(numberFormat_, nullptr), v);
     showText(text);
     hasNumber_ = true;

@@ -2,6 +2,7 @@
 // Apple's XML property-list format, read (over expat) and written (by hand, as Apple lays it out:
 // tabs, sorted keys). [any-thread]: each call works on its own data.
 #include "CoreFoundation/CFRuntime.h"
+#include "text/NumberText.h"
 
 #include <expat.h>
 
@@ -587,10 +588,7 @@ class Writer {
     static std::string realText(Float64 v) {
         if (std::isnan(v)) return "nan";
         if (std::isinf(v)) return v > 0 ? "+infinity" : "-infinity";
-        char buffer[32];
-        auto [end, ec] =
-            std::to_chars(buffer, buffer + sizeof buffer, v); // shortest text that reads back exactly
-        return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+        return quillane::text::shortestNumberText(v); // reads back exactly
     }
 
     bool writeValue(CFPropertyListRef value, int depth) {

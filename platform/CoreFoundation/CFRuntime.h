@@ -50,10 +50,6 @@ template <class T> T* as(CFTypeRef cf, CFTypeID type) {
     return static_cast<T*>(const_cast<Object*>(object));
 }
 
-// UTF-8 checks shared by strings and the property-list reader.
-bool isValidUTF8(const char* bytes, std::size_t length);
-CFIndex utf16Length(const std::string& utf8);
-
 CFStringRef makeString(std::string utf8);       // +1; the text must be valid UTF-8
 const std::string& stringText(CFStringRef str); // empty for null or a non-string
 CFErrorRef makeError(CFIndex code, const std::string& description);

@@ -2,6 +2,8 @@
 // Strings (UTF-8 storage, lengths counted in UTF-16 units as on the home platform) and file URLs.
 // [any-thread]; a mutable string is changed by one thread at a time.
 #include "CoreFoundation/CFRuntime.h"
+#include "text/NameOrder.h"
+#include "text/Utf.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,30 +36,12 @@ char32_t decode(const unsigned char*& p) {
     return c;
 }
 
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The text in UTF-8, or false when the bytes are not valid in the encoding (or the encoding is unknown).
 bool decodeBytes(const UInt8* bytes, std::size_t length, CFStringEncoding encoding, std::string& out) {
     auto* chars = reinterpret_cast<const char*>(bytes);
     switch (encoding) {
     case kCFStringEncodingUTF8:
-        if (!qcf::isValidUTF8(chars, length)) return false;
+        if (!quillane::text::isValidUtf8(std::string_view(chars, length))) return false;
         out.assign(chars, length);
         return true;
     case kCFStringEncodingASCII:
@@ -67,7 +51,7 @@ bool decodeBytes(const UInt8* bytes, std::size_t length, CFStringEncoding encodi
     case kCFStringEncodingISOLatin1:
         out.clear();
         for (std::size_t i = 0; i < length; ++i)
-            appendUTF8(out, bytes[i]);
+            quillane::text::appendUtf8(out, bytes[i]);
         return true;
     default:
         return false;
@@ -76,35 +60,11 @@ bool decodeBytes(const UInt8* bytes, std::size_t length, CFStringEncoding encodi
 
 } // namespace
 
-bool qcf::isValidUTF8(const char* bytes, std::size_t length) {
-    auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    auto* end = p + length;
-    while (p < end) {
-        int n = sequenceLength(*p);
-        if (n == 0 || end - p < n) return false;
-        for (int i = 1; i < n; ++i)
-            if ((p[i] & 0xC0) != 0x80) return false;
-        // Overlong three- and four-byte forms, surrogates and code points above U+10FFFF.
-        if (n == 3 && ((p[0] == 0xE0 && p[1] < 0xA0) || (p[0] == 0xED && p[1] >= 0xA0))) return false;
-        if (n == 4 && ((p[0] == 0xF0 && p[1] < 0x90) || (p[0] == 0xF4 && p[1] >= 0x90))) return false;
-        p += n;
-    }
-    return true;
-}
-
-CFIndex qcf::utf16Length(const std::string& utf8) {
-    CFIndex units = 0;
-    for (unsigned char c : utf8) {
-        if ((c & 0xC0) != 0x80) units += 1; // each lead byte starts one character
-        if (c >= 0xF0) units += 1;          // characters beyond the BMP take a surrogate pair
-    }
-    return units;
-}
-
 // ---- Strings --------------------------------------------------------------------------------------------
 
 __CFString::__CFString(std::string utf8, bool immortal)
-    : Object(qcf::kStringType, immortal), utf8_(std::move(utf8)), utf16Length_(qcf::utf16Length(utf8_)) {}
+    : Object(qcf::kStringType, immortal), utf8_(std::move(utf8)),
+      utf16Length_(static_cast<CFIndex>(quillane::text::utf16Length(utf8_))) {}
 
 bool __CFString::equal(const Object& other) const {
     return utf8_ == static_cast<const __CFString&>(other).utf8_;
@@ -130,7 +90,7 @@ CFStringRef __CFStringMakeConstantString(const char* cStr) {
     static auto* table = new std::unordered_map<std::string, CFStringRef>;
     static auto* lock = new std::mutex;
     std::string text = cStr == nullptr ? std::string() : std::string(cStr);
-    if (!qcf::isValidUTF8(text.data(), text.size())) text.clear();
+    if (!quillane::text::isValidUtf8(std::string_view(text.data(), text.size()))) text.clear();
     std::lock_guard guard(*lock);
     auto [it, inserted] = table->try_emplace(text, nullptr);
     if (inserted) it->second = new __CFString(text, true);
@@ -177,7 +137,7 @@ void CFStringAppend(CFMutableStringRef str, CFStringRef appended) {
     auto* s = qcf::as<__CFString>(str, qcf::kStringType);
     if (s == nullptr || s->immortal_) return;
     s->utf8_ += qcf::stringText(appended);
-    s->utf16Length_ = qcf::utf16Length(s->utf8_);
+    s->utf16Length_ = static_cast<CFIndex>(quillane::text::utf16Length(s->utf8_));
 }
 
 void CFStringAppendCString(CFMutableStringRef str, const char* cStr, CFStringEncoding encoding) {
@@ -187,7 +147,7 @@ void CFStringAppendCString(CFMutableStringRef str, const char* cStr, CFStringEnc
         !decodeBytes(reinterpret_cast<const UInt8*>(cStr), std::strlen(cStr), encoding, text))
         return;
     s->utf8_ += text;
-    s->utf16Length_ = qcf::utf16Length(s->utf8_);
+    s->utf16Length_ = static_cast<CFIndex>(quillane::text::utf16Length(s->utf8_));
 }
 
 CFIndex CFStringGetLength(CFStringRef str) {
@@ -252,16 +212,9 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
 }
 
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options) {
-    std::string x = qcf::stringText(a), y = qcf::stringText(b);
-    if (options & kCFCompareCaseInsensitive) {
-        auto lower = [](std::string& t) {
-            for (char& c : t)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        };
-        lower(x);
-        lower(y);
-    }
-    int r = x.compare(y);
+    const std::string &x = qcf::stringText(a), &y = qcf::stringText(b);
+    const int r =
+        options & kCFCompareCaseInsensitive ? quillane::text::compareIgnoringCase(x, y) : x.compare(y);
     return r < 0 ? kCFCompareLessThan : r > 0 ? kCFCompareGreaterThan : kCFCompareEqualTo;
 }
 
@@ -306,7 +259,8 @@ std::string normalisePath(std::string_view path) {
 }
 
 CFURLRef makeURL(std::string_view path, bool isDirectory) {
-    if (!qcf::isValidUTF8(path.data(), path.size()) || path.find('\0') != std::string_view::npos)
+    if (!quillane::text::isValidUtf8(std::string_view(path.data(), path.size())) ||
+        path.find('\0') != std::string_view::npos)
         return nullptr;
     std::string normal = normalisePath(path);
     if (normal.empty()) return nullptr;

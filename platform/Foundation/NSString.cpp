@@ -7,12 +7,15 @@
 #include "Foundation/NSException.h"
 
 #include "CoreFoundation/CFFileContents.h"
+#include "text/NameOrder.h"
+#include "text/NumberText.h"
+#include "text/Utf.h"
+#include "text/Utf16Bytes.h"
 
 #include <QString>
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -65,7 +68,7 @@ void appendPadded(std::string& out, const std::string& text, int width, bool lef
 
 void appendUnit(std::string& text, unsigned unit) {
     const char16_t u = static_cast<char16_t>(unit);
-    text += utf16ToUtf8(std::u16string_view(&u, 1));
+    text += quillane::text::utf16ToUtf8Mending(std::u16string_view(&u, 1));
 }
 
 enum class Length { none, hh, h, l, ll, L, z, j, t };
@@ -233,7 +236,7 @@ std::string formatV(const char* fmt, va_list ap) {
         case 'c':
             if (len == Length::l) {
                 std::string text;
-                appendCodePoint(text, static_cast<char32_t>(va_arg(args, wint_t)) & 0x1FFFFF);
+                quillane::text::appendUtf8(text, static_cast<char32_t>(va_arg(args, wint_t)) & 0x1FFFFF);
                 appendPadded(out, text, width, left);
             } else {
                 appendPrintf(out, spec + "c", va_arg(args, int));
@@ -252,7 +255,7 @@ std::string formatV(const char* fmt, va_list ap) {
                 std::string text;
                 if (!w) text = "(null)";
                 for (; w && *w; ++w)
-                    appendCodePoint(text, static_cast<char32_t>(*w) & 0x1FFFFF);
+                    quillane::text::appendUtf8(text, static_cast<char32_t>(*w) & 0x1FFFFF);
                 appendPadded(out, text, width, left);
             } else {
                 const char* s = va_arg(args, const char*);
@@ -266,7 +269,8 @@ std::string formatV(const char* fmt, va_list ap) {
                 std::size_t n = 0;
                 while (u[n])
                     ++n;
-                text = utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(u), n));
+                text = quillane::text::utf16ToUtf8Mending(
+                    std::u16string_view(reinterpret_cast<const char16_t*>(u), n));
             }
             appendPadded(out, text, width, left);
             break;
@@ -323,23 +327,16 @@ std::optional<std::string> decode(const unsigned char* b, std::size_t n, NSStrin
     case NSUTF8StringEncoding: {
         if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) b += 3, n -= 3; // byte-order mark
         std::string s(reinterpret_cast<const char*>(b), n);
-        if (!qlf::isValidUTF8(s)) return std::nullopt;
+        if (!quillane::text::isValidUtf8(s)) return std::nullopt;
         return s;
     }
     case NSUnicodeStringEncoding: {
         // The byte-order mark picks the order and is dropped; text without one is read big-endian, the
         // order the encoding names when nothing says otherwise.
-        if (n % 2 != 0) return std::nullopt;
-        bool little = false;
-        if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE))) {
-            little = b[0] == 0xFF;
-            b += 2, n -= 2;
-        }
-        std::u16string units(n / 2, u'\0');
-        for (std::size_t i = 0; i < units.size(); ++i)
-            units[i] = little ? static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8))
-                              : static_cast<char16_t>((b[2 * i] << 8) | b[2 * i + 1]);
-        return qlf::decodeUtf16(units);
+        const std::optional<std::u16string> units =
+            quillane::text::utf16FromBytes(std::string_view(reinterpret_cast<const char*>(b), n));
+        if (!units) return std::nullopt;
+        return quillane::text::utf16ToUtf8(*units);
     }
     default:
         return std::nullopt;
@@ -387,19 +384,19 @@ NSString* NSString::string() {
 }
 
 NSString* NSString::stringWithUTF8String(const char* utf8) {
-    if (!utf8 || !qlf::isValidUTF8(utf8)) return nullptr;
+    if (!utf8 || !quillane::text::isValidUtf8(utf8)) return nullptr;
     return autoreleased(utf8);
 }
 
 NSString* NSString::stringWithStdString(const std::string& utf8) {
-    if (!qlf::isValidUTF8(utf8)) return nullptr;
+    if (!quillane::text::isValidUtf8(utf8)) return nullptr;
     return autoreleased(utf8);
 }
 
 NSString* NSString::stringWithCharacters(const unichar* chars, NSUInteger length) {
     if (!chars && length) return nullptr;
-    return autoreleased(
-        qlf::utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(chars), length)));
+    return autoreleased(quillane::text::utf16ToUtf8Mending(
+        std::u16string_view(reinterpret_cast<const char16_t*>(chars), length)));
 }
 
 NSString* NSString::stringWithFormat(const char* format, ...) {
@@ -427,11 +424,11 @@ NSString* NSString::stringWithBytes(const void* bytes, NSUInteger length, NSStri
 }
 
 NSUInteger NSString::length() const {
-    return qlf::utf16Length(utf8_);
+    return quillane::text::utf16Length(utf8_);
 }
 
 unichar NSString::characterAtIndex(NSUInteger index) const {
-    const std::u16string units = qlf::utf8ToUtf16(utf8_);
+    const std::u16string units = quillane::text::utf8ToUtf16Mending(utf8_);
     if (index >= units.size())
         NSException::raise(NSRangeException, "-[NSString characterAtIndex:]: index %lu beyond length %zu",
                            index, units.size());
@@ -488,19 +485,11 @@ NSComparisonResult NSString::caseInsensitiveCompare(NSString* other) const {
             if (c >= 0x80) return false;
         return true;
     };
-    int c;
-    if (ascii(a) && ascii(b)) {
-        c = 0;
-        for (std::size_t i = 0; c == 0 && i < std::min(a.size(), b.size()); ++i) {
-            const auto x = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(a[i])));
-            const auto y = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(b[i])));
-            c = (x > y) - (x < y);
-        }
-        if (c == 0) c = (a.size() > b.size()) - (a.size() < b.size());
-    } else {
-        // Unicode letters fold with Qt's case folding (UTF-16 order after folding).
-        c = QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
-    }
+    // Unicode letters fold with Qt's case folding (UTF-16 order after folding); ASCII alone folds as the
+    // names of the view's temperament menu do.
+    const int c = ascii(a) && ascii(b)
+                      ? quillane::text::compareIgnoringCase(a, b)
+                      : QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
     return c < 0 ? NSOrderedAscending : c > 0 ? NSOrderedDescending : NSOrderedSame;
 }
 
@@ -540,7 +529,7 @@ id NSString::propertyList() const {
 
 id NSString::propertyListOrError(std::string* error) const {
     std::string local;
-    id result = qlf::parsePropertyList(qlf::utf8ToUtf16(utf8_), error ? error : &local);
+    id result = qlf::parsePropertyList(quillane::text::utf8ToUtf16Mending(utf8_), error ? error : &local);
     return result ? result->autorelease() : nullptr;
 }
 
@@ -613,10 +602,9 @@ int NSNumber::intValue() const {
 
 NSString* NSNumber::description() {
     if (!isFloat_) return NSString::stringWithFormat("%ld", integerValue());
-    char buf[64];
-    const auto r = isSingle_ ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value_))
-                             : std::to_chars(buf, buf + sizeof buf, value_);
-    return NSString::stringWithStdString(std::string(buf, r.ptr));
+    return NSString::stringWithStdString(isSingle_
+                                             ? quillane::text::shortestNumberText(static_cast<float>(value_))
+                                             : quillane::text::shortestNumberText(value_));
 }
 
 bool NSNumber::isEqual(id other) const {

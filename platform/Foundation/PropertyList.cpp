@@ -1,321 +1,52 @@
 // SPDX-License-Identifier: MIT
-// The OpenStep ("old-style") property-list text parser: strings, data, arrays and dictionaries, with
-// comments, escapes, the braceless strings-file form and a nesting limit. Reads UTF-16. [any-thread]
+// NSString propertyList: the text library's reading of old-style property-list text made into the
+// platform's objects (strings, data, arrays, dictionaries). [any-thread]
 #include "Foundation/FoundationPrivate.h"
 #include "Foundation/NSString.h"
+#include "text/PropertyListReader.h"
+
+#include <utility>
 
 namespace qlf {
 
 namespace {
 
-// The upper half of the NeXTSTEP encoding, which octal escapes in quoted strings are decoded in (the lower
-// half is ASCII). 0xFE and 0xFF are unassigned.
-constexpr char16_t kNextStepHigh[128] = {
-    0x00A0, 0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC,
-    0x00CD, 0x00CE, 0x00CF, 0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D9, 0x00DA, 0x00DB,
-    0x00DC, 0x00DD, 0x00DE, 0x00B5, 0x00D7, 0x00F7, 0x00A9, 0x00A1, 0x00A2, 0x00A3, 0x2044, 0x00A5, 0x0192,
-    0x00A7, 0x00A4, 0x2019, 0x201C, 0x00AB, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x00AE, 0x2013, 0x2020, 0x2021,
-    0x00B7, 0x00A6, 0x00B6, 0x2022, 0x201A, 0x201E, 0x201D, 0x00BB, 0x2026, 0x2030, 0x00AC, 0x00BF, 0x00B9,
-    0x02CB, 0x00B4, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x00A8, 0x00B2, 0x02DA, 0x00B8, 0x00B3, 0x02DD,
-    0x02DB, 0x02C7, 0x2014, 0x00B1, 0x00BC, 0x00BD, 0x00BE, 0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5,
-    0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00C6, 0x00ED, 0x00AA, 0x00EE, 0x00EF, 0x00F0, 0x00F1,
-    0x0141, 0x00D8, 0x0152, 0x00BA, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00E6, 0x00F9, 0x00FA, 0x00FB,
-    0x0131, 0x00FC, 0x00FD, 0x0142, 0x00F8, 0x0153, 0x00DF, 0x00FE, 0x00FF, 0xFFFD, 0xFFFD,
-};
+using quillane::text::PropertyListValue;
 
-// Containers nested deeper than this are refused (the limit of 64-bit systems).
-constexpr int kMaxNesting = 512;
-
-bool isSpace(char16_t c) {
-    return (c >= 9 && c <= 13) || c == ' ' || c == 0x2028 || c == 0x2029;
-}
-bool isLineEnd(char16_t c) {
-    return c == '\n' || c == '\r' || c == 0x2028 || c == 0x2029;
-}
-bool isUnquoted(char16_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '$' || c == '/' || c == ':' || c == '.' || c == '-';
-}
-int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-class Parser {
-  public:
-    Parser(std::u16string_view text, std::string* error) : t_(text), error_(error) {}
-
-    id parseTopLevel() {
-        if (t_.empty()) return fail(0, "empty text is no property list");
-        skip();
-        if (i_ >= t_.size()) return new NSDictionary; // only white space and comments
-        NSRef<NSObject> top = NSRef<NSObject>::adopt(parseObject());
-        if (!top) return nullptr;
-        skip();
-        if (i_ >= t_.size()) return top.detach();
-        if (!dynamic_cast<NSString*>(top.get()))
-            return fail(i_, "unexpected " + shown(t_[i_]) + " after the top-level object");
-        // A string followed by more text: the whole text is "key" = "value"; entries without braces.
-        i_ = 0;
-        depth_ = 0;
-        return parseDictionary(true);
-    }
-
-  private:
-    std::u16string_view t_;
-    std::size_t i_ = 0;
-    int depth_ = 0;
-    std::string* error_;
-
-    int lineAt(std::size_t pos) const {
-        int line = 1;
-        for (std::size_t k = 0; k < pos && k < t_.size(); ++k) {
-            if (t_[k] == '\r' && k + 1 < t_.size() && t_[k + 1] == '\n') continue; // CR LF is one break
-            if (isLineEnd(t_[k])) ++line;
-        }
-        return line;
-    }
-
-    std::nullptr_t fail(std::size_t pos, const std::string& what) {
-        *error_ = "line " + std::to_string(lineAt(pos)) + ": " + what;
-        return nullptr;
-    }
-
-    static std::string shown(char16_t c) {
-        if (c < 0x20 || c == 0x7F) return format("character U+%04X", static_cast<unsigned>(c));
-        std::string s = "character '";
-        s += utf16ToUtf8(std::u16string_view(&c, 1));
-        return s + "'";
-    }
-
-    // White space and comments. An unterminated block comment runs to the end of the text.
-    void skip() {
-        const std::size_t n = t_.size();
-        while (i_ < n) {
-            const char16_t c = t_[i_];
-            if (isSpace(c)) {
-                ++i_;
-            } else if (c == '/' && i_ + 1 < n && t_[i_ + 1] == '/') {
-                i_ += 2;
-                while (i_ < n && !isLineEnd(t_[i_]))
-                    ++i_;
-            } else if (c == '/' && i_ + 1 < n && t_[i_ + 1] == '*') {
-                i_ += 2;
-                while (i_ < n && !(t_[i_] == '*' && i_ + 1 < n && t_[i_ + 1] == '/'))
-                    ++i_;
-                i_ = i_ < n ? i_ + 2 : n;
-            } else {
-                break;
-            }
-        }
-    }
-
-    id parseObject() {
-        skip();
-        if (i_ >= t_.size()) return fail(i_, "unexpected end of text where a value was expected");
-        const char16_t c = t_[i_];
-        switch (c) {
-        case '{':
-            ++i_;
-            return parseDictionary(false);
-        case '(':
-            ++i_;
-            return parseArray();
-        case '<':
-            ++i_;
-            return parseData();
-        case '"':
-        case '\'':
-            return parseQuoted();
-        default:
-            if (isUnquoted(c)) return parseUnquoted();
-            return fail(i_, "unexpected " + shown(c) + " where a value was expected");
-        }
-    }
-
-    bool enter(std::size_t pos) {
-        if (++depth_ <= kMaxNesting) return true;
-        fail(pos, "arrays and dictionaries nested more than " + std::to_string(kMaxNesting) + " deep");
-        return false;
-    }
-
-    id parseDictionary(bool stringsFile) {
-        const std::size_t open = i_ ? i_ - 1 : 0;
-        if (!stringsFile && !enter(open)) return nullptr;
-        NSRef<NSMutableDictionary> dict = NSRef<NSMutableDictionary>::adopt(new NSMutableDictionary);
-        for (;;) {
-            skip();
-            if (i_ >= t_.size()) {
-                if (stringsFile) break;
-                return fail(open, "dictionary without its closing '}'");
-            }
-            if (!stringsFile && t_[i_] == '}') {
-                ++i_;
-                break;
-            }
-            const char16_t c = t_[i_];
-            if (c != '"' && c != '\'' && !isUnquoted(c))
-                return fail(i_, "unexpected " + shown(c) + " where a dictionary key was expected");
-            NSRef<NSObject> key =
-                NSRef<NSObject>::adopt(c == '"' || c == '\'' ? parseQuoted() : parseUnquoted());
-            if (!key) return nullptr;
-            skip();
-            NSRef<NSObject> value;
-            if (i_ < t_.size() && t_[i_] == ';') {
-                ++i_;
-                value = key; // "key;" stands for key = key
-            } else if (i_ < t_.size() && t_[i_] == '=') {
-                ++i_;
-                value = NSRef<NSObject>::adopt(parseObject());
-                if (!value) return nullptr;
-                skip();
-                if (i_ >= t_.size() || t_[i_] != ';') return fail(i_, "missing ';' after a dictionary entry");
-                ++i_;
-            } else {
-                return fail(i_, "missing '=' after a dictionary key");
-            }
-            dict->setObject(value.get(), key.get()); // a later entry with the same key wins
-        }
-        if (!stringsFile) --depth_;
-        return dict.detach();
-    }
-
-    id parseArray() {
-        const std::size_t open = i_ - 1;
-        if (!enter(open)) return nullptr;
+// A +1 object for the value, whose text moves into it.
+id newObject(PropertyListValue& value) {
+    switch (value.kind) {
+    case PropertyListValue::Kind::String:
+        return newString(std::move(value.text));
+    case PropertyListValue::Kind::Data:
+        return NSData::newDataWithBytes(value.text.data(), value.text.size());
+    case PropertyListValue::Kind::Array: {
         NSRef<NSMutableArray> array = NSRef<NSMutableArray>::adopt(new NSMutableArray);
-        skip();
-        if (i_ < t_.size() && t_[i_] == ')') {
-            ++i_;
-            --depth_;
-            return array.detach();
-        }
-        for (;;) {
-            NSRef<NSObject> item = NSRef<NSObject>::adopt(parseObject());
-            if (!item) return nullptr;
-            array->addObject(item.get());
-            skip();
-            if (i_ >= t_.size()) return fail(open, "array without its closing ')'");
-            if (t_[i_] == ')') {
-                ++i_;
-                break;
-            }
-            if (t_[i_] != ',') return fail(i_, "missing ',' between array elements");
-            ++i_;
-            skip();
-            if (i_ < t_.size() && t_[i_] == ')') { // a trailing comma
-                ++i_;
-                break;
-            }
-        }
-        --depth_;
+        for (PropertyListValue& element : value.elements)
+            array->addObject(NSRef<NSObject>::adopt(newObject(element)).get());
         return array.detach();
     }
-
-    id parseData() {
-        const std::size_t open = i_ - 1;
-        std::string bytes;
-        for (;;) {
-            // Space between pairs of digits, never inside one.
-            while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r' ||
-                                      t_[i_] == 0x2028 || t_[i_] == 0x2029))
-                ++i_;
-            if (i_ >= t_.size()) return fail(open, "data without its closing '>'");
-            if (t_[i_] == '>') {
-                ++i_;
-                break;
-            }
-            const int hi = hexValue(t_[i_]);
-            if (hi < 0) return fail(i_, "unexpected " + shown(t_[i_]) + " in data");
-            if (i_ + 1 >= t_.size()) return fail(open, "data without its closing '>'");
-            const int lo = hexValue(t_[i_ + 1]);
-            if (lo < 0) {
-                if (t_[i_ + 1] == '>' || isSpace(t_[i_ + 1]))
-                    return fail(i_, "odd number of hex digits in data");
-                return fail(i_ + 1, "unexpected " + shown(t_[i_ + 1]) + " in data");
-            }
-            bytes.push_back(static_cast<char>(hi * 16 + lo));
-            i_ += 2;
-        }
-        return NSData::newDataWithBytes(bytes.data(), bytes.size());
+    case PropertyListValue::Kind::Dictionary:
+        break;
     }
-
-    id parseUnquoted() {
-        const std::size_t begin = i_;
-        while (i_ < t_.size() && isUnquoted(t_[i_]))
-            ++i_;
-        return newString(utf16ToUtf8(t_.substr(begin, i_ - begin)));
+    NSRef<NSMutableDictionary> dict = NSRef<NSMutableDictionary>::adopt(new NSMutableDictionary);
+    for (std::size_t i = 0; i < value.keys.size(); ++i) {
+        const NSRef<NSObject> key = NSRef<NSObject>::adopt(newString(std::move(value.keys[i])));
+        dict->setObject(NSRef<NSObject>::adopt(newObject(value.elements[i])).get(), key.get()); // later wins
     }
-
-    id parseQuoted() {
-        const std::size_t open = i_;
-        const char16_t quote = t_[i_++];
-        std::u16string s;
-        while (i_ < t_.size()) {
-            const char16_t c = t_[i_++];
-            if (c == quote) return newString(utf16ToUtf8(s));
-            if (c != '\\') {
-                s.push_back(c);
-                continue;
-            }
-            if (i_ >= t_.size()) break;
-            const char16_t e = t_[i_++];
-            switch (e) {
-            case 'a':
-                s.push_back(7);
-                break;
-            case 'b':
-                s.push_back(8);
-                break;
-            case 'f':
-                s.push_back(12);
-                break;
-            case 'n':
-                s.push_back('\n');
-                break;
-            case 'r':
-                s.push_back('\r');
-                break;
-            case 't':
-                s.push_back('\t');
-                break;
-            case 'v':
-                s.push_back(11);
-                break;
-            case 'U': {
-                // Up to four hex digits: one UTF-16 code unit (a pair of escapes makes a surrogate pair).
-                unsigned unit = 0;
-                for (int k = 0; k < 4 && i_ < t_.size() && hexValue(t_[i_]) >= 0; ++k)
-                    unit = unit * 16 + hexValue(t_[i_++]);
-                s.push_back(static_cast<char16_t>(unit));
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    // One to three octal digits: a byte of the NeXTSTEP encoding (only its low eight bits).
-                    unsigned byte = e - '0';
-                    for (int k = 0; k < 2 && i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '7'; ++k)
-                        byte = byte * 8 + (t_[i_++] - '0');
-                    byte &= 0xFF;
-                    s.push_back(byte < 0x80 ? static_cast<char16_t>(byte) : kNextStepHigh[byte - 0x80]);
-                } else {
-                    s.push_back(e); // \" \' \\, a backslash before a line break, and any other character
-                }
-                break;
-            }
-        }
-        return fail(open, "quoted string without its closing quote");
-    }
-};
+    return dict.detach();
+}
 
 } // namespace
 
 id parsePropertyList(std::u16string_view text, std::string* error) {
-    std::string local;
-    Parser parser(text, error ? error : &local);
-    return parser.parseTopLevel();
+    quillane::text::PropertyListError why;
+    std::optional<PropertyListValue> value = quillane::text::PropertyListReader::read(text, &why);
+    if (!value) {
+        if (error) *error = why.message();
+        return nullptr;
+    }
+    return newObject(*value);
 }
 
 } // namespace qlf

@@ -137,17 +137,28 @@ TEST_P(TemperamentListFault, IsNamedByLine) {
 const BadText kBadTexts[] = {
     {"NotADictionary", "(1, 2)", "T.txt line 1: the text does not start with '{'"},
     {"MissingSemicolon", "{\n  A = (" TWELVE ")\n  B = (" TWELVE ");\n}",
-     "T.txt line 3: missing ';' after the list of \"A\""},
+     "T.txt line 3: missing ';' after a dictionary entry"},
     {"ElevenNumbers", "{\n// eleven\nA = (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);\n}",
      "T.txt line 3: \"A\" has 11 numbers"},
     {"NotANumber", "{ A = (0, 1, 2, 3, 4, five, 6, 7, 8, 9, 10, 11); }",
      "T.txt line 1: \"five\" in \"A\" is not a number"},
     {"SameNameTwice", "{ \"Kellner\" = (" TWELVE ");\n kellner = (" TWELVE "); }",
      "T.txt line 2: a second temperament named \"kellner\""},
-    {"Unclosed", "{\n A = (" TWELVE ");\n", "T.txt line 3: the dictionary has no closing '}'"},
+    {"Unclosed", "{\n A = (" TWELVE ");\n", "T.txt line 1: dictionary without its closing '}'"},
+    // The view reads a comment left open as running to the end of the text: the dictionary is never closed.
     {"OpenComment", "{ /* never closed\n A = (" TWELVE "); }",
-     "T.txt line 1: a comment without its closing */"},
-    {"TextAfter", "{ A = (" TWELVE "); }\nB", "T.txt line 2: text after the dictionary's closing '}'"},
+     "T.txt line 1: dictionary without its closing '}'"},
+    {"TextAfter", "{ A = (" TWELVE "); }\nB",
+     "T.txt line 2: unexpected character 'B' after the top-level object"},
+    // What the view would refuse, the program refuses too: an unquoted name holds ASCII letters alone.
+    {"NameTheViewCannotRead",
+     "{ Gr\xC3\xB6\xC3\x9F"
+     "e = (" TWELVE "); }",
+     "T.txt line 1: missing '=' after a dictionary key"},
+    {"Braceless", "A = (" TWELVE ");", "T.txt line 1: the text does not start with '{'"},
+    {"NestedList", "{ A = (0, 1, 2, 3, 4, (5), 6, 7, 8, 9, 10, 11); }",
+     "T.txt line 1: \"(...)\" in \"A\" is not a number"},
+    {"NotUtf8", "{ \"Caf\xE9\" = (" TWELVE "); }", "T.txt: is not UTF-8 text"},
 };
 #undef TWELVE
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Output files written beside their targets and renamed over them. [main-thread]
-#include "host/ReplacingFile.h"
+// Output files written beside their targets and renamed over them. [any-thread], one thread per writer.
+#include "ReplacingWriter.h"
 
-#include "host/HostEngine.h"
-#include "host/UsageError.h"
+#include "ReplaceError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +11,9 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+
+namespace quillane::text {
 
 namespace {
 
@@ -20,6 +22,11 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// "LABEL PATH", or the path alone for a writer with no label.
+std::string heading(const std::string& label, const std::string& path) {
+    return label.empty() ? path : label + " " + path;
 }
 
 std::string reason(int error) {
@@ -52,9 +59,11 @@ std::string kindOf(mode_t mode) {
 
 } // namespace
 
-void ReplacingFile::checkPlace(const std::string& option, const std::string& path, const std::string& input) {
+void ReplacingWriter::checkPlace(const std::string& label, const std::string& path, const std::string& input,
+                                 std::string_view inputNoun) {
     auto refuse = [&](const std::string& why) {
-        throw HostError(option + " " + path + ": cannot be written (" + why + ")");
+        throw ReplaceError(ReplaceError::Kind::CannotWrite, heading(label, path),
+                           "cannot be written (" + why + ")");
     };
     struct stat target {};
     if (::stat(path.c_str(), &target) == 0) {
@@ -62,7 +71,8 @@ void ReplacingFile::checkPlace(const std::string& option, const std::string& pat
         struct stat in {};
         if (!input.empty() && input != "-" && ::stat(input.c_str(), &in) == 0 && in.st_dev == target.st_dev &&
             in.st_ino == target.st_ino)
-            throw UsageError(option + " " + path + ": is the audio file being read; it is never overwritten");
+            throw ReplaceError(ReplaceError::Kind::IsTheInput, heading(label, path),
+                               "is " + std::string(inputNoun) + " being read; it is never overwritten");
         // A device or FIFO is written where it is, whatever its folder allows; a regular file is replaced
         // only when the user may write it, as a program that writes in place would find.
         if (!S_ISREG(target.st_mode) && !isStream(target.st_mode)) refuse(kindOf(target.st_mode));
@@ -78,8 +88,8 @@ void ReplacingFile::checkPlace(const std::string& option, const std::string& pat
     if (::access(folder.c_str(), W_OK | X_OK) != 0) refuse("the folder " + folder + ": " + reason(errno));
 }
 
-ReplacingFile::ReplacingFile(std::string option, std::string path, Target kind)
-    : option_(std::move(option)), named_(path), path_(std::move(path)) {
+ReplacingWriter::ReplacingWriter(std::string label, std::string path, Target kind)
+    : label_(std::move(label)), named_(path), path_(std::move(path)) {
     struct stat named {};
     const bool exists = ::lstat(path_.c_str(), &named) == 0;
     if (!exists && errno != ENOENT) fail(reason(errno));
@@ -92,7 +102,7 @@ ReplacingFile::ReplacingFile(std::string option, std::string path, Target kind)
             std::free(target);
         }
     }
-    checkPlace(option_, path_);
+    checkPlace(label_, path_);
     struct stat target {};
     if (kind == Target::UserOutput && ::stat(path_.c_str(), &target) == 0 && isStream(target.st_mode)) {
         // Opened now, so that a FIFO nobody reads from is an error at once and not a run that never ends.
@@ -118,17 +128,18 @@ ReplacingFile::ReplacingFile(std::string option, std::string path, Target kind)
     if (::fchmod(fd_, modeFor(path_)) != 0) fail(reason(errno));
 }
 
-ReplacingFile::~ReplacingFile() {
+ReplacingWriter::~ReplacingWriter() {
     if (fd_ >= 0) ::close(fd_);
     if (stream_ >= 0) ::close(stream_);
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
-void ReplacingFile::fail(const std::string& why) const {
-    throw HostError(option_ + " " + named_ + ": cannot be written (" + why + ")");
+void ReplacingWriter::fail(const std::string& why) const {
+    throw ReplaceError(ReplaceError::Kind::CannotWrite, heading(label_, named_),
+                       "cannot be written (" + why + ")");
 }
 
-void ReplacingFile::write(const void* bytes, std::size_t size) {
+void ReplacingWriter::write(const void* bytes, std::size_t size) {
     const auto* p = static_cast<const char*>(bytes);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
@@ -141,7 +152,7 @@ void ReplacingFile::write(const void* bytes, std::size_t size) {
     }
 }
 
-void ReplacingFile::copyToStream() {
+void ReplacingWriter::copyToStream() {
     if (::lseek(fd_, 0, SEEK_SET) != 0) fail(reason(errno));
     char chunk[65536];
     for (;;) {
@@ -161,7 +172,7 @@ void ReplacingFile::copyToStream() {
     if (closed != 0) fail(reason(errno));
 }
 
-void ReplacingFile::commit() {
+void ReplacingWriter::commit() {
     if (stream_ >= 0) {
         // A writer by name (the image encoder) has closed its own descriptor; ours sees what it wrote.
         copyToStream();
@@ -180,3 +191,5 @@ void ReplacingFile::commit() {
         ::close(folder);
     }
 }
+
+} // namespace quillane::text
