@@ -17,14 +17,6 @@
 
 namespace {
 
-// A parameter as the view's whole-number copies take it: truncated, not-a-number as 0, pinned at the ends.
-std::int32_t truncatedValue(Float32 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 // The bytes of a resource file, or nothing when it is missing, a folder or unreadable.
 std::optional<std::string> readResource(const std::string& path) {
     std::error_code ec;
@@ -81,12 +73,9 @@ std::vector<std::string> OfflineAnalysisState::menuTitles() const {
 
 void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic,
                                          Float32 transpose) {
-    quillane::TunerParameters parameters;
-    parameters.referencePitch = referencePitch;
-    parameters.tuning = truncatedValue(tuning);
-    parameters.tonic = truncatedValue(tonic);
-    parameters.transpose = truncatedValue(transpose);
-    readings_.setParameters(parameters);
+    // As the view's copies take them: the whole parts of the three whole-number parameters.
+    readings_.setParameters(
+        quillane::TunerParameters::fromUnitValues(referencePitch, tuning, tonic, transpose));
     // Bound and told the parameters, the view shows the readout of the frequency it holds.
     readings_.reset();
 }

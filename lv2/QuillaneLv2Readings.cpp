@@ -2,6 +2,8 @@
 // QuillaneLv2Readings: the core's readings per delivered block, as the output ports' values.
 #include "lv2/QuillaneLv2Readings.h"
 
+#include "core/LevelMeter.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -39,6 +41,6 @@ void QuillaneLv2Readings::updateValues() {
     } else {
         values_.note = values_.deviation = values_.ideal = 0.0f;
     }
-    values_.level = float(std::clamp(analysis.level, 0, 96));
+    values_.level = float(std::clamp(analysis.level, 0, quillane::LevelMeter::kFullScaleLevel));
     values_.locked = readings_.centreLit();
 }

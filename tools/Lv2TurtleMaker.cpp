@@ -199,7 +199,7 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
                     "        units:unit units:cent ;\n");
         controlPort(o, index++, true, kSymbolIdeal, "Ideal Frequency", 0, 5000, 0,
                     "        units:unit units:hz ;\n");
-        controlPort(o, index++, true, kSymbolLevel, "Level", 0, 96, 0, "");
+        controlPort(o, index++, true, kSymbolLevel, "Level", 0, kTunerFullScaleLevel, 0, "");
         controlPort(o, index++, true, kSymbolLocked, "Locked", 0, 1, 0,
                     "        lv2:portProperty lv2:toggled ;\n");
         controlPort(o, index++, true, kSymbolLatency, "Latency", 0, 0, 0,
