@@ -208,14 +208,17 @@ void QuillaneLv2Plugin::applyParameters() {
         const float* port = control_[kParameterPorts[i]];
         values[i] = port ? parameterFromPort(*port, portRanges_[i]) : portRanges_[i].defaultValue;
     }
-    // Most runs change nothing: the unit and the readings are told only of a change.
-    if (std::memcmp(values, appliedParameters_, sizeof values) == 0) return;
-    std::memcpy(appliedParameters_, values, sizeof values);
-    for (int i = 0; i < 4; ++i)
+    // Most runs change nothing: the unit and the readings are told only of a port whose value changed, one
+    // port after another, as the editor's view hears of each set (and shows the readout anew at each, even
+    // when the value reads as the same whole number).
+    for (int i = 0; i < 4; ++i) {
+        if (std::memcmp(&values[i], &appliedParameters_[i], sizeof values[i]) == 0) continue;
+        appliedParameters_[i] = values[i];
         unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
-    // Read as the editor's view reads the unit's values: a fraction by its whole part.
-    readings_.setParameters(
-        quillane::TunerParameters::fromUnitValues(values[0], values[1], values[2], values[3]));
+        // Read as the editor's view reads the unit's values: a fraction by its whole part.
+        const float* v = appliedParameters_;
+        readings_.setParameters(quillane::TunerParameters::fromUnitValues(v[0], v[1], v[2], v[3]));
+    }
 }
 
 OSStatus QuillaneLv2Plugin::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
