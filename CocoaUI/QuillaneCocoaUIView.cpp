@@ -29,6 +29,7 @@
 #include "core/PitchClass.h"
 #include "core/Temperaments.h"
 #include "core/TunerAnalysis.h"
+#include "core/TunerReadings.h"
 #include "core/TuningMeter.h"
 #include "core/TuningReadout.h"
 
@@ -72,6 +73,19 @@ NSString* text(const std::string& utf8) {
 
 quillane::TunerParameters parametersOf(const QuillaneCocoaUIView* view) {
     return {view->mReferencePitch, view->mTuning, view->mTonic, view->mTranspose};
+}
+
+// The core's display cycle over the view's own fields: the analysis state and the frequency shown. The
+// centre LED and the readout live in the outlets; the cycle says when they change.
+quillane::TunerReadings readingsOf(const QuillaneCocoaUIView* view) {
+    quillane::TunerReadings r;
+    r.analysis.frequency = view->mFrequency;
+    r.analysis.pitchDeadline = view->mNextTunerUpdateTime;
+    r.analysis.level = view->mPeak;
+    r.analysis.hold = view->mPeakHold;
+    r.analysis.holdDeadline = view->mNextPeakHoldTime;
+    r.shownFrequency = view->mDisplayFrequency;
+    return r;
 }
 
 // Temperament names in the platform's case-insensitive order. ASCII names need no strings of the platform's:
@@ -314,25 +328,20 @@ void QuillaneCocoaUIView::updateUI(NSData* block) {
     mSampleRate = sampleRate();
     const Float32 f = detectPitch(block);
 
-    // The core decides acceptance, the centre LED's timeout and the hold from the view's own state.
-    quillane::TunerAnalysis analysis;
-    analysis.frequency = mFrequency;
-    analysis.pitchDeadline = mNextTunerUpdateTime;
-    analysis.level = mPeak;
-    analysis.hold = mPeakHold;
-    analysis.holdDeadline = mNextPeakHoldTime;
-    const quillane::TunerAnalysis::Step step = analysis.advance(f, now);
+    // The core's display cycle over the view's own state decides acceptance, the readout (only when the
+    // accepted frequency differs from the shown one), the centre LED's timeout over it, and the hold.
+    quillane::TunerReadings cycle = readingsOf(this);
+    const quillane::TunerReadings::Step step =
+        cycle.advance(f, now, parametersOf(this), temperamentTable(mTuning));
+    const quillane::TunerAnalysis& analysis = cycle.analysis;
     mFrequency = analysis.frequency;
     mNextTunerUpdateTime = analysis.pitchDeadline;
-
-    // The readout only when the accepted frequency differs from the shown one (not-a-number counts as
-    // different), then the centre LED's timeout over it.
-    if (mDisplayFrequency != mFrequency) updateTunerUI();
-    if (step.centreLedOff) show(mNatural, mGray28x28);
+    if (step.refreshed) showReadout(cycle.shown);
+    if (step.analysis.centreLedOff) show(mNatural, mGray28x28);
 
     // The level meter only when the level or the hold differs from the shown ones; an expired hold drops
     // after that, so the meter still shows it for this block.
-    mPeakHold = step.shownHold;
+    mPeakHold = step.analysis.shownHold;
     mNextPeakHoldTime = analysis.holdDeadline;
     if (mDisplayPeakHold != mPeakHold || mDisplayPeak != mPeak) setLevelMeter();
     mPeakHold = analysis.hold;
@@ -412,10 +421,13 @@ const Float32* QuillaneCocoaUIView::temperamentTable(SInt32 tuning) const {
 }
 
 void QuillaneCocoaUIView::updateTunerUI() {
-    // All or nothing: without a note in range no field changes and the next block tries again.
-    quillane::TuningReadout r;
-    if (!quillane::TuningReadout::compute(mFrequency, parametersOf(this), temperamentTable(mTuning), r))
-        return;
+    // All or nothing: without a note in range no field changes, the centre LED neither, and the next block
+    // tries again.
+    quillane::TunerReadings cycle = readingsOf(this);
+    if (cycle.show(parametersOf(this), temperamentTable(mTuning))) showReadout(cycle.shown);
+}
+
+void QuillaneCocoaUIView::showReadout(const quillane::TuningReadout& r) {
     show(uiNoteText, text(r.noteText()));
     show(uiAccidentalText, text(r.accidentalText()));
     if (uiOctaveText) {
@@ -428,7 +440,7 @@ void QuillaneCocoaUIView::updateTunerUI() {
     show(uiActualPitchText, text(r.measuredText()));
     show(uiDiffPitchText, plusMinusFloatString(r.difference));
     show(uiIdealPitchText, text(r.idealText()));
-    mDisplayFrequency = mFrequency;
+    mDisplayFrequency = r.frequency;
 }
 
 NSString* QuillaneCocoaUIView::plusMinusFloatString(Float32 x) {

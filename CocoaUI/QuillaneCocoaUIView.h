@@ -11,6 +11,7 @@
 
 #include "core/TunerAnalysis.h"
 #include "core/TunerParameters.h"
+#include "core/TuningReadout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -189,6 +190,8 @@ class QuillaneCocoaUIView : public NSView {
     void setTuningMeter(Float32 deviation); // semitones
     static NSString* plusMinusValueString(SInt32 value);
     void updateTunerUI();
+    // The outlets of the readout: the note, the meter with its centre LED, the three pitches.
+    void showReadout(const quillane::TuningReadout& readout);
     static NSString* plusMinusFloatString(Float32 value);
     void updateTonicMenu();
     void updateTransposeText();

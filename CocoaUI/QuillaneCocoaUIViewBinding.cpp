@@ -5,7 +5,7 @@
 
 #include "unit/TunerUnitProperties.h"
 
-#include <limits>
+#include "core/TunerParameters.h"
 
 namespace {
 
@@ -18,13 +18,10 @@ constexpr Float32 kNotificationInterval = 0.033f;
 // The transposition pop-up lists -11 ... +11 semitones: concert pitch is this item.
 constexpr SInt32 kConcertPitchItem = 11;
 
-// A parameter value as an integer: truncated toward zero, saturated, not-a-number as 0 (a host may send any
-// float; the conversion itself must stay defined).
+// A parameter value as an integer: its whole part, saturated, not-a-number as 0 (a host may send any float;
+// the conversion itself must stay defined). The one rule every front end reads the unit's values by.
 SInt32 truncatedValue(Float32 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<SInt32>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<SInt32>::min();
-    return static_cast<SInt32>(v);
+    return quillane::TunerParameters::wholePart(v);
 }
 
 } // namespace

@@ -3,59 +3,46 @@
 // at a time.
 #include "TunerReadings.h"
 
-#include <optional>
-#include <utility>
-
 namespace quillane {
 
-TunerReadings::TunerReadings() : temperaments_(Temperaments::load(std::nullopt)) {
-    reset();
+void TunerReadings::reset(const TunerParameters& parameters, const float* table) noexcept {
+    *this = TunerReadings{};
+    show(parameters, table);
 }
 
-void TunerReadings::setTemperaments(Temperaments temperaments) {
-    temperaments_ = std::move(temperaments);
-}
-
-void TunerReadings::reset() noexcept {
-    analysis_ = TunerAnalysis{};
-    showing_ = false;
-    shownFrequency_ = 0.0f;
-    // The view sets its meter to no deviation when it is bound: the centre LED is lit until the first
-    // timeout.
-    centreLit_ = true;
-    refresh();
-}
-
-void TunerReadings::setParameters(const TunerParameters& p) noexcept {
-    if (p.referencePitch == parameters_.referencePitch && p.tuning == parameters_.tuning &&
-        p.tonic == parameters_.tonic && p.transpose == parameters_.transpose)
-        return;
-    parameters_ = p;
-    centreLit_ = true;
-    refresh();
-}
-
-bool TunerReadings::refresh() noexcept {
+bool TunerReadings::show(const TunerParameters& parameters, const float* table) noexcept {
     TuningReadout readout;
-    if (!TuningReadout::compute(analysis_.frequency, parameters_, temperaments_.table(parameters_.tuning),
-                                readout))
-        return false;
-    shown_ = readout;
-    showing_ = true;
-    shownFrequency_ = analysis_.frequency;
-    centreLit_ = shown_.meter.centre != LedColour::Off;
+    if (!TuningReadout::compute(analysis.frequency, parameters, table, readout)) return false;
+    shown = readout;
+    showing = true;
+    shownFrequency = analysis.frequency;
+    centreLit = shown.meter.centre != LedColour::Off;
     return true;
 }
 
 TunerReadings::Step TunerReadings::analyse(const float* samples, std::uint32_t frames, float sampleRate,
-                                           double now) noexcept {
+                                           double now, const TunerParameters& parameters,
+                                           const float* table) noexcept {
     Step step;
-    step.analysis = analysis_.analyse(samples, frames, sampleRate, now);
-    // 1. The readout follows a held frequency that differs from the shown one.
-    step.refreshed = !(shownFrequency_ == analysis_.frequency) && refresh();
-    // 2. Then the centre LED goes dark if the pitch timed out.
-    if (step.analysis.centreLedOff) centreLit_ = false;
+    step.analysis = analysis.analyse(samples, frames, sampleRate, now);
+    finish(step, parameters, table);
     return step;
+}
+
+TunerReadings::Step TunerReadings::advance(float estimate, double now, const TunerParameters& parameters,
+                                           const float* table) noexcept {
+    Step step;
+    step.analysis = analysis.advance(estimate, now);
+    finish(step, parameters, table);
+    return step;
+}
+
+void TunerReadings::finish(Step& step, const TunerParameters& parameters, const float* table) noexcept {
+    analysed = true;
+    // 1. The readout follows a held frequency that differs from the shown one.
+    step.refreshed = !(shownFrequency == analysis.frequency) && show(parameters, table);
+    // 2. Then the centre LED goes dark if the pitch timed out.
+    if (step.analysis.centreLedOff) centreLit = false;
 }
 
 } // namespace quillane

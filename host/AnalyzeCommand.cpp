@@ -45,7 +45,7 @@ constexpr double kProgressFromSeconds = 30.0;
 // Log text is handed to the system in pieces of this size.
 constexpr std::size_t kWriteChunk = 1 << 16;
 // The lowest sample rate at which the unit delivers blocks: a block is 3/55 s and at least one frame long.
-constexpr double kLowestBlockRate = 55.0 / 3.0;
+constexpr double kLowestBlockRate = 1.0 / kTunerBlockSeconds;
 
 class ProgressBar {
   public:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AudioUnit/CoreAudioTypes.h"
+#include "unit/TunerUnitProperties.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ class AudioSource {
 
 // The highest sample rate a file may have: beyond it a header is taken to be damaged (a rate of 2^31 - 1
 // would have the unit allocate hundreds of megabytes for a few kilobytes of audio).
-inline constexpr int kMaxFileSampleRate = 768000;
+inline constexpr int kMaxFileSampleRate = int(kTunerHighestSampleRate);
 
 // Opens a file in any format libsndfile reads, with room for reads of up to maxFrames; "-" reads standard
 // input (any format libsndfile reads from a stream). A missing or unreadable file, a format libsndfile does

@@ -18,19 +18,44 @@
 #include <iterator>
 #include <stdexcept>
 
-const char* const kSettingsUsage =
-    "  --unit PATH          the unit bundle (default: the one in the build)\n"
-    "  --legacy             open the unit through its older component entry point\n"
-    "  --ref HZ             reference pitch of A4, 349 to 499.9\n"
-    "  --tuning T           temperament: 0 (equal) to 31, or its name as the tuning menu shows it\n"
-    "  --tonic N            tonic of the temperament: 0 to 11 or a note name (C, C#, Db, ... B)\n"
-    "  --transpose N        transposition in semitones, -11 to 11\n"
-    "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
-    "  --save-preset FILE   save the unit's settings as a preset at the end\n"
-    "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
-    "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
-    "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
-    "  --frames-per-call N  frames per processing call, 1 to 8192 (default 512)\n";
+std::string referencePitchRange() {
+    // Six significant digits: the float nearest 499.9 reads as 499.9.
+    char text[64];
+    std::snprintf(text, sizeof text, "%g to %g", double(kMinReferencePitch), double(kMaxReferencePitch));
+    return text;
+}
+
+namespace {
+
+const std::string& settingsUsage() {
+    static const std::string text =
+        "  --unit PATH          the unit bundle (default: the one in the build)\n"
+        "  --legacy             open the unit through its older component entry point\n"
+        "  --ref HZ             reference pitch of A4, " +
+        referencePitchRange() +
+        "\n"
+        "  --tuning T           temperament: 0 (equal) to " +
+        std::to_string(kMaxTuning) +
+        ", or its name as the tuning menu shows it\n"
+        "  --tonic N            tonic of the temperament: 0 to " +
+        std::to_string(kMaxTonic) +
+        " or a note name (C, C#, Db, ... B)\n"
+        "  --transpose N        transposition in semitones, -" +
+        std::to_string(kMaxTranspose) + " to " + std::to_string(kMaxTranspose) +
+        "\n"
+        "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
+        "  --save-preset FILE   save the unit's settings as a preset at the end\n"
+        "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
+        "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
+        "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
+        "  --frames-per-call N  frames per processing call, 1 to " +
+        std::to_string(kMaxFramesPerCall) + " (default 512)\n";
+    return text;
+}
+
+} // namespace
+
+const char* const kSettingsUsage = settingsUsage().c_str();
 
 namespace {
 
@@ -135,7 +160,7 @@ std::string defaultUnitBundle() {
 
 std::optional<int> parseTonic(const std::string& text) {
     if (auto n = parseInteger(text)) {
-        if (n->outOfRange || n->value < 0 || n->value > 11) return std::nullopt;
+        if (n->outOfRange || n->value < 0 || n->value > kMaxTonic) return std::nullopt;
         return static_cast<int>(n->value);
     }
     if (text.empty()) return std::nullopt;
@@ -186,29 +211,36 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         } else if (name == "--ref") {
             const std::string v = value();
             auto hz = parseNumber(v);
-            if (!hz) badValue(name, v, "not a number (the reference pitch is 349 to 499.9 Hz)");
+            const std::string range = "(the reference pitch is " + referencePitchRange() + " Hz)";
+            if (!hz) badValue(name, v, "not a number " + range);
             const auto f = static_cast<Float32>(*hz);
             if (!(f >= kMinReferencePitch && f <= kMaxReferencePitch))
-                badValue(name, v, "out of range (the reference pitch is 349 to 499.9 Hz)");
+                badValue(name, v, "out of range " + range);
             o.settings.referencePitch = f;
         } else if (name == "--tuning") {
             const std::string v = value();
+            const std::string range =
+                "(the tuning is 0 to " + std::to_string(kMaxTuning) + ", or a temperament's name)";
             if (auto n = parseInteger(v); n && (n->outOfRange || n->value < 0 || n->value > kMaxTuning))
-                badValue(name, v, "out of range (the tuning is 0 to 31, or a temperament's name)");
-            if (v.empty()) badValue(name, "\"\"", "empty (the tuning is 0 to 31, or a temperament's name)");
+                badValue(name, v, "out of range " + range);
+            if (v.empty()) badValue(name, "\"\"", "empty " + range);
             o.settings.tuning = v;
         } else if (name == "--tonic") {
             const std::string v = value();
             auto t = parseTonic(v);
             if (!t)
-                badValue(name, v, "out of range (the tonic is 0 to 11, or a note name such as C, F# or Bb)");
+                badValue(name, v,
+                         "out of range (the tonic is 0 to " + std::to_string(kMaxTonic) +
+                             ", or a note name such as C, F# or Bb)");
             o.settings.tonic = *t;
         } else if (name == "--transpose") {
             const std::string v = value();
             auto n = parseInteger(v);
-            if (!n) badValue(name, v, "not a whole number (the transposition is -11 to 11 semitones)");
+            const std::string range = "(the transposition is -" + std::to_string(kMaxTranspose) + " to " +
+                                      std::to_string(kMaxTranspose) + " semitones)";
+            if (!n) badValue(name, v, "not a whole number " + range);
             if (n->outOfRange || n->value < -kMaxTranspose || n->value > kMaxTranspose)
-                badValue(name, v, "out of range (the transposition is -11 to 11 semitones)");
+                badValue(name, v, "out of range " + range);
             o.settings.transpose = static_cast<int>(n->value);
         } else if (name == "--preset") {
             o.settings.presetIn = value();

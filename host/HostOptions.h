@@ -6,6 +6,7 @@
 
 #include "host/HostEngine.h"
 #include "host/OptionSpec.h"
+#include "unit/TunerUnitProperties.h"
 
 #include <memory>
 #include <optional>
@@ -81,16 +82,20 @@ void checkFileName(const std::string& what, const std::string& path);
 // The unit bundle opened unless --unit says otherwise: the installed one, or the build tree's.
 std::string defaultUnitBundle();
 
+// The reference pitch's range as the texts write it: "349 to 499.9".
+std::string referencePitchRange();
+
 // The option lines of the help text common to the three commands.
 extern const char* const kSettingsUsage;
 
 // "C", "c#", "C♯", "Db", "D♭", ... (or 0 ... 11) as a pitch class; nullopt for anything else.
 std::optional<int> parseTonic(const std::string& text);
 
-// Limits the host checks, the parameters' own ranges.
-inline constexpr Float32 kMinReferencePitch = 349.0f;
-inline constexpr Float32 kMaxReferencePitch = 499.9f;
-inline constexpr int kMaxTuning = 31;
-inline constexpr int kMaxTranspose = 11;
+// Limits the host checks, the parameters' own ranges as the unit publishes them.
+inline constexpr Float32 kMinReferencePitch = kTunerParameterRanges[kParam_ReferencePitch].minValue;
+inline constexpr Float32 kMaxReferencePitch = kTunerParameterRanges[kParam_ReferencePitch].maxValue;
+inline constexpr int kMaxTuning = quillane::TunerParameters::kHighestTuning;
+inline constexpr int kMaxTonic = quillane::TunerParameters::kHighestTonic;
+inline constexpr int kMaxTranspose = quillane::TunerParameters::kHighestTranspose;
 inline constexpr UInt32 kMaxFramesPerCall = 8192;
 inline constexpr unsigned kMaxJobs = 1024;

@@ -161,7 +161,7 @@ int runInfo(const std::vector<std::string>& args) {
     engine.prepareToRender(RenderPreparation{floatFormat(kSampleRate, kChannels), kFramesPerCall,
                                              AURenderCallbackStruct{supplyInput, &state}});
     // 3/55 s of mono per block: what the unit must hand to its callback at this rate.
-    state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * 0.05454545454545454));
+    state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * kTunerBlockSeconds));
     engine.setBlockCallback(countBlock, &state);
 
     const auto actual =

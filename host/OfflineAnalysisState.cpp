@@ -17,14 +17,6 @@
 
 namespace {
 
-// A parameter as the view's whole-number copies take it: truncated, not-a-number as 0, pinned at the ends.
-std::int32_t truncatedValue(Float32 v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (v <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
-
 // The bytes of a resource file, or nothing when it is missing, a folder or unreadable.
 std::optional<std::string> readResource(const std::string& path) {
     std::error_code ec;
@@ -67,38 +59,36 @@ std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine
 }
 
 OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate)
-    : sampleRate_(static_cast<float>(sampleRate)) {
-    readings_.setTemperaments(quillane::Temperaments::load(
-        resource ? std::optional<std::string_view>(*resource) : std::optional<std::string_view>()));
+    : sampleRate_(static_cast<float>(sampleRate)),
+      temperaments_(quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
+                                                          : std::optional<std::string_view>())) {
+    readings_.reset(parameters_, table());
 }
 
 std::vector<std::string> OfflineAnalysisState::menuTitles() const {
     std::vector<std::string> titles = {kEqualTemperamentTitle, kNoTemperamentTitle};
-    for (const quillane::Temperament& t : readings_.temperaments().entries())
+    for (const quillane::Temperament& t : temperaments_.entries())
         titles.push_back(t.name);
     return titles;
 }
 
 void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning, Float32 tonic,
                                          Float32 transpose) {
-    quillane::TunerParameters parameters;
-    parameters.referencePitch = referencePitch;
-    parameters.tuning = truncatedValue(tuning);
-    parameters.tonic = truncatedValue(tonic);
-    parameters.transpose = truncatedValue(transpose);
-    readings_.setParameters(parameters);
+    // As the view's copies take them: the whole parts of the three whole-number parameters.
+    parameters_ = quillane::TunerParameters::fromUnitValues(referencePitch, tuning, tonic, transpose);
     // Bound and told the parameters, the view shows the readout of the frequency it holds.
-    readings_.reset();
+    readings_.reset(parameters_, table());
 }
 
 void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now,
                                    AnalysisRecord& record) {
-    const quillane::TunerReadings::Step step = readings_.analyse(samples, frames, sampleRate_, now);
+    const quillane::TunerReadings::Step step =
+        readings_.analyse(samples, frames, sampleRate_, now, parameters_, table());
     record.level = step.analysis.level;
     record.pitch = step.analysis.estimate;
-    record.accepted = readings_.analysis().frequency;
+    record.accepted = readings_.analysis.frequency;
     record.refreshed = step.refreshed;
-    const quillane::TuningReadout* shown = readings_.shown();
+    const quillane::TuningReadout* shown = readings_.showing ? &readings_.shown : nullptr;
     if (record.refreshed) {
         record.note = shown->noteText();
         record.accidental = shown->accidentalText();
@@ -110,5 +100,5 @@ void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double
     }
     record.deviation = shown ? shown->centsFromIdeal : std::numeric_limits<double>::quiet_NaN();
     record.midi = shown ? std::optional<int>(static_cast<int>(shown->midiNote)) : std::nullopt;
-    record.locked = readings_.centreLit();
+    record.locked = readings_.locked();
 }

@@ -6,6 +6,8 @@
 // the texts of a refreshed readout.
 #pragma once
 
+#include "core/Temperaments.h"
+#include "core/TunerParameters.h"
 #include "core/TunerReadings.h"
 #include "host/AnalysisRecord.h"
 #include "host/HostEngine.h"
@@ -39,6 +41,10 @@ class OfflineAnalysisState {
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
 
   private:
+    const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }
+
     float sampleRate_;
+    quillane::Temperaments temperaments_;
+    quillane::TunerParameters parameters_;
     quillane::TunerReadings readings_; // what the view shows
 };

@@ -15,14 +15,15 @@
 
 namespace {
 
-const char* const kUsage =
+const std::string kUsage =
     "usage: quillane temperaments [--unit PATH]\n"
     "       quillane temperaments import FILE.scl... [--unit PATH]\n"
     "       quillane temperaments remove NAME [--unit PATH]\n"
     "Lists the temperaments of the tuning menu with their cents from equal temperament (A = 0), as the\n"
     "view's tool tips show them; imports 12-note Scala scales into the user's temperament file, or removes\n"
     "an imported one. The user's file is $XDG_DATA_HOME/quillane/Temperaments.txt (default\n"
-    "~/.local/share/quillane); the menu holds at most 31 temperaments.\n";
+    "~/.local/share/quillane); the menu holds at most " +
+    std::to_string(kMaxTuning) + " temperaments.\n";
 
 int list(const std::string& unitPath) {
     // The files are checked first: a damaged user file is named here, where the view would only fall back.

@@ -120,8 +120,8 @@ void UnitSettings::apply(const TuningNames& tuningNames) {
             const std::vector<std::string> titles = tuningNames.titles();
             for (std::size_t i = 0; i < titles.size(); ++i)
                 if (i != 1) names += (names.empty() ? "\"" : ", \"") + titles[i] + "\"";
-            throw UsageError("--tuning " + *s.tuning +
-                             ": no such temperament (the tuning is 0 to 31, or one of " + names + ")");
+            throw UsageError("--tuning " + *s.tuning + ": no such temperament (the tuning is 0 to " +
+                             std::to_string(kMaxTuning) + ", or one of " + names + ")");
         }
         setParameter(kParam_Tuning, static_cast<Float32>(tuning));
     }

@@ -12,6 +12,8 @@
 #include "host/Editor.h"
 #include "host/HostEngine.h"
 #include "host/ProgramLayout.h"
+#include "lv2/QuillaneLv2Parameters.h"
+#include "unit/TunerUnitProperties.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,6 +43,7 @@ struct Session {
     const float* input = nullptr;
     Float64 sampleTime = 0;
     float fromHost[4] = {NAN, NAN, NAN, NAN};
+    std::size_t temperaments = 0; // the view's named temperaments: how far the temperament port reaches
     QWidget* window = nullptr;
     QSocketNotifier* notifier = nullptr;
     bool embedded = false;
@@ -61,20 +64,18 @@ OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*
     return noErr;
 }
 
-// The unit's analysis block lasts 3/55 s: its length is the rate times this, truncated.
-constexpr double kBlockSeconds = 0.05454545454545454;
 // How often the editor looks whether its host is still there: an orphan lingers at most this long.
 constexpr int kHostWatchMs = 250;
-// The longest block the editor takes: 3/55 s at 768 kHz, the highest rate the plug-in runs at.
-constexpr UInt32 kMaxBlockFrames = 41890;
+// The longest block the editor takes: the unit's block at the highest rate the plug-in runs at.
+constexpr UInt32 kMaxBlockFrames = kTunerLongestBlockFrames;
 
 // The rate a block of this length comes at: the host's, or the common rate whose blocks are this long.
 double rateForBlock(std::size_t frames, double told) {
     if (told > 0) return told;
     for (double r :
          {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 22050.0, 32000.0, 8000.0, 16000.0})
-        if (std::size_t(r * kBlockSeconds) == frames) return r;
-    return double(frames) * 55.0 / 3.0;
+        if (std::size_t(r * kTunerBlockSeconds) == frames) return r;
+    return double(frames) / kTunerBlockSeconds;
 }
 
 void prepareUnit(Session& s, double rate) {
@@ -105,7 +106,10 @@ void renderBlock(Session& s) {
     s.sampleTime += Float64(out.size());
 }
 
-void setParameter(Session& s, unsigned index, float value) {
+void setParameter(Session& s, unsigned index, float port) {
+    // The port's value as the plug-in gives it to its unit, so that the view shows what the outputs read.
+    const float value = quillane::lv2::parameterFromPort(
+        port, quillane::lv2::portRange(AudioUnitParameterID(index), s.temperaments));
     s.fromHost[index] = value;
     AudioUnitParameter p{s.engine->unit(), AudioUnitParameterID(index), kAudioUnitScope_Global, 0};
     // No sending listener: the view's listener hears of it as of any host change.
@@ -170,7 +174,9 @@ void parameterChanged(void* context, void*, const AudioUnitParameter* p, AudioUn
     // A change the host made itself needs no echo.
     if (s.fromHost[p->mParameterID] == value) return;
     s.fromHost[p->mParameterID] = value;
-    send(s, "P " + std::to_string(p->mParameterID) + " " + std::to_string(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value)); // reads back as the same float
+    send(s, "P " + std::to_string(p->mParameterID) + " " + text);
 }
 
 } // namespace
@@ -214,6 +220,9 @@ int main(int argc, char** argv) {
         prepareUnit(s, s.rate > 0 ? s.rate : 44100.0);
         if (s.rate <= 0) s.rate = 0, s.formatSet = true; // inferred from the first block
         Editor editor(engine);
+        const std::size_t items =
+            editor.tuningTitles().size(); // equal temperament, the item that is none, ...
+        s.temperaments = items > 2 ? items - 2 : 0;
         QWidget* view = editor.view()->qtWidget();
         s.window = view;
         view->setAttribute(Qt::WA_NativeWindow);

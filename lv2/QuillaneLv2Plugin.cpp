@@ -3,6 +3,8 @@
 // the host's port buffers, its blocks analysed by the core on the audio thread.
 #include "lv2/QuillaneLv2Plugin.h"
 
+#include "lv2/QuillaneLv2Parameters.h"
+
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>
 
@@ -18,14 +20,6 @@ namespace {
 
 AudioStreamBasicDescription floatFormat(double sampleRate, std::uint32_t channels) {
     return CanonicalStreamFormat(sampleRate, channels, false);
-}
-
-// The unit's range for a parameter; a host may write anything into a control port.
-float clampedParameter(const float* port, float lo, float hi, float fallback) {
-    if (!port) return fallback;
-    const float v = *port;
-    if (!(v == v)) return fallback; // NaN
-    return std::clamp(v, lo, hi);
 }
 
 // The view's own resource, shipped in the bundle: the same tables in the same order as the editor lists them.
@@ -62,8 +56,8 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         error = "the tuner has a mono and a stereo plug-in only";
         return nullptr;
     }
-    if (!(sampleRate >= 1.0 && sampleRate <= 768000.0)) {
-        error = "sample rate outside 1 Hz to 768 kHz";
+    if (!(sampleRate >= 1.0 && sampleRate <= kTunerHighestSampleRate)) {
+        error = "sample rate outside 1 Hz to " + std::to_string(int(kTunerHighestSampleRate / 1000)) + " kHz";
         return nullptr;
     }
     // The unit is prepared for the longest run() the host announces, so that every run() is one render call
@@ -95,8 +89,6 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     if (s == noErr)
         s = u.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
                                 sizeof context);
-    for (int i = 0; s == noErr && i < 4; ++i)
-        s = u.GetParameterInfo(kAudioUnitScope_Global, kParameterIds[i], p->parameterInfo_[i]);
     if (s == noErr) s = u.DoInitialize();
     if (s != noErr) {
         error = "the tuner unit refused the format (status " + std::to_string(s) + ")";
@@ -125,8 +117,8 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
     // range is the longest table a host may give its view): a value beyond it is taken as the last named
     // temperament, as any port's value beyond its range is taken as the range's end.
-    AudioUnitParameterInfo& tuning = p->parameterInfo_[1];
-    tuning.maxValue = std::min(tuning.maxValue, float(p->readings_.temperaments().size()));
+    for (int i = 0; i < 4; ++i)
+        p->portRanges_[i] = portRange(kParameterIds[i], p->readings_.temperaments().size());
     p->activate();
     return p;
 }
@@ -213,23 +205,20 @@ void QuillaneLv2Plugin::applyParameters() {
     // The unit stores the parameters as a host sets them; the readings read the same values.
     float values[4];
     for (int i = 0; i < 4; ++i) {
-        const AudioUnitParameterInfo& info = parameterInfo_[i];
-        values[i] =
-            clampedParameter(control_[kParameterPorts[i]], info.minValue, info.maxValue, info.defaultValue);
-        // Integer parameters take whole values, as the host's scale points give them.
-        if (i > 0) values[i] = std::nearbyint(values[i]);
+        const float* port = control_[kParameterPorts[i]];
+        values[i] = port ? parameterFromPort(*port, portRanges_[i]) : portRanges_[i].defaultValue;
     }
-    // Most runs change nothing: the unit and the readings are told only of a change.
-    if (std::memcmp(values, appliedParameters_, sizeof values) == 0) return;
-    std::memcpy(appliedParameters_, values, sizeof values);
-    for (int i = 0; i < 4; ++i)
+    // Most runs change nothing: the unit and the readings are told only of a port whose value changed, one
+    // port after another, as the editor's view hears of each set (and shows the readout anew at each, even
+    // when the value reads as the same whole number).
+    for (int i = 0; i < 4; ++i) {
+        if (std::memcmp(&values[i], &appliedParameters_[i], sizeof values[i]) == 0) continue;
+        appliedParameters_[i] = values[i];
         unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
-    quillane::TunerParameters parameters;
-    parameters.referencePitch = values[0];
-    parameters.tuning = std::int32_t(values[1]);
-    parameters.tonic = std::int32_t(values[2]);
-    parameters.transpose = std::int32_t(values[3]);
-    readings_.setParameters(parameters);
+        // Read as the editor's view reads the unit's values: a fraction by its whole part.
+        const float* v = appliedParameters_;
+        readings_.setParameters(quillane::TunerParameters::fromUnitValues(v[0], v[1], v[2], v[3]));
+    }
 }
 
 OSStatus QuillaneLv2Plugin::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,

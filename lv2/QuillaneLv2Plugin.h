@@ -78,7 +78,7 @@ class QuillaneLv2Plugin {
     std::int64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
     std::int64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
     std::int64_t ignoreUntil_ = 0;    // blocks that end here or before came before a restart of the analysis
-    std::array<AudioUnitParameterInfo, 4> parameterInfo_{};
+    std::array<TunerParameterRange, 4> portRanges_{};   // of the reference, temperament, tonic, transposition
     float appliedParameters_[4] = {NAN, NAN, NAN, NAN}; // what the unit was last told; none at first
 
     // The host's transport as its positions told it: the speed, and the frame it was at at frame

@@ -54,7 +54,6 @@ inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) 
 // 10472 floats at 192 kHz. The minimum buffer holds several such blocks with their event headers, as a long
 // run() at a low rate can finish; a block that does not fit is left out of the port (never out of the
 // outputs).
-inline constexpr std::uint32_t kMaxBlockFrames = 10472;
 inline constexpr std::uint32_t kNotifyMinimumBytes = 131072;
 
 } // namespace quillane::lv2

@@ -2,43 +2,47 @@
 // QuillaneLv2Readings: the core's readings per delivered block, as the output ports' values.
 #include "lv2/QuillaneLv2Readings.h"
 
+#include "core/LevelMeter.h"
+
 #include <algorithm>
 #include <utility>
 
 void QuillaneLv2Readings::prepare(double sampleRate, quillane::Temperaments temperaments) {
     sampleRate_ = float(sampleRate);
     rate64_ = sampleRate;
-    readings_.setTemperaments(std::move(temperaments));
+    temperaments_ = std::move(temperaments);
     reset();
 }
 
 void QuillaneLv2Readings::reset() {
     frames_ = 0;
-    readings_.reset();
+    readings_.reset(parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::setParameters(const quillane::TunerParameters& p) {
-    readings_.setParameters(p);
+    parameters_ = p;
+    readings_.show(parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
     frames_ += frames;
-    readings_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_);
+    readings_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_, parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::updateValues() {
-    const quillane::TunerAnalysis& analysis = readings_.analysis();
+    const quillane::TunerAnalysis& analysis = readings_.analysis;
     values_.frequency = analysis.frequency;
-    if (const quillane::TuningReadout* shown = readings_.shown()) {
-        values_.note = float(shown->midiNote);
-        values_.deviation = float(shown->centsFromIdeal);
-        values_.ideal = shown->idealFrequency;
+    if (readings_.showing) {
+        const quillane::TuningReadout& shown = readings_.shown;
+        values_.note = float(shown.midiNote);
+        values_.deviation = float(shown.centsFromIdeal);
+        values_.ideal = shown.idealFrequency;
     } else {
         values_.note = values_.deviation = values_.ideal = 0.0f;
     }
-    values_.level = float(std::clamp(analysis.level, 0, 96));
-    values_.locked = readings_.centreLit();
+    values_.level = float(std::clamp(analysis.level, 0, quillane::LevelMeter::kFullScaleLevel));
+    values_.locked = readings_.locked();
 }

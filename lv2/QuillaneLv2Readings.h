@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// QuillaneLv2Readings: what the plug-in's output ports show. Each delivered block goes through the tuner
-// core's analysis step with the media time (the block's last frame over the sample rate) as its clock, and
-// the held frequency through the core's readout under the four parameters, exactly as the editor view
-// refreshes its readout: when the held frequency changes and when a parameter does. "Locked" follows the
-// view's centre LED: lit (green or blue) by each readout, dark when the analysis says the pitch timed out.
+// QuillaneLv2Readings: what the plug-in's output ports show. Each delivered block goes through the editor
+// view's display cycle (quillane::TunerReadings) with the media time (the block's last frame over the sample
+// rate) as its clock, under the four parameters, exactly as the view refreshes its readout: when the held
+// frequency changes and at each parameter set. "Locked" follows the view's centre LED (lit green or blue by a
+// readout that names a note, dark when the pitch timed out), and reads 0 until the first block.
 // prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
+#include "core/Temperaments.h"
+#include "core/TunerParameters.h"
 #include "core/TunerReadings.h"
 
 #include <cstdint>
+#include <optional>
 
 class QuillaneLv2Readings {
   public:
@@ -25,11 +28,12 @@ class QuillaneLv2Readings {
     void prepare(double sampleRate, quillane::Temperaments temperaments);
     // Back to the state before the first block, at media time 0; the parameters stay.
     void reset();
-    // Refreshes the readout when a value differs from the one in force.
+    // One parameter set, as the view hears of it: the readout is shown anew under the parameters, even when
+    // they read as the ones in force.
     void setParameters(const quillane::TunerParameters& parameters);
     void analyse(const float* samples, std::uint32_t frames);
     const Values& values() const { return values_; }
-    const quillane::Temperaments& temperaments() const { return readings_.temperaments(); }
+    const quillane::Temperaments& temperaments() const { return temperaments_; }
 
   private:
     // The ports' values from what the view would show now.
@@ -38,6 +42,10 @@ class QuillaneLv2Readings {
     float sampleRate_ = 44100.0f;
     double rate64_ = 44100.0;
     std::uint64_t frames_ = 0; // frames of media up to the end of the latest block
+    const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }
+
+    quillane::Temperaments temperaments_ = quillane::Temperaments::load(std::nullopt);
+    quillane::TunerParameters parameters_;
     quillane::TunerReadings readings_;
     Values values_;
 };

@@ -58,6 +58,14 @@ bool sendAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+// A port's value as text that reads back as the same float: the editor must see the fraction the plug-in
+// sees (six decimals would make 2.9999998 a 3, whose whole part the plug-in does not read).
+std::string exactText(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return text;
+}
+
 bool sendLine(Ui& ui, const std::string& line) {
     if (ui.dead) return false;
     const std::string l = line + "\n";
@@ -230,7 +238,7 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
         const std::uint32_t first = 2 * ui->channels;
         if (port >= first && port < first + kFrequency)
             sendLine(*ui, "P " + std::to_string(port - first) + " " +
-                              std::to_string(*static_cast<const float*>(buffer)));
+                              exactText(*static_cast<const float*>(buffer)));
         return;
     }
     if (format != ui->eventTransfer) return;

@@ -5,6 +5,7 @@
 // from the view's Temperaments.txt as the tuner core loads it (the same names in the same order as the view
 // lists them). Usage: Lv2TurtleMaker TEMPERAMENTS_TXT OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
 #include "core/Temperaments.h"
+#include "lv2/QuillaneLv2Parameters.h"
 #include "lv2/QuillaneLv2Ports.h"
 #include "text/ReplaceError.h"
 #include "text/ReplacingWriter.h"
@@ -159,7 +160,7 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
     // takes up to 31 (a host's own table may be longer than the bundle's); the port reaches as far as the
     // bundle's table does, so that every value it offers has a name and tunes as that name says.
     std::vector<Parameter> ports = params;
-    ports[1].maxValue = std::min(params[1].maxValue, float(temperaments.size()));
+    ports[1].maxValue = quillane::lv2::portRange(kParam_Tuning, temperaments.size()).maxValue;
     std::vector<std::string> tuningLabels{"Equal Temperament"};
     for (std::size_t i = 0; int(i) + 1 <= int(ports[1].maxValue); ++i)
         tuningLabels.push_back(temperaments[i]);
@@ -201,7 +202,7 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
                     "        units:unit units:cent ;\n");
         controlPort(o, index++, true, kSymbolIdeal, "Ideal Frequency", 0, 5000, 0,
                     "        units:unit units:hz ;\n");
-        controlPort(o, index++, true, kSymbolLevel, "Level", 0, 96, 0, "");
+        controlPort(o, index++, true, kSymbolLevel, "Level", 0, kTunerFullScaleLevel, 0, "");
         controlPort(o, index++, true, kSymbolLocked, "Locked", 0, 1, 0,
                     "        lv2:portProperty lv2:toggled ;\n");
         controlPort(o, index++, true, kSymbolLatency, "Latency", 0, 0, 0,

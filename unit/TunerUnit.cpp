@@ -8,19 +8,12 @@
 
 namespace {
 
-struct ParameterTraits {
-    AudioUnitParameterUnit unit;
-    AudioUnitParameterValue minValue, maxValue, defaultValue;
-};
-
-// Indexed by parameter id. 499.9f is the float with bits 0x43F9F333.
-constexpr ParameterTraits kParameters[] = {
-    {kAudioUnitParameterUnit_Hertz, 349.0f, 499.9f, 440.0f},
-    {kAudioUnitParameterUnit_Indexed, 0.0f, 31.0f, 0.0f},
-    {kAudioUnitParameterUnit_Indexed, 0.0f, 11.0f, 0.0f},
-    {kAudioUnitParameterUnit_Indexed, -11.0f, 11.0f, 0.0f},
-};
-constexpr AudioUnitParameterID kNumParameters = sizeof kParameters / sizeof kParameters[0];
+// Indexed by parameter id; the ranges are the published ones.
+constexpr AudioUnitParameterUnit kParameterUnits[kTunerParameterCount] = {
+    kAudioUnitParameterUnit_Hertz, kAudioUnitParameterUnit_Indexed, kAudioUnitParameterUnit_Indexed,
+    kAudioUnitParameterUnit_Indexed};
+constexpr AudioUnitParameterID kNumParameters = kTunerParameterCount;
+static_assert(kTunerParameterRanges[kParam_ReferencePitch].maxValue == 499.9f);
 
 // Constant strings: hosts must not release them (no kAudioUnitParameterFlag_CFNameRelease).
 CFStringRef parameterName(AudioUnitParameterID paramID) {
@@ -46,7 +39,7 @@ CFBundleRef ownBundle() {
 TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(inComponentInstance, true) {
     CreateElements();
     for (AudioUnitParameterID id = 0; id < kNumParameters; ++id)
-        Globals()->SetParameter(id, kParameters[id].defaultValue);
+        Globals()->SetParameter(id, kTunerParameterRanges[id].defaultValue);
 
     // Capture initialisation, with the default stream format in force (44100 Hz: 2405 frames).
     mMixBuffer.reset();
@@ -63,8 +56,7 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
 TunerUnit::~TunerUnit() = default;
 
 UInt32 TunerUnit::blockFramesForSampleRate(Float64 sampleRate) {
-    constexpr Float64 kBlockSeconds = 0.05454545454545454; // 3/55 s, bits 0x3FABED61BED61BED
-    const Float64 frames = sampleRate * kBlockSeconds;
+    const Float64 frames = sampleRate * kTunerBlockSeconds;
     // Also catches NaN: the comparisons are false.
     if (!(frames >= 1.0 && frames < 4294967296.0)) return 0;
     return UInt32(SInt64(frames));
@@ -154,15 +146,15 @@ OSStatus TunerUnit::GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterI
     outParameterInfo.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (inScope != kAudioUnitScope_Global || inParameterID >= kNumParameters)
         return kAudioUnitErr_InvalidParameter;
-    const ParameterTraits& traits = kParameters[inParameterID];
+    const TunerParameterRange& range = kTunerParameterRanges[inParameterID];
     outParameterInfo.cfNameString = parameterName(inParameterID);
     CFStringGetCString(outParameterInfo.cfNameString, outParameterInfo.name, sizeof outParameterInfo.name,
                        kCFStringEncodingUTF8);
     outParameterInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
-    outParameterInfo.unit = traits.unit;
-    outParameterInfo.minValue = traits.minValue;
-    outParameterInfo.maxValue = traits.maxValue;
-    outParameterInfo.defaultValue = traits.defaultValue;
+    outParameterInfo.unit = kParameterUnits[inParameterID];
+    outParameterInfo.minValue = range.minValue;
+    outParameterInfo.maxValue = range.maxValue;
+    outParameterInfo.defaultValue = range.defaultValue;
     return noErr;
 }
 

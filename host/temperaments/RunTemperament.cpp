@@ -17,9 +17,9 @@ RunTemperament::RunTemperament(const ScalaScale& scale, const std::string& unitB
     list.replaceOrAdd(temperaments::entryOf(scale));
     if (list.entries().size() > TemperamentList::kMaxEntries)
         throw ScalaError(temperaments::userFile(), 0,
-                         "no room for \"" + name_ +
-                             "\": the tuning menu holds 31 temperaments already "
-                             "(quillane temperaments remove NAME makes room)");
+                         "no room for \"" + name_ + "\": the tuning menu holds " +
+                             std::to_string(TemperamentList::kMaxEntries) +
+                             " temperaments already (quillane temperaments remove NAME makes room)");
     std::string pattern = (std::filesystem::temp_directory_path() / "quillane-scala-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw ScalaError(pattern, 0, std::string("cannot make a temporary folder: ") + std::strerror(errno));

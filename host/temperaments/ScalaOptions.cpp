@@ -41,7 +41,8 @@ void applyScalaOptions(HostOptions& o) {
                 throw ScalaError(o.kbmFile, 0,
                                  "key " + std::to_string(mapping.referenceNote) +
                                      " at this frequency puts A4 at " + figure +
-                                     " Hz, out of range (the reference pitch is 349 to 499.9 Hz)");
+                                     " Hz, out of range (the reference pitch is " + referencePitchRange() +
+                                     " Hz)");
             }
             o.settings.referencePitch = static_cast<Float32>(a4);
             o.settings.tonic = mapping.tonic();

@@ -5,6 +5,8 @@
 // [any-thread]
 #pragma once
 
+#include "core/TunerParameters.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +20,7 @@ struct TemperamentEntry {
 class TemperamentList {
   public:
     // The view offers this many at most: the tuning parameter runs from 0 (equal temperament) to 31.
-    static constexpr std::size_t kMaxEntries = 31;
+    static constexpr std::size_t kMaxEntries = quillane::TunerParameters::kHighestTuning;
 
     // Reads a file in UTF-16 (with its mark) or UTF-8; ScalaError naming the file and line when it is not
     // a dictionary of number lists.

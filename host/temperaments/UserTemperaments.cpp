@@ -44,11 +44,12 @@ TemperamentList rebuilt(const TemperamentList& shipped, const TemperamentList& u
 
 void checkRoom(const TemperamentList& list, const std::string& file) {
     if (list.entries().size() > TemperamentList::kMaxEntries)
-        throw ScalaError(
-            file, 0,
-            "too many temperaments: the tuning menu would hold " + std::to_string(list.entries().size()) +
-                " temperaments, and the tuning parameter reaches 31 (quillane temperaments remove "
-                "NAME makes room)");
+        throw ScalaError(file, 0,
+                         "too many temperaments: the tuning menu would hold " +
+                             std::to_string(list.entries().size()) +
+                             " temperaments, and the tuning parameter reaches " +
+                             std::to_string(TemperamentList::kMaxEntries) +
+                             " (quillane temperaments remove NAME makes room)");
 }
 
 // The user's file as the view reads it (UTF-16; big-endian without a byte-order mark), which the host's

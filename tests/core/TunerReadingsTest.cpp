@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The view's display cycle without a view: when the readout is computed again, what lights and darkens the
-// centre LED, and that a block allocates nothing. One thread.
+// The view's display cycle without a view: when the readout is shown anew, what lights and darkens the
+// centre LED (a parameter set that names no note changes nothing; a repeated one shows anew), when it reads
+// as locked, and that a block allocates nothing. One thread.
 #include "core/TunerReadings.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
@@ -23,52 +24,74 @@ std::vector<float> tone(double hz) {
     return b;
 }
 
-TEST(TunerReadingsCycle, StartsShowingTheInitialFrequencyLit) {
+// Equal temperament: no table.
+TunerReadings started(const TunerParameters& p = {}) {
     TunerReadings r;
-    ASSERT_NE(r.shown(), nullptr);
-    EXPECT_EQ(r.shown()->midiNote, 69); // A4 at 440 Hz
-    EXPECT_TRUE(r.centreLit());
+    r.reset(p, nullptr);
+    return r;
+}
+
+TEST(TunerReadingsCycle, StartsShowingTheInitialFrequencyLitButNotLocked) {
+    TunerReadings r = started();
+    ASSERT_TRUE(r.showing);
+    EXPECT_EQ(r.shown.midiNote, 69); // A4 at 440 Hz
+    EXPECT_TRUE(r.centreLit);
+    EXPECT_FALSE(r.locked()) << "nothing heard yet";
+    // A reference that names no note at the start: nothing shown, and the first block shows its pitch.
+    TunerParameters none;
+    none.referencePitch = 0.0f;
+    EXPECT_FALSE(started(none).showing);
 }
 
 TEST(TunerReadingsCycle, RefreshesOnANewPitchOnlyAndDarkensAfterTheTimeout) {
-    TunerReadings r;
+    const TunerParameters p;
+    TunerReadings r = started(p);
     const std::vector<float> g3 = tone(196.0), silence(kBlock, 0.0f);
-    TunerReadings::Step s = r.analyse(g3.data(), kBlock, kRate, 0.1);
+    TunerReadings::Step s = r.analyse(g3.data(), kBlock, kRate, 0.1, p, nullptr);
     ASSERT_TRUE(s.analysis.accepted);
     EXPECT_TRUE(s.refreshed);
-    EXPECT_EQ(r.shown()->midiNote, 55); // G3
-    EXPECT_TRUE(r.centreLit());
+    EXPECT_EQ(r.shown.midiNote, 55); // G3
+    EXPECT_TRUE(r.locked());
     // Silence holds the frequency: nothing to show anew, and the LED stays lit until the timeout.
-    s = r.analyse(silence.data(), kBlock, kRate, 0.2);
+    s = r.analyse(silence.data(), kBlock, kRate, 0.2, p, nullptr);
     EXPECT_FALSE(s.refreshed);
-    EXPECT_TRUE(r.centreLit());
-    s = r.analyse(silence.data(), kBlock, kRate, 0.1 + 0.25);
+    EXPECT_TRUE(r.locked());
+    s = r.analyse(silence.data(), kBlock, kRate, 0.1 + 0.25, p, nullptr);
     EXPECT_TRUE(s.analysis.centreLedOff);
-    EXPECT_FALSE(r.centreLit());
-    EXPECT_EQ(r.shown()->midiNote, 55);
+    EXPECT_FALSE(r.locked());
+    EXPECT_EQ(r.shown.midiNote, 55);
 }
 
-TEST(TunerReadingsCycle, AChangedParameterShowsAnewAndRelights) {
-    TunerReadings r;
+TEST(TunerReadingsCycle, EachParameterSetShowsAnewUnlessItNamesNoNote) {
+    TunerParameters p;
+    TunerReadings r = started(p);
     const std::vector<float> silence(kBlock, 0.0f);
-    r.analyse(silence.data(), kBlock, kRate, 0.25); // past the first timeout: dark
-    ASSERT_FALSE(r.centreLit());
-    TunerParameters same;
-    r.setParameters(same); // nothing changed: stays dark
-    EXPECT_FALSE(r.centreLit());
-    TunerParameters up = same;
-    up.transpose = 2; // the written note is the sounding one minus the transposition: A4 is written G4
-    r.setParameters(up);
-    EXPECT_TRUE(r.centreLit());
-    EXPECT_EQ(r.shown()->midiNote, 67);
+    r.analyse(silence.data(), kBlock, kRate, 0.25, p, nullptr); // past the first timeout: dark
+    ASSERT_FALSE(r.locked());
+    // A reference that names no note for the held 440 Hz: the readout and the dark LED stay.
+    TunerParameters none = p;
+    none.referencePitch = 0.0f;
+    EXPECT_FALSE(r.show(none, nullptr));
+    EXPECT_FALSE(r.locked());
+    EXPECT_EQ(r.shown.midiNote, 69);
+    // The same values again: shown anew, lit, as the view does on every notification.
+    EXPECT_TRUE(r.show(p, nullptr));
+    EXPECT_TRUE(r.locked());
+    r.analyse(silence.data(), kBlock, kRate, 0.5, p, nullptr);
+    ASSERT_FALSE(r.locked());
+    p.transpose = 2; // the written note is the sounding one minus the transposition: A4 is written G4
+    EXPECT_TRUE(r.show(p, nullptr));
+    EXPECT_TRUE(r.locked());
+    EXPECT_EQ(r.shown.midiNote, 67);
 }
 
 TEST(TunerReadingsCycle, ABlockAllocatesNothing) {
-    TunerReadings r;
+    const TunerParameters p;
+    TunerReadings r = started(p);
     const std::vector<float> g3 = tone(196.0);
     quillane::test::AllocationCounter::Scope scope;
     for (int i = 0; i < 8; ++i)
-        r.analyse(g3.data(), kBlock, kRate, 0.1 * (i + 1));
+        r.analyse(g3.data(), kBlock, kRate, 0.1 * (i + 1), p, nullptr);
     EXPECT_EQ(scope.count(), 0u);
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The tuner's LV2 plug-ins in a host written on lilv: the audio comes out bit for bit as it went in (in place
 // and out of place, at any run length); the readings follow the editor view's analysis of the same recording
-// as `quillane analyze` logs it, at several settings; the block port carries the unit's mono blocks.
+// as `quillane analyze` logs it, at several settings, and read a port value that is no whole number in its
+// range as the editor shows it; the block port carries the unit's mono blocks.
 #include "Lv2TestHost.h"
 #include "core/Temperaments.h"
 #include "host/QuillaneProgram.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <cstring>
@@ -346,6 +348,103 @@ TEST(Lv2Ports, ATemperamentBeyondTheTableIsTheLastNamedOne) {
     for (float beyond : {last + 1.0f, 31.0f, 1000.0f})
         EXPECT_EQ(idealAt(beyond), named) << beyond;
 }
+
+// A value a host writes into a parameter port that is no whole number in the port's range: the outputs read
+// what the editor shows for it, the port's value taken to its range (not-a-number as the default) and then by
+// its whole part, as the view reads the unit's parameters; `quillane analyze` with those whole settings is
+// what the view shows. A plug-in that rounds reads tonic 2.6 as 3, where the editor shows 2.
+struct PortValueCase {
+    const char* label;
+    float reference, temperament, tonic, transposition; // on the ports
+    const char *ref, *tuning, *tonicShown, *transpose;  // as the editor shows them
+};
+void PrintTo(const PortValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Lv2PortValues : public testing::TestWithParam<PortValueCase> {};
+
+// A second of Eb4 a little sharp: Werckmeister III (the 22nd temperament) puts it elsewhere on each tonic.
+Sound portValuesTone() {
+    Sound tone;
+    tone.channels = 1;
+    tone.rate = 44100;
+    tone.samples.resize(44100);
+    for (std::size_t i = 0; i < tone.samples.size(); ++i)
+        tone.samples[i] = 0.5f * std::sin(2.0f * float(M_PI) * 312.5f * float(i) / 44100.0f);
+    return tone;
+}
+
+// The last line `quillane analyze` logs for a file at these settings.
+std::string lastAnalyzeLine(const std::string& file, const char* ref, const char* tuning, const char* tonic,
+                            const char* transpose) {
+    const ProgramRun log = runProgram(programPath(), {"analyze", file, "--ref", ref, "--tuning", tuning,
+                                                      "--tonic", tonic, "--transpose", transpose});
+    EXPECT_EQ(log.exitCode, 0) << log.err;
+    const std::vector<std::string> lines = log.outLines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+TEST_P(Lv2PortValues, ReadAsTheEditorShowsThem) {
+    const PortValueCase& c = GetParam();
+    constexpr int kRate = 44100;
+    Sound tone = portValuesTone();
+    const TempDir dir("quillane-lv2-ports-");
+    const std::string file = dir.file("tone.wav");
+    ASSERT_TRUE(writeFloatWav(file, tone));
+
+    const std::string line = lastAnalyzeLine(file, c.ref, c.tuning, c.tonicShown, c.transpose);
+    ASSERT_FALSE(field(line, "midi").empty()) << line;
+
+    Lv2TestHost host(lv2::kMonoUri, kRate);
+    ASSERT_TRUE(host.ready());
+    host.control(lv2::kSymbolReference) = c.reference;
+    host.control(lv2::kSymbolTemperament) = c.temperament;
+    host.control(lv2::kSymbolTonic) = c.tonic;
+    host.control(lv2::kSymbolTransposition) = c.transposition;
+    std::vector<float> out(tone.samples.size());
+    host.connect("in", tone.samples.data());
+    host.connect("out", out.data());
+    host.activate();
+    // One run to the end of the last whole block, as analyze reads the file.
+    const auto blockFrames = std::uint32_t(double(kRate) * 0.05454545454545454);
+    host.run(std::uint32_t(tone.samples.size()) / blockFrames * blockFrames);
+
+    EXPECT_EQ(host.control(lv2::kSymbolFrequency), std::strtof(field(line, "accepted").c_str(), nullptr));
+    EXPECT_EQ(host.control(lv2::kSymbolNote), std::strtof(field(line, "midi").c_str(), nullptr)) << line;
+    EXPECT_NEAR(host.control(lv2::kSymbolDeviation), std::strtod(field(line, "deviation").c_str(), nullptr),
+                1e-4)
+        << line;
+    EXPECT_EQ(host.control(lv2::kSymbolLocked) != 0.0f, field(line, "locked") == "true") << line;
+}
+
+// The tone tells the tonics and the temperaments of the cases apart, so that a plug-in that rounds fails.
+TEST(Lv2PortValuesTone, TellsTheRoundedSettingsApart) {
+    const TempDir dir("quillane-lv2-ports-");
+    const std::string file = dir.file("tone.wav");
+    ASSERT_TRUE(writeFloatWav(file, portValuesTone()));
+    const auto deviation = [&](const char* tuning, const char* tonic) {
+        return field(lastAnalyzeLine(file, "440", tuning, tonic, "0"), "deviation");
+    };
+    EXPECT_NE(deviation("22", "2"), deviation("22", "3"));
+    EXPECT_NE(deviation("21", "2"), deviation("22", "2"));
+}
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+INSTANTIATE_TEST_SUITE_P(
+    Lv2, Lv2PortValues,
+    testing::Values(
+        PortValueCase{"TonicTwoPointSix", 440.0f, 22.0f, 2.6f, 0.0f, "440", "22", "2", "0"},
+        PortValueCase{"TemperamentFraction", 440.0f, 21.7f, 2.0f, 0.0f, "440", "21", "2", "0"},
+        PortValueCase{"TranspositionBelowZero", 440.0f, 0.0f, 0.0f, -2.6f, "440", "0", "0", "-2"},
+        PortValueCase{"TranspositionJustUnderThree", 440.0f, 0.0f, 0.0f, 2.9999998f, "440", "0", "0", "2"},
+        PortValueCase{"TonicNotANumber", 440.0f, 22.0f, kNaN, 0.0f, "440", "22", "0", "0"},
+        PortValueCase{"TonicBeyondTheRange", 440.0f, 22.0f, 14.0f, 0.0f, "440", "22", "11", "0"},
+        PortValueCase{"TranspositionBeyondTheRange", 440.0f, 0.0f, 0.0f, -30.0f, "440", "0", "0", "-11"},
+        PortValueCase{"ReferenceNotANumber", kNaN, 0.0f, 0.0f, 0.0f, "440", "0", "0", "0"},
+        PortValueCase{"ReferenceAboveTheRange", 600.0f, 0.0f, 0.0f, 0.0f, "499.9", "0", "0", "0"},
+        PortValueCase{"ReferenceFraction", 441.37f, 0.0f, 0.0f, 0.0f, "441.37", "0", "0", "0"}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 // What the outputs read after one run(), and the blocks the block port carried in it (their last frames
 // counted from the start of the recording's playback).
