@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -49,7 +50,7 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
         Globals()->SetParameter(id, kParameters[id].defaultValue);
 
     // Capture initialisation, with the default stream format in force (44100 Hz: 2405 frames).
-    mMixBuffer.reset();
+    mMixBuffer = nullptr;
     mMixFrames = 0;
     mBlockWritePos = 0;
     mBlockFrames = blockFramesForSampleRate(GetSampleRate());
@@ -61,6 +62,26 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
 
 // The capture buffers go with their owners; the base then deletes the kernels.
 TunerUnit::~TunerUnit() = default;
+
+OSStatus TunerUnit::Initialize() {
+    // The base refuses longer render calls, and the maximum cannot change while initialized, so a reserve
+    // of this size serves every call until the next initialization. Kept when the size is the same; a new
+    // one is made first, so that a failure leaves everything as it was.
+    const UInt32 frames = GetMaxFramesPerSlice();
+    std::unique_ptr<Float32[]> reserve;
+    if (!mMixReserve || mMixReserveFrames != frames) {
+        reserve.reset(new (std::nothrow) Float32[frames]());
+        if (!reserve) return kAudio_MemFullError;
+    }
+    const OSStatus result = AUEffectBase::Initialize();
+    if (result != noErr || !reserve) return result;
+    mMixReserve = std::move(reserve);
+    mMixReserveFrames = frames;
+    // Initialization keeps the capture state: a mix present before is present in the new reserve, as long
+    // as the reserve can hold it (its contents do not matter: each call's first channel writes it afresh).
+    if (mMixBuffer) mMixBuffer = mMixFrames <= frames ? mMixReserve.get() : nullptr;
+    return noErr;
+}
 
 UInt32 TunerUnit::blockFramesForSampleRate(Float64 sampleRate) {
     constexpr Float64 kBlockSeconds = 0.05454545454545454; // 3/55 s, bits 0x3FABED61BED61BED
