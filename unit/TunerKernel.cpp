@@ -66,6 +66,7 @@ void flushRun(bool first, const Float32* src, Float32* dst, std::size_t stride, 
 void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                                      UInt32 inNumChannels, bool& /*ioSilence*/) {
     TunerUnit& u = unit();
+    const TunerRenderCheck::Scope rendering(u.mRenderCheck);
     const UInt32 frames = inFramesToProcess;
     const std::size_t stride = inNumChannels;
     const bool copy = inDestP != inSourceP;
@@ -157,6 +158,7 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
 
 void TunerUnit::TunerKernel::Reset() {
     TunerUnit& u = unit();
+    u.mRenderCheck.checkNotRendering("TunerKernel::Reset called during a processing call");
     if (GetChannelNum() != u.GetNumberOfChannels() - 1) return;
     u.mBlockWritePos = 0;
     u.mBlockFrames = blockFramesForSampleRate(u.GetSampleRate());

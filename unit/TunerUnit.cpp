@@ -64,6 +64,7 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
 TunerUnit::~TunerUnit() = default;
 
 OSStatus TunerUnit::Initialize() {
+    mRenderCheck.checkNotRendering("TunerUnit::Initialize called during a processing call");
     // The base refuses longer render calls, and the maximum cannot change while initialized, so a reserve
     // of this size serves every call until the next initialization. Kept when the size is the same; a new
     // one is made first, so that a failure leaves everything as it was.
@@ -81,6 +82,11 @@ OSStatus TunerUnit::Initialize() {
     // as the reserve can hold it (its contents do not matter: each call's first channel writes it afresh).
     if (mMixBuffer) mMixBuffer = mMixFrames <= frames ? mMixReserve.get() : nullptr;
     return noErr;
+}
+
+void TunerUnit::Cleanup() {
+    mRenderCheck.checkNotRendering("TunerUnit::Cleanup called during a processing call");
+    AUEffectBase::Cleanup();
 }
 
 UInt32 TunerUnit::blockFramesForSampleRate(Float64 sampleRate) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AUSDK/AUEffectBase.h"
+#include "unit/TunerRenderCheck.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <atomic>
@@ -41,6 +42,9 @@ class TunerUnit : public AUEffectBase {
     // reserve that cannot be had answers kAudio_MemFullError, as the base does for its own buffers, and
     // leaves the unit uninitialized with its capture state as it was.
     OSStatus Initialize() override;
+    // [main-thread] Deletes the kernels (the capture state and the mix reserve stay for the next
+    // initialization).
+    void Cleanup() override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                              UInt32& outDataSize, bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
@@ -67,6 +71,7 @@ class TunerUnit : public AUEffectBase {
     // (the mix is written afresh by each call's first channel), so nothing is freed or allocated here or
     // after.
     void restartCapture(UInt32 framesBefore) {
+        mRenderCheck.checkNotRendering("TunerUnit::restartCapture called during a processing call");
         mBlockWritePos = mBlockFrames ? (mBlockFrames - framesBefore % mBlockFrames) % mBlockFrames : 0;
         mMixedChannels = 0;
     }
@@ -105,4 +110,6 @@ class TunerUnit : public AUEffectBase {
     // Release stores, acquire loads: plain moves on x86-64.
     std::atomic<TunerBlockCallback> mBlockCallback{nullptr};
     std::atomic<void*> mBlockCallbackContext{nullptr};
+    // The thread tags above, checked in builds with assertions.
+    TunerRenderCheck mRenderCheck;
 };

@@ -547,6 +547,57 @@ TEST(TunerUnitPresets, SavedAndRestoredIntoAFreshUnit) {
     CFRelease(dataKey);
 }
 
+// ---- Thread tags ---------------------------------------------------------------------------------------
+
+// What a block callback does against the unit's thread rules: it runs inside the last kernel's processing
+// call, so it may not render the unit again, reset or uninitialize it or restart its capture. Builds with
+// assertions stop there with the rule named; the others leave the rules to the host.
+struct RuleBreach {
+    const char* label;
+    void (*act)(TunerHarness&);
+    const char* message;
+};
+
+class TunerUnitThreadTags : public testing::TestWithParam<RuleBreach> {};
+
+TEST_P(TunerUnitThreadTags, ABlockCallbackThatBreaksARuleStopsABuildWithAssertions) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread tags are checked in builds with assertions only";
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Breaker {
+        TunerHarness* harness;
+        const RuleBreach* breach;
+        static void deliver(void* context, const Float32*, UInt32) {
+            auto& self = *static_cast<Breaker*>(context);
+            self.breach->act(*self.harness);
+        }
+    };
+    TunerHarness h;
+    Breaker breaker{&h, &GetParam()};
+    const TunerBlockCallback cb = &Breaker::deliver;
+    void* const context = &breaker;
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, cb), noErr);
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, context),
+              noErr);
+    h.renderCalls({2000}); // no block yet, and every rule kept
+    EXPECT_DEATH(h.renderCalls({1000}), GetParam().message);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callback, TunerUnitThreadTags,
+    testing::Values(RuleBreach{"RendersTheUnit", [](TunerHarness& h) { h.renderFrames(64); },
+                               "TunerKernel::Process entered while another processing call"},
+                    RuleBreach{"ResetsTheUnit",
+                               [](TunerHarness& h) { h.unit->DoReset(kAudioUnitScope_Global, 0); },
+                               "TunerKernel::Reset called during a processing call"},
+                    RuleBreach{"UninitializesTheUnit", [](TunerHarness& h) { h.unit->DoCleanup(); },
+                               "TunerUnit::Cleanup called during a processing call"},
+                    RuleBreach{"RestartsTheCapture", [](TunerHarness& h) { h.unit->restartCapture(0); },
+                               "TunerUnit::restartCapture called during a processing call"}),
+    ByLabel());
+
 // ---- Rates and allocations that fail ---------------------------------------------------------------------
 
 TEST(TunerUnitRobustness, ARateWithBlockLengthZeroPassesAudioAndDeliversNothing) {
