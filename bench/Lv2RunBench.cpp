@@ -2,7 +2,8 @@
 // Cost of the LV2 plug-in's run() per analysis block (the unit's render on the port buffers, the core's
 // analysis and readout of each block, the block sent through the atom port) beside a baseline measured in
 // the same run: the unit rendered the same way on the same audio, with a block callback that makes one call
-// of the core's estimator and nothing else. Mono and stereo, runs of 64, 512 and 4096 frames; prints ratios.
+// of the core's estimator and nothing else. Mono and stereo, runs of 64, 512 and 4096 frames and a host's
+// mixed run lengths (up to 4096, the length the plug-in is prepared for); prints ratios.
 #include "BenchTable.h"
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -25,10 +27,19 @@ constexpr double kRate = 44100;
 constexpr std::uint32_t kBlockFrames = 2405;
 constexpr std::uint32_t kBlocks = 40; // the stretch each iteration processes
 
+// The run() lengths of a host that varies its cycle, at automation events, loop points and the end of a
+// bounce.
+const std::vector<std::uint32_t> kMixedLengths = {1024, 300, 724, 512, 512, 1000, 24, 1, 17, 4096, 64};
+
 struct Case {
-    std::uint32_t channels, runFrames;
+    std::uint32_t channels;
+    std::vector<std::uint32_t> lengths; // the run() lengths, over and over
+    bool mixed() const { return lengths.size() > 1; }
+    // The longest run, which the plug-in and the baseline's unit are prepared for.
+    std::uint32_t maxFrames() const { return *std::max_element(lengths.begin(), lengths.end()); }
     std::string name() const {
-        return std::string(channels == 1 ? "Mono" : "Stereo") + "/" + std::to_string(runFrames);
+        return std::string(channels == 1 ? "Mono" : "Stereo") + "/" +
+               (mixed() ? std::string("Mixed") : std::to_string(lengths[0]));
     }
 };
 
@@ -50,7 +61,7 @@ void benchRun(benchmark::State& state, Case c) {
     quillane::test::UridMap map;
     std::string error;
     auto plugin =
-        QuillaneLv2Plugin::create(c.channels, kRate, c.runFrames, map.map(), QUILLANE_LV2_BUNDLE, error);
+        QuillaneLv2Plugin::create(c.channels, kRate, c.maxFrames(), map.map(), QUILLANE_LV2_BUNDLE, error);
     if (!plugin) {
         state.SkipWithError(error.c_str());
         return;
@@ -65,8 +76,9 @@ void benchRun(benchmark::State& state, Case c) {
     plugin->activate();
     const std::size_t total = in[0].size();
     for (auto _ : state) {
-        for (std::size_t pos = 0; pos < total; pos += c.runFrames) {
-            const std::uint32_t n = std::uint32_t(std::min<std::size_t>(c.runFrames, total - pos));
+        for (std::size_t pos = 0, k = 0; pos < total; pos += c.lengths[k++ % c.lengths.size()]) {
+            const std::uint32_t n =
+                std::uint32_t(std::min<std::size_t>(c.lengths[k % c.lengths.size()], total - pos));
             for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
                 plugin->connectPort(ch, in[ch].data() + pos);
                 plugin->connectPort(c.channels + ch, out[ch].data() + pos);
@@ -109,7 +121,7 @@ void benchBaseline(benchmark::State& state, Case c) {
     AURenderCallbackStruct input{&Baseline::supply, &baseline};
     TunerBlockCallback callback = &Baseline::block;
     void* context = &baseline;
-    const UInt32 slice = c.runFrames;
+    const UInt32 slice = c.maxFrames();
     unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f);
     unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
     unit.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice,
@@ -130,8 +142,8 @@ void benchBaseline(benchmark::State& state, Case c) {
     const std::size_t total = in[0].size();
     Float64 time = 0;
     for (auto _ : state) {
-        for (std::size_t pos = 0; pos < total; pos += c.runFrames) {
-            const UInt32 n = UInt32(std::min<std::size_t>(c.runFrames, total - pos));
+        for (std::size_t pos = 0, k = 0; pos < total; pos += c.lengths[k++ % c.lengths.size()]) {
+            const UInt32 n = UInt32(std::min<std::size_t>(c.lengths[k % c.lengths.size()], total - pos));
             baseline.offset = pos;
             list.mNumberBuffers = c.channels;
             for (std::uint32_t ch = 0; ch < c.channels; ++ch)
@@ -166,9 +178,11 @@ void benchPeakScan(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     std::vector<Case> cases;
-    for (std::uint32_t channels : {1u, 2u})
+    for (std::uint32_t channels : {1u, 2u}) {
         for (std::uint32_t frames : {64u, 512u, 4096u})
-            cases.push_back(Case{channels, frames});
+            cases.push_back(Case{channels, {frames}});
+        cases.push_back(Case{channels, kMixedLengths});
+    }
     for (const Case& c : cases)
         for (auto* b :
              {benchmark::RegisterBenchmark(("Lv2Run/" + c.name()).c_str(), benchRun, c),

@@ -61,8 +61,9 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         return nullptr;
     }
     // The unit is prepared for the longest run() the host announces, so that every run() is one render call
-    // of the host's length (the unit sizes its mix for a call's length and keeps it while the length stays);
-    // longer ones, from hosts that announce nothing, are rendered in slices of this many frames.
+    // of the host's length, whose buffers (its mix among them) were all made here: run() allocates nothing at
+    // any length. Longer runs, from hosts that announce nothing (8192 frames then) or break what they
+    // announced, are rendered in slices of this many frames.
     const std::uint32_t maxFrames =
         std::clamp<std::uint32_t>(maxBlockFrames ? maxBlockFrames : 8192, 64, 65536);
     std::unique_ptr<QuillaneLv2Plugin> p(new QuillaneLv2Plugin(channels, sampleRate, maxFrames));

@@ -7,12 +7,13 @@
 // results bit for bit: a strided copy rides along with the accumulation, and the last channel adds itself
 // into the mix and flushes in one pass. The first channel of a call stores source + 0 into the mix instead
 // of adding to it, which is what adding to a cleared mix gives; so no flush has to clear the mix, and none
-// does: every mix value the flush reads was written during the same call.
+// does: every mix value the flush reads was written during the same call. The mix is taken from a reserve
+// the unit makes at initialization for the host's maximum frames per slice, so that no call allocates on
+// the render thread, whatever its length and however it differs from the last.
 #include "unit/TunerUnit.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -65,6 +66,7 @@ void flushRun(bool first, const Float32* src, Float32* dst, std::size_t stride, 
 void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                                      UInt32 inNumChannels, bool& /*ioSilence*/) {
     TunerUnit& u = unit();
+    const TunerRenderCheck::Scope rendering(u.mRenderCheck);
     const UInt32 frames = inFramesToProcess;
     const std::size_t stride = inNumChannels;
     const bool copy = inDestP != inSourceP;
@@ -72,15 +74,23 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
     if (copy && stride == 1) std::memcpy(inDestP, inSourceP, std::size_t(frames) * sizeof(Float32));
     Float32* const stridedDest = copy && stride != 1 ? inDestP : nullptr;
 
-    // Count the channel and size the mix buffer for this call's frame count. Absent while earlier channels
-    // of this call were counted means their allocation failed: this call's capture is skipped.
+    // Count the channel and size the mix buffer for this call's frame count, from the reserve: a new size
+    // starts zero-filled, as a fresh buffer would. A call too long for the reserve has no mix, and absent
+    // while earlier channels of this call were counted means the call was too long for them as well: this
+    // call's capture is skipped.
     const UInt32 mixed = ++u.mMixedChannels;
     const bool lostEarlierChannels = !u.mMixBuffer && mixed > 1;
     if (!lostEarlierChannels && (!u.mMixBuffer || u.mMixFrames != frames)) {
-        u.mMixBuffer.reset(new (std::nothrow) Float32[frames]());
-        u.mMixFrames = u.mMixBuffer ? frames : 0;
+        if (u.mMixReserve && frames <= u.mMixReserveFrames) {
+            u.mMixBuffer = u.mMixReserve.get();
+            std::fill_n(u.mMixBuffer, frames, 0.0f);
+            u.mMixFrames = frames;
+        } else {
+            u.mMixBuffer = nullptr;
+            u.mMixFrames = 0;
+        }
     }
-    Float32* const mix = u.mMixBuffer.get();
+    Float32* const mix = u.mMixBuffer;
     const bool last = GetChannelNum() == u.GetNumberOfChannels() - 1;
 
     if (!mix) {
@@ -148,11 +158,12 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
 
 void TunerUnit::TunerKernel::Reset() {
     TunerUnit& u = unit();
+    u.mRenderCheck.checkNotRendering("TunerKernel::Reset called during a processing call");
     if (GetChannelNum() != u.GetNumberOfChannels() - 1) return;
     u.mBlockWritePos = 0;
     u.mBlockFrames = blockFramesForSampleRate(u.GetSampleRate());
     u.resizeBlockBuffer();
     u.mMixedChannels = 0;
-    // mMixFrames stays; the next processing call allocates afresh.
-    u.mMixBuffer.reset();
+    // mMixFrames stays; the next processing call takes the mix afresh from the reserve, which stays.
+    u.mMixBuffer = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -42,7 +43,7 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
         Globals()->SetParameter(id, kTunerParameterRanges[id].defaultValue);
 
     // Capture initialisation, with the default stream format in force (44100 Hz: 2405 frames).
-    mMixBuffer.reset();
+    mMixBuffer = nullptr;
     mMixFrames = 0;
     mBlockWritePos = 0;
     mBlockFrames = blockFramesForSampleRate(GetSampleRate());
@@ -54,6 +55,32 @@ TunerUnit::TunerUnit(AudioComponentInstance inComponentInstance) : AUEffectBase(
 
 // The capture buffers go with their owners; the base then deletes the kernels.
 TunerUnit::~TunerUnit() = default;
+
+OSStatus TunerUnit::Initialize() {
+    mRenderCheck.checkNotRendering("TunerUnit::Initialize called during a processing call");
+    // The base refuses longer render calls, and the maximum cannot change while initialized, so a reserve
+    // of this size serves every call until the next initialization. Kept when the size is the same; a new
+    // one is made first, so that a failure leaves everything as it was.
+    const UInt32 frames = GetMaxFramesPerSlice();
+    std::unique_ptr<Float32[]> reserve;
+    if (!mMixReserve || mMixReserveFrames != frames) {
+        reserve.reset(new (std::nothrow) Float32[frames]());
+        if (!reserve) return kAudio_MemFullError;
+    }
+    const OSStatus result = AUEffectBase::Initialize();
+    if (result != noErr || !reserve) return result;
+    mMixReserve = std::move(reserve);
+    mMixReserveFrames = frames;
+    // Initialization keeps the capture state: a mix present before is present in the new reserve, as long
+    // as the reserve can hold it (its contents do not matter: each call's first channel writes it afresh).
+    if (mMixBuffer) mMixBuffer = mMixFrames <= frames ? mMixReserve.get() : nullptr;
+    return noErr;
+}
+
+void TunerUnit::Cleanup() {
+    mRenderCheck.checkNotRendering("TunerUnit::Cleanup called during a processing call");
+    AUEffectBase::Cleanup();
+}
 
 UInt32 TunerUnit::blockFramesForSampleRate(Float64 sampleRate) {
     const Float64 frames = sampleRate * kTunerBlockSeconds;

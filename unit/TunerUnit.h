@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AUSDK/AUEffectBase.h"
+#include "unit/TunerRenderCheck.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <atomic>
@@ -23,7 +24,9 @@ class TunerUnit : public AUEffectBase {
         // [main-thread] Only the last channel's kernel acts: new block length from the sample rate, partial
         // block and mix dropped.
         void Reset() override;
-        // [render-thread] Allocates only when the frame count differs from the mix buffer's.
+        // [render-thread] Allocates nothing: the mix is taken from the reserve made at initialization. A
+        // call longer than the reserve (more frames than the host's maximum per slice) passes its audio
+        // through and is left out of the capture, as if it had not been made.
         void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
                      UInt32 inNumChannels, bool& ioSilence) override;
 
@@ -35,6 +38,13 @@ class TunerUnit : public AUEffectBase {
     ~TunerUnit() override;
 
     UInt32 Version() override { return kTunerUnitVersion; }
+    // [main-thread] The base's initialization, with the mix reserve for the maximum frames per slice. A
+    // reserve that cannot be had answers kAudio_MemFullError, as the base does for its own buffers, and
+    // leaves the unit uninitialized with its capture state as it was.
+    OSStatus Initialize() override;
+    // [main-thread] Deletes the kernels (the capture state and the mix reserve stay for the next
+    // initialization).
+    void Cleanup() override;
     OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                              UInt32& outDataSize, bool& outWritable) override;
     OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
@@ -61,6 +71,7 @@ class TunerUnit : public AUEffectBase {
     // (the mix is written afresh by each call's first channel), so nothing is freed or allocated here or
     // after.
     void restartCapture(UInt32 framesBefore) {
+        mRenderCheck.checkNotRendering("TunerUnit::restartCapture called during a processing call");
         mBlockWritePos = mBlockFrames ? (mBlockFrames - framesBefore % mBlockFrames) % mBlockFrames : 0;
         mMixedChannels = 0;
     }
@@ -70,6 +81,9 @@ class TunerUnit : public AUEffectBase {
     UInt32 blockWritePos() const { return mBlockWritePos; }
     bool hasMixBuffer() const { return mMixBuffer != nullptr; }
     UInt32 mixFrames() const { return mMixFrames; }
+    // The frames the mix may take without allocating: the maximum frames per slice of the last
+    // initialization (0 before the first).
+    UInt32 mixReserveFrames() const { return mMixReserveFrames; }
     UInt32 mixedChannels() const { return mMixedChannels; }
     // False when there is no room for the block (length 0, or its allocation failed): nothing is delivered.
     bool captureEnabled() const { return !mBlockBuffer.empty(); }
@@ -80,8 +94,13 @@ class TunerUnit : public AUEffectBase {
 
     // Capture state. The mix and the block are touched only by the kernels, one after another on the render
     // thread, and by reset; the two registration fields are written by property sets on any thread.
-    std::unique_ptr<Float32[]> mMixBuffer; // null: no mix buffer; written afresh by each call's first channel
+    // The mix buffer is the first mMixFrames floats of the reserve, or null when absent (after a reset, or
+    // after a call too long for the reserve); it is written afresh by each call's first channel. Taking it
+    // from the reserve instead of the heap is what keeps a change of frame count off the allocator.
+    Float32* mMixBuffer = nullptr;
     UInt32 mMixFrames = 0;
+    std::unique_ptr<Float32[]> mMixReserve; // mMixReserveFrames floats; kept through uninitialization
+    UInt32 mMixReserveFrames = 0;
     std::vector<Float32> mBlockBuffer; // mBlockFrames samples, or empty when capture is off
     UInt32 mBlockWritePos = 0;
     UInt32 mBlockFrames = 0;
@@ -91,4 +110,6 @@ class TunerUnit : public AUEffectBase {
     // Release stores, acquire loads: plain moves on x86-64.
     std::atomic<TunerBlockCallback> mBlockCallback{nullptr};
     std::atomic<void*> mBlockCallbackContext{nullptr};
+    // The thread tags above, checked in builds with assertions.
+    TunerRenderCheck mRenderCheck;
 };

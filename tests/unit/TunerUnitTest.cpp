@@ -547,6 +547,57 @@ TEST(TunerUnitPresets, SavedAndRestoredIntoAFreshUnit) {
     CFRelease(dataKey);
 }
 
+// ---- Thread tags ---------------------------------------------------------------------------------------
+
+// What a block callback does against the unit's thread rules: it runs inside the last kernel's processing
+// call, so it may not render the unit again, reset or uninitialize it or restart its capture. Builds with
+// assertions stop there with the rule named; the others leave the rules to the host.
+struct RuleBreach {
+    const char* label;
+    void (*act)(TunerHarness&);
+    const char* message;
+};
+
+class TunerUnitThreadTags : public testing::TestWithParam<RuleBreach> {};
+
+TEST_P(TunerUnitThreadTags, ABlockCallbackThatBreaksARuleStopsABuildWithAssertions) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the thread tags are checked in builds with assertions only";
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    struct Breaker {
+        TunerHarness* harness;
+        const RuleBreach* breach;
+        static void deliver(void* context, const Float32*, UInt32) {
+            auto& self = *static_cast<Breaker*>(context);
+            self.breach->act(*self.harness);
+        }
+    };
+    TunerHarness h;
+    Breaker breaker{&h, &GetParam()};
+    const TunerBlockCallback cb = &Breaker::deliver;
+    void* const context = &breaker;
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, cb), noErr);
+    ASSERT_EQ(setValue(*h.unit, kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, context),
+              noErr);
+    h.renderCalls({2000}); // no block yet, and every rule kept
+    EXPECT_DEATH(h.renderCalls({1000}), GetParam().message);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callback, TunerUnitThreadTags,
+    testing::Values(RuleBreach{"RendersTheUnit", [](TunerHarness& h) { h.renderFrames(64); },
+                               "TunerKernel::Process entered while another processing call"},
+                    RuleBreach{"ResetsTheUnit",
+                               [](TunerHarness& h) { h.unit->DoReset(kAudioUnitScope_Global, 0); },
+                               "TunerKernel::Reset called during a processing call"},
+                    RuleBreach{"UninitializesTheUnit", [](TunerHarness& h) { h.unit->DoCleanup(); },
+                               "TunerUnit::Cleanup called during a processing call"},
+                    RuleBreach{"RestartsTheCapture", [](TunerHarness& h) { h.unit->restartCapture(0); },
+                               "TunerUnit::restartCapture called during a processing call"}),
+    ByLabel());
+
 // ---- Rates and allocations that fail ---------------------------------------------------------------------
 
 TEST(TunerUnitRobustness, ARateWithBlockLengthZeroPassesAudioAndDeliversNothing) {
@@ -560,21 +611,66 @@ TEST(TunerUnitRobustness, ARateWithBlockLengthZeroPassesAudioAndDeliversNothing)
     EXPECT_EQ(h.unit->mixedChannels(), 0u);
 }
 
-TEST(TunerUnitRobustness, AFailedMixAllocationSkipsCaptureForThatCallOnly) {
-    TunerHarness h(2, 44100, false, false);
+// The mix is reserved at initialization, for the most frames a call may have: a reserve that cannot be had is
+// the memory error the base answers for its own buffers, and the unit stays as it was, uninitialized.
+TEST(TunerUnitRobustness, AFailedMixReservationFailsInitializationAndLosesNothing) {
+    TunerHarness h(2, 44100, false, false, 8192);
     h.registerLog();
     h.renderCalls({100});
+    h.unit->DoCleanup();
+    const UInt32 larger = 8192;
+    ASSERT_EQ(setValue(*h.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, larger),
+              noErr);
     quillane::test::AllocationCounter::failNextAllocations(1);
-    ASSERT_EQ(h.renderFrames(200), noErr); // a new frame count: the mix buffer is reallocated, and that fails
+    EXPECT_EQ(h.unit->DoInitialize(), kAudio_MemFullError); // a larger reserve is needed, and cannot be had
     quillane::test::AllocationCounter::failNextAllocations(0);
+    EXPECT_FALSE(h.unit->IsInitialized());
+    EXPECT_EQ(h.unit->numberOfKernels(), 0u);
+    EXPECT_EQ(h.unit->mixReserveFrames(), 4096u);
+    EXPECT_EQ(h.renderFrames(0), kAudioUnitErr_Uninitialized);
+
+    ASSERT_EQ(h.unit->DoInitialize(), noErr);
+    EXPECT_EQ(h.unit->mixReserveFrames(), larger);
+    EXPECT_TRUE(h.unit->hasMixBuffer()) << "initialization keeps the capture state";
+    h.renderCalls({8192});
+    ASSERT_EQ(h.log.blocks.size(), 3u);
+    EXPECT_EQ(h.log.blocks[0][99], rampMono(2, 99));
+    EXPECT_EQ(h.log.blocks[0][100], rampMono(2, 100)) << "the block under assembly survived";
+    EXPECT_EQ(h.log.blocks[2][2404], rampMono(2, 3 * 2405 - 1));
+}
+
+// Only a host that breaks its own maximum makes a call longer than the reserve (the base refuses one through
+// the render call): it passes its audio through, is left out of the capture as if not made, and allocates
+// nothing; the next calls take the mix from the reserve again.
+TEST(TunerUnitRobustness, ACallLongerThanTheReserveSkipsCaptureForThatCallOnly) {
+    TunerHarness h(2, 44100, false, false, 256);
+    h.unit->DoCleanup();
+    const UInt32 maxFrames = 256;
+    ASSERT_EQ(
+        setValue(*h.unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, maxFrames),
+        noErr);
+    ASSERT_EQ(h.unit->DoInitialize(), noErr);
+    h.registerLog();
+    h.renderCalls({100});
+
+    BufferList overlongIn(2, 300, false), overlongOut(2, 300, false);
+    overlongIn.fill(-1.0f); // a value the ramp never has: a frame of it in a block would show
+    AudioUnitRenderActionFlags flags = 0;
+    quillane::test::AllocationCounter::Scope allocations;
+    ASSERT_EQ(h.unit->ProcessBufferLists(flags, overlongIn.list(), overlongOut.list(), 300), noErr);
+    EXPECT_EQ(allocations.count(), 0u);
     EXPECT_FALSE(h.unit->hasMixBuffer());
     EXPECT_EQ(h.unit->mixedChannels(), 0u);
     for (UInt32 ch = 0; ch < 2; ++ch)
-        EXPECT_EQ(h.out.at(ch, 199), h.input.sample(ch, 100 + 199)) << "passes through";
-    h.renderCalls({2305});
+        EXPECT_EQ(overlongOut.at(ch, 299), -1.0f) << "passes through";
+
+    for (int i = 0; i < 10; ++i)
+        h.renderCalls({256});
+    EXPECT_TRUE(h.unit->hasMixBuffer());
+    EXPECT_EQ(h.unit->mixFrames(), 256u);
     ASSERT_EQ(h.log.blocks.size(), 1u);
     EXPECT_EQ(h.log.blocks[0][99], rampMono(2, 99));
-    EXPECT_EQ(h.log.blocks[0][100], rampMono(2, 300)) << "the failed call's frames are not in the block";
+    EXPECT_EQ(h.log.blocks[0][100], rampMono(2, 100)) << "the long call's frames are not in the block";
 }
 
 TEST(TunerUnitRobustness, AFailedBlockAllocationAtResetTurnsCaptureOffUntilTheNextReset) {
