@@ -364,7 +364,7 @@ class QuillaneTuneEnding : public testing::TestWithParam<EndingCase> {};
 TEST_P(QuillaneTuneEnding, SavesThePresetAndTheSettingsAndLeavesNoTemporaryFolder) {
     const EndingCase& c = GetParam();
     if (c.ending == Ending::DisplayGone && !VirtualDisplay::installed())
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed (scripts/deps installs them)";
+        FAIL() << "Xvfb or xwininfo is not installed (scripts/deps installs them: xvfb, x11-utils)";
     TempFolder tmp;
     const std::string config = tmp.file("config"), temporary = tmp.file("tmp"), preset = tmp.file("p.plist");
     std::filesystem::create_directories(temporary);

@@ -551,7 +551,8 @@ TEST(TunerUnitPresets, SavedAndRestoredIntoAFreshUnit) {
 
 // What a block callback does against the unit's thread rules: it runs inside the last kernel's processing
 // call, so it may not render the unit again, reset or uninitialize it or restart its capture. Builds with
-// assertions stop there with the rule named; the others leave the rules to the host.
+// assertions stop there with the rule named; the others leave the rules to the host, and have no such test.
+#ifndef NDEBUG
 struct RuleBreach {
     const char* label;
     void (*act)(TunerHarness&);
@@ -561,9 +562,6 @@ struct RuleBreach {
 class TunerUnitThreadTags : public testing::TestWithParam<RuleBreach> {};
 
 TEST_P(TunerUnitThreadTags, ABlockCallbackThatBreaksARuleStopsABuildWithAssertions) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "the thread tags are checked in builds with assertions only";
-#else
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     struct Breaker {
         TunerHarness* harness;
@@ -582,7 +580,6 @@ TEST_P(TunerUnitThreadTags, ABlockCallbackThatBreaksARuleStopsABuildWithAssertio
               noErr);
     h.renderCalls({2000}); // no block yet, and every rule kept
     EXPECT_DEATH(h.renderCalls({1000}), GetParam().message);
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -597,6 +594,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RuleBreach{"RestartsTheCapture", [](TunerHarness& h) { h.unit->restartCapture(0); },
                                "TunerUnit::restartCapture called during a processing call"}),
     ByLabel());
+#endif
 
 // ---- Rates and allocations that fail ---------------------------------------------------------------------
 

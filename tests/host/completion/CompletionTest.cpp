@@ -185,7 +185,7 @@ TEST_P(ShellCompletion, OffersWhatTheProgramLists) {
         ASSERT_FALSE(expected.empty()) << "the listing offers nothing to compare with";
     }
     const auto offered = completeInShell(shell, c.line);
-    if (!offered) GTEST_SKIP() << shell << " is not installed (scripts/deps installs it)";
+    if (!offered) FAIL() << shell << " is not installed (scripts/deps installs it)";
     EXPECT_EQ(sorted(*offered), sorted(expected)) << c.line;
 }
 

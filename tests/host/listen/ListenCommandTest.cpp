@@ -523,7 +523,7 @@ TEST_F(ListenTest, ServerThatDoesNotAnswerIsOneLine) {
 // the device, the channel and the settings kept.
 TEST_F(ListenTest, WindowSystemGoneSaysSoAndKeepsTheSettings) {
     if (!test::VirtualDisplay::installed())
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed (scripts/deps installs them)";
+        FAIL() << "Xvfb or xwininfo is not installed (scripts/deps installs them: xvfb, x11-utils)";
     test::VirtualDisplay display;
     ASSERT_TRUE(display.start()) << display.state();
     std::vector<std::string> env = server_.environment();

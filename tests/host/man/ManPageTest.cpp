@@ -52,7 +52,7 @@ class ManPage : public testing::Test {
   protected:
     void SetUp() override {
         if (test::findOnPath("groff").empty() || test::findOnPath("man").empty())
-            GTEST_SKIP() << "groff or man is not installed (scripts/deps installs them)";
+            FAIL() << "groff or man is not installed (scripts/deps installs them: groff-base, man-db)";
     }
 };
 
