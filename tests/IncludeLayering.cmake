@@ -12,7 +12,7 @@ endif()
 
 # The platform's folders, each building only on those before it.
 set(hierarchy CoreFoundation Foundation AppKit AudioUnit AudioToolbox AUSDK)
-set(project_folders unit CocoaUI host core lv2 tools tests bench fuzz)
+set(project_folders unit driver CocoaUI host core lv2 tools tests bench fuzz)
 
 set(faults "")
 function(check_file file allowed forbidden_system)
@@ -53,6 +53,13 @@ foreach(part unit CocoaUI)
     foreach(src ${sources})
         check_file(${src} "${allowed}" "Q|jack/")
     endforeach()
+endforeach()
+
+# The unit's driver, which the LV2 plug-in links as well as the host: the Audio Unit headers, the unit's
+# published header and itself; no Qt or JACK.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/driver/*.h ${SOURCE_DIR}/driver/*.cpp)
+foreach(src ${sources})
+    check_file(${src} "AudioUnit;driver;unit/TunerUnitProperties.h" "Q|jack/")
 endforeach()
 
 # The tuner core stands on the standard library alone.
