@@ -10,8 +10,11 @@
 // allocation, lock or system call.
 #pragma once
 
+#include "driver/BlockSink.h"
+#include "driver/UnitDriver.h"
 #include "lv2/QuillaneLv2Ports.h"
 #include "lv2/QuillaneLv2Readings.h"
+#include "lv2/QuillaneLv2Unit.h"
 #include "unit/TunerUnit.h"
 
 #include <lv2/atom/atom.h>
@@ -24,14 +27,14 @@
 #include <memory>
 #include <string>
 
-class QuillaneLv2Plugin {
+class QuillaneLv2Plugin : private BlockSink {
   public:
     // Null with a reason in error when the unit cannot be set up for this rate and channel count. The
     // temperaments come from the bundle's Temperaments.txt (the built-in table when it cannot be read).
     static std::unique_ptr<QuillaneLv2Plugin> create(std::uint32_t channels, double sampleRate,
                                                      std::uint32_t maxBlockFrames, const LV2_URID_Map* map,
                                                      const std::string& bundlePath, std::string& error);
-    ~QuillaneLv2Plugin();
+    ~QuillaneLv2Plugin() override;
     QuillaneLv2Plugin(const QuillaneLv2Plugin&) = delete;
     QuillaneLv2Plugin& operator=(const QuillaneLv2Plugin&) = delete;
 
@@ -46,10 +49,8 @@ class QuillaneLv2Plugin {
   private:
     QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames);
 
-    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
-                                const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
-                                AudioBufferList* ioData);
-    static void deliverBlock(void* context, const Float32* samples, UInt32 frames);
+    // Each block the unit delivers, inside its render call [audio-thread].
+    void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
     void applyParameters();
     // Follows a time:Position at this frame of run(); true when the transport starts rolling or relocates.
     bool followTransport(const LV2_Atom_Object& position, std::uint32_t at);
@@ -62,6 +63,8 @@ class QuillaneLv2Plugin {
     const double sampleRate_;
     const std::uint32_t maxFrames_; // the longest render call the unit was prepared for
     TunerUnit unit_;
+    QuillaneLv2Unit drivenUnit_{unit_};
+    UnitDriver driver_{drivenUnit_}; // the sample time, from 0 at activation: the media clock
     QuillaneLv2Readings readings_;
 
     // Port connections.
@@ -71,12 +74,7 @@ class QuillaneLv2Plugin {
     LV2_Atom_Sequence* notify_ = nullptr;
     const LV2_Atom_Sequence* transport_ = nullptr;
 
-    // The output list the unit renders into: one buffer per channel, pointed at the ports for each slice.
-    alignas(AudioBufferList) std::array<unsigned char, sizeof(AudioBufferList) + sizeof(AudioBuffer)> list_{};
-    std::uint32_t sliceOffset_ = 0;   // frames of this run() already rendered
-    std::uint64_t mediaFrames_ = 0;   // frames rendered since activation: the clock
-    std::int64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
-    std::int64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
+    std::int64_t runStartFrames_ = 0; // the sample time when this run() began
     std::int64_t ignoreUntil_ = 0;    // blocks that end here or before came before a restart of the analysis
     std::array<AudioUnitParameterInfo, 4> parameterInfo_{};
     float appliedParameters_[4] = {NAN, NAN, NAN, NAN}; // what the unit was last told; none at first
