@@ -94,6 +94,7 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     if (map) {
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
+        p->doubleUrid_ = map->map(map->handle, LV2_ATOM__Double);
         TransportUrids& t = p->time_;
         t.object = map->map(map->handle, LV2_ATOM__Object);
         t.blank = map->map(map->handle, LV2_ATOM__Blank);
@@ -215,19 +216,24 @@ void QuillaneLv2Plugin::applyParameters() {
     readings_.setParameters(parameters);
 }
 
-void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double) {
-    QuillaneLv2Plugin& self = *this;
-    if (endFrame <= self.ignoreUntil_) return; // from before the analysis started over
-    self.readings_.analyse(samples, frames);
-    if (!self.notifyOpen_) return;
-    // One vector of floats per block; a block the buffer has no room for is left out of the port only.
-    LV2_Atom_Forge& forge = self.forge_;
-    const std::uint32_t bytes = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Vector) + frames * sizeof(float);
-    if (forge.offset + lv2_atom_pad_size(bytes) > forge.size) return;
+void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame,
+                                  double sampleRate) {
+    if (endFrame <= ignoreUntil_) return; // from before the analysis started over
+    readings_.analyse(samples, frames);
+    if (!notifyOpen_) return;
+    // One vector of floats per block, behind a double holding the rate it came at: a user interface renders
+    // the block at the plug-in's rate without being told it by the host. A block the buffer has no room for
+    // is left out of the port only.
+    LV2_Atom_Forge& forge = forge_;
+    const std::uint32_t bytes =
+        lv2_atom_pad_size(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Double)) +
+        lv2_atom_pad_size(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Vector) + frames * sizeof(float));
+    if (forge.offset + bytes > forge.size) return;
     // Stamped with the frame of run() that holds the block's last sample.
-    const std::int64_t last = endFrame - 1 - self.runStartFrames_;
+    const std::int64_t last = endFrame - 1 - runStartFrames_;
+    if (!lv2_atom_forge_frame_time(&forge, last) || !lv2_atom_forge_double(&forge, sampleRate)) return;
     if (!lv2_atom_forge_frame_time(&forge, last)) return;
-    lv2_atom_forge_vector(&forge, sizeof(float), self.floatUrid_, frames, samples);
+    lv2_atom_forge_vector(&forge, sizeof(float), floatUrid_, frames, samples);
 }
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {

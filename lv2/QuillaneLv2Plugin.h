@@ -3,11 +3,11 @@
 // opened directly as our tests and tools do) and renders every run() through the unit's own render path, so
 // that the pass-through, the mono mix and the block capture are the unit's code. Each block the unit
 // delivers is analysed by the tuner core with the media time as its clock, and its readings go to the
-// output ports; the block itself goes to the atom port when a host connects it. When the host's transport
-// starts rolling or relocates (a time:Position on the control port), the analysis starts over there, as at
-// activation, so that one stretch of a session reads the same however long the plug-in ran before it.
-// instantiate, activate, deactivate and the destructor on a host thread; run() on the audio thread, without
-// allocation, lock or system call.
+// output ports; the block itself goes to the atom port when a host connects it, each behind the sample rate
+// it came at (the editor renders it at that rate). When the host's transport starts rolling or relocates (a
+// time:Position on the control port), the analysis starts over there, as at activation, so that one stretch
+// of a session reads the same however long the plug-in ran before it. instantiate, activate, deactivate and
+// the destructor on a host thread; run() on the audio thread, without allocation, lock or system call.
 #pragma once
 
 #include "driver/BlockSink.h"
@@ -91,7 +91,7 @@ class QuillaneLv2Plugin : private BlockSink {
 
     // The atom port, forged during run() only.
     LV2_Atom_Forge forge_{};
-    LV2_URID floatUrid_ = 0;
+    LV2_URID floatUrid_ = 0, doubleUrid_ = 0;
     bool notifyOpen_ = false;
     LV2_Atom_Forge_Frame sequenceFrame_{};
 };
