@@ -82,6 +82,7 @@ void RenderSession::takeBlock(const Float32* samples, UInt32 frames, std::int64_
     viewCallback_(viewContext_, samples, frames);
     // 2. The host's message queues behind the view's, from the same thread in the same modes.
     DeliveredBlock block{delivered_.load(std::memory_order_relaxed), std::uint64_t(endFrame),
+                         driver_.secondsAt(double(endFrame)),
                          std::vector<Float32>(samples, samples + frames)};
     s->delivered_.fetch_add(1, std::memory_order_release);
     NSRunLoop::mainRunLoop()->performInModes(
@@ -153,7 +154,7 @@ void RenderSession::renderLoop() {
                 });
             } else {
                 const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(double(done) / sampleRate_));
+                                             std::chrono::duration<double>(driver_.secondsAt(double(done))));
                 changed_.wait_until(lock, due, stopping);
             }
         }

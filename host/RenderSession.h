@@ -30,6 +30,7 @@ class NSArray;
 struct DeliveredBlock {
     std::uint64_t index = 0;
     std::uint64_t endFrame = 0;   // stream frames up to the block's last sample
+    double seconds = 0;           // the media time of that frame
     std::vector<Float32> samples; // a copy of what the view received
 };
 
