@@ -77,19 +77,18 @@ void RenderSession::untapBlocks() {
 }
 
 void RenderSession::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double) {
-    RenderSession* const s = this;
     // 1. The view gets the block exactly as the unit gave it.
     viewCallback_(viewContext_, samples, frames);
     // 2. The host's message queues behind the view's, from the same thread in the same modes.
     DeliveredBlock block{delivered_.load(std::memory_order_relaxed), std::uint64_t(endFrame),
                          driver_.secondsAt(double(endFrame)),
                          std::vector<Float32>(samples, samples + frames)};
-    s->delivered_.fetch_add(1, std::memory_order_release);
+    delivered_.fetch_add(1, std::memory_order_release);
     NSRunLoop::mainRunLoop()->performInModes(
-        [s, alive = s->alive_, block = std::move(block)] {
-            if (*alive) s->handle(block);
+        [this, alive = alive_, block = std::move(block)] {
+            if (*alive) handle(block);
         },
-        s->modes_);
+        modes_);
 }
 
 void RenderSession::handle(const DeliveredBlock& block) {
