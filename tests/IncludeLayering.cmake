@@ -2,7 +2,8 @@
 # Checks the include lines of the tree against its layering, which the compiler alone cannot see (every
 # platform library's include root is platform/): each platform folder includes only itself and the folders
 # before it in the hierarchy, and nothing of the tree above the platform; the unit and the view reach no Qt
-# or JACK header and meet only through unit/TunerUnitProperties.h; the tuner core reaches nothing but itself. Run as
+# or JACK header and meet only through unit/TunerUnitProperties.h; the unit's driver reaches only the Audio Unit
+# headers, that header and itself; the tuner core reaches nothing but itself. Run as
 #   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
 # It prints every offending line as FILE:LINE: WHAT and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
