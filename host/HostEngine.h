@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AudioToolbox/AudioToolbox.h"
+#include "driver/DrivenUnit.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <optional>
@@ -36,7 +37,7 @@ struct RenderPreparation {
 // the call, property and status that failed.
 void prepareUnitToRender(AudioUnit unit, const RenderPreparation& preparation);
 
-class HostEngine {
+class HostEngine : public DrivenUnit {
   public:
     struct Options {
         std::string unitPath; // the unit bundle folder
@@ -49,7 +50,7 @@ class HostEngine {
 
     // Registers the bundle's component and opens one instance of it.
     explicit HostEngine(const Options& options);
-    ~HostEngine(); // uninitializes when initialized, then disposes the instance
+    ~HostEngine() override; // uninitializes when initialized, then disposes the instance
     HostEngine(const HostEngine&) = delete;
     HostEngine& operator=(const HostEngine&) = delete;
 
@@ -83,7 +84,17 @@ class HostEngine {
                      const void* inData, UInt32 inDataSize);
 
     // Registers the block callback through kTunerProperty_BlockCallback, then its context; null clears both.
-    void setBlockCallback(TunerBlockCallback callback, void* context);
+    void setBlockCallback(TunerBlockCallback callback, void* context) override;
+    // UnitDriver's preparation: prepareToRender() with this format, slice size and input.
+    void prepareStream(const AudioStreamBasicDescription& format, UInt32 maxFrames,
+                       const AURenderCallbackStruct& input) override {
+        prepareToRender(RenderPreparation{format, maxFrames, input});
+    }
+    // [render-thread] AudioUnitRender on output element 0, its status as it is.
+    OSStatus renderCall(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, UInt32 frames,
+                        AudioBufferList& io) noexcept override {
+        return AudioUnitRender(unit_, &flags, &time, 0, frames, &io);
+    }
 
     std::vector<AudioUnitParameterID> parameterList(AudioUnitScope inScope) const;
     AudioUnitParameterInfo parameterInfo(AudioUnitScope inScope, AudioUnitParameterID inID) const;

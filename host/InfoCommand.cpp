@@ -2,8 +2,9 @@
 // quillane info: opens the unit as a host does, renders two seconds of a stereo 440 Hz tone through it in
 // 512-frame calls with its input pulled from a render callback, and prints what a host sees: the component,
 // the parameters, the global properties, tail time, latency and the blocks the unit delivered.
-// [main-thread]; the two callbacks run inside render on the same thread.
+// [main-thread]; the block sink runs inside render on the same thread.
 #include "AudioToolbox/AUNames.h"
+#include "driver/UnitDriver.h"
 #include "host/AudioBuffers.h"
 #include "host/CommandOptions.h"
 #include "host/Commands.h"
@@ -26,8 +27,9 @@ constexpr UInt32 kSeconds = 2;
 constexpr double kToneHz = 440.0;
 constexpr double kToneAmplitude = 0.5; // -6 dBFS: well inside full scale
 
-// What the render callbacks share with the command. The unit calls both on the rendering thread.
-struct RenderState {
+// What the command renders from and the unit's blocks are counted in; takeBlock runs inside render on the
+// rendering thread.
+struct RenderState : BlockSink {
     explicit RenderState(UInt32 capacity)
         : input(kChannels, capacity), output(kChannels, capacity),
           tone(kToneHz, kSampleRate, kToneAmplitude) {}
@@ -37,31 +39,12 @@ struct RenderState {
     std::atomic<UInt32> blocks{0};
     std::atomic<UInt32> wrongBlockLengths{0};
     UInt32 expectedBlockFrames = 0;
-};
 
-// The unit's input: the same tone on both channels, written wherever the unit asks for it.
-OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                     AudioBufferList* ioData) {
-    auto& state = *static_cast<RenderState*>(refCon);
-    if (ioData == nullptr || ioData->mNumberBuffers != kChannels) return kAudio_ParamError;
-    state.tone.fill(state.input.channel(0), frames);
-    std::memcpy(state.input.channel(1), state.input.channel(0), frames * sizeof(Float32));
-    for (UInt32 c = 0; c < kChannels; ++c) {
-        AudioBuffer& b = ioData->mBuffers[c];
-        if (b.mData == nullptr) b.mData = state.input.channel(c); // no buffer given: lend ours
-        if (b.mData != state.input.channel(c))
-            std::memcpy(b.mData, state.input.channel(c), frames * sizeof(Float32));
-        b.mDataByteSize = frames * sizeof(Float32);
+    void takeBlock(const Float32*, UInt32 frames, std::int64_t, double) override {
+        blocks.fetch_add(1, std::memory_order_relaxed);
+        if (frames != expectedBlockFrames) wrongBlockLengths.fetch_add(1, std::memory_order_relaxed);
     }
-    return noErr;
-}
-
-void countBlock(void* context, const Float32*, UInt32 frameCount) {
-    auto& state = *static_cast<RenderState*>(context);
-    state.blocks.fetch_add(1, std::memory_order_relaxed);
-    if (frameCount != state.expectedBlockFrames)
-        state.wrongBlockLengths.fetch_add(1, std::memory_order_relaxed);
-}
+};
 
 // The shortest text that reads back as the same Float32: 499.9, not 499.899994.
 std::string number(Float64 v) {
@@ -158,11 +141,11 @@ int runInfo(const std::vector<std::string>& args) {
     printComponent(engine);
 
     RenderState state(kFramesPerCall);
-    engine.prepareToRender(RenderPreparation{floatFormat(kSampleRate, kChannels), kFramesPerCall,
-                                             AURenderCallbackStruct{supplyInput, &state}});
+    UnitDriver driver(engine);
+    driver.prepare(kSampleRate, kChannels, kFramesPerCall);
     // 3/55 s of mono per block: what the unit must hand to its callback at this rate.
     state.expectedBlockFrames = static_cast<UInt32>(static_cast<SInt64>(kSampleRate * kTunerBlockSeconds));
-    engine.setBlockCallback(countBlock, &state);
+    driver.setSink(&state);
 
     const auto actual =
         engine.property<AudioStreamBasicDescription>(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output);
@@ -173,23 +156,22 @@ int runInfo(const std::vector<std::string>& args) {
         (actual.mFormatFlags & kAudioFormatFlagIsNonInterleaved) ? ", non-interleaved" : ", interleaved");
 
     const UInt32 totalFrames = static_cast<UInt32>(kSampleRate) * kSeconds;
-    AudioTimeStamp time{};
-    time.mFlags = kAudioTimeStampSampleTimeValid;
+    Float32* const input[] = {state.input.channel(0), state.input.channel(1)};
+    Float32* const output[] = {state.output.channel(0), state.output.channel(1)};
     UInt32 calls = 0;
     UInt64 differing = 0;
     for (UInt32 done = 0; done < totalFrames; done += kFramesPerCall, ++calls) {
         const UInt32 frames = std::min(kFramesPerCall, totalFrames - done);
-        time.mSampleTime = done;
-        state.output.setFrames(frames);
-        AudioUnitRenderActionFlags flags = 0;
-        engine.render(flags, time, frames, *state.output.list());
+        // The same tone on both channels.
+        state.tone.fill(input[0], frames);
+        std::memcpy(input[1], input[0], frames * sizeof(Float32));
+        checkStatus(driver.render(input, output, frames),
+                    "AudioUnitRender(" + std::to_string(frames) + " frames)");
         // The unit passes audio through unchanged: compare what came out with what went in.
-        for (UInt32 c = 0; c < kChannels; ++c) {
-            const auto* out = static_cast<const Float32*>(state.output.list()->mBuffers[c].mData);
-            if (std::memcmp(out, state.input.channel(c), frames * sizeof(Float32)) != 0) ++differing;
-        }
+        for (UInt32 c = 0; c < kChannels; ++c)
+            if (std::memcmp(output[c], input[c], frames * sizeof(Float32)) != 0) ++differing;
     }
-    engine.setBlockCallback(nullptr, nullptr);
+    driver.setSink(nullptr);
 
     printParameters(engine);
     printProperties(engine);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -52,19 +53,19 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
         [&](const std::string& name) { return tuningForTitle(titles, name); }, [&] { return titles; }};
     if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn, names);
     settings.apply(names);
-    engine.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()), framesPerCall_,
-                                             AURenderCallbackStruct{supplyInput, this}});
+    driver_ = std::make_unique<UnitDriver>(engine);
+    driver_->prepare(sampleRate_, source.channels(), framesPerCall_);
     // The settings as the unit stores them, after the preset and the single settings.
     state_->setParameters(engine.parameter(kAudioUnitScope_Global, kParam_ReferencePitch),
                           engine.parameter(kAudioUnitScope_Global, kParam_Tuning),
                           engine.parameter(kAudioUnitScope_Global, kParam_Tonic),
                           engine.parameter(kAudioUnitScope_Global, kParam_Transpose));
-    engine.setBlockCallback(&OfflineAnalyzer::deliver, this);
+    driver_->setSink(this);
 }
 
 OfflineAnalyzer::~OfflineAnalyzer() {
     std::lock_guard guard(unitsLock());
-    if (engine_) engine_->setBlockCallback(nullptr, nullptr);
+    driver_.reset(); // clears the unit's block callback
     engine_.reset();
 }
 
@@ -72,45 +73,29 @@ void OfflineAnalyzer::savePresetIfAsked() const {
     UnitSettings(*engine_, options_).savePresetIfAsked(state_->menuTitles());
 }
 
-OSStatus OfflineAnalyzer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                      UInt32, UInt32 frames, AudioBufferList* ioData) {
-    auto& a = *static_cast<OfflineAnalyzer*>(refCon);
-    if (ioData == nullptr || ioData->mNumberBuffers != a.inputChannels_.size() || frames > a.inputFrames_)
-        return kAudio_ParamError;
-    for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c) {
-        AudioBuffer& b = ioData->mBuffers[c];
-        Float32* from = a.inputChannels_[c] + a.inputOffset_;
-        if (b.mData == nullptr)
-            b.mData = from; // no buffer given: lend ours
-        else if (b.mData != from)
-            std::memcpy(b.mData, from, frames * sizeof(Float32));
-        b.mDataByteSize = frames * sizeof(Float32);
-    }
-    return noErr;
-}
-
-void OfflineAnalyzer::deliver(void* context, const Float32* samples, UInt32 frameCount) {
-    auto& a = *static_cast<OfflineAnalyzer*>(context);
-    if (a.failure_) return; // the run ends after this call
+void OfflineAnalyzer::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double) {
+    if (failure_) return; // the run ends after this call
     try {
-        a.frames_ += frameCount;
-        const double now = double(a.frames_) / a.sampleRate_;
-        a.state_->analyse(samples, frameCount, now, a.record_);
-        a.record_.block = a.blocks_++;
-        a.record_.time = now;
-        (*a.onRecord_)(a.record_);
+        frames_ = std::uint64_t(endFrame);
+        const double now = driver_->secondsAt(double(endFrame));
+        state_->analyse(samples, frames, now, record_);
+        record_.block = blocks_++;
+        record_.time = now;
+        (*onRecord_)(record_);
     } catch (...) {
-        a.failure_ = std::current_exception();
+        failure_ = std::current_exception();
     }
 }
 
 void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord,
                           const Progress& progress) {
     onRecord_ = &onRecord;
-    HostEngine& engine = *engine_;
     ChannelBuffers output(source_.channels(), framesPerCall_);
-    AudioTimeStamp time{};
-    time.mFlags = kAudioTimeStampSampleTimeValid;
+    std::vector<Float32*> outputChannels;
+    for (UInt32 c = 0; c < source_.channels(); ++c)
+        outputChannels.push_back(output.channel(c));
+    callInput_.assign(inputChannels_.size(), nullptr);
+    driver_->restartClock();
     std::uint64_t done = 0;
     // input_ holds the frames read and not yet rendered from `start` to `end`. A short read is not yet the
     // end: its frames are rendered first, then the next read answers 0 there, or throws a read fault.
@@ -145,12 +130,10 @@ void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRe
             continue;
         }
         const UInt32 frames = std::min(call, end - start);
-        inputOffset_ = start;
-        inputFrames_ = frames;
-        time.mSampleTime = static_cast<Float64>(done);
-        output.setFrames(frames);
-        AudioUnitRenderActionFlags flags = 0;
-        engine.render(flags, time, frames, *output.list());
+        for (std::size_t c = 0; c < callInput_.size(); ++c)
+            callInput_[c] = inputChannels_[c] + start;
+        const OSStatus status = driver_->render(callInput_.data(), outputChannels.data(), frames);
+        if (status != noErr) checkStatus(status, "AudioUnitRender(" + std::to_string(frames) + " frames)");
         if (failure_) std::rethrow_exception(failure_);
         done += frames;
         framesRead_ = done;

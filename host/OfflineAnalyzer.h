@@ -6,6 +6,8 @@
 // on threads of their own. Everything on the thread that made it.
 #pragma once
 
+#include "driver/BlockSink.h"
+#include "driver/UnitDriver.h"
 #include "host/AnalysisRecord.h"
 #include "host/AudioBuffers.h"
 #include "host/AudioSource.h"
@@ -18,7 +20,7 @@
 
 class OfflineAnalysisState; // the tuner core's state for one file
 
-class OfflineAnalyzer {
+class OfflineAnalyzer : private BlockSink {
   public:
     // Frames decoded per read: the decoder's cost per call vanishes beside the work. The processing calls
     // fall as reads of this size make them (never across a multiple of it), whatever size the reads are.
@@ -31,7 +33,7 @@ class OfflineAnalyzer {
     // Opens the unit, restores the preset and applies the settings as a host makes them, loads the view's
     // temperaments from the view bundle the unit names, and initializes the unit. Throws HostError.
     OfflineAnalyzer(const HostOptions& options, AudioSource& source);
-    ~OfflineAnalyzer();
+    ~OfflineAnalyzer() override;
     OfflineAnalyzer(const OfflineAnalyzer&) = delete;
     OfflineAnalyzer& operator=(const OfflineAnalyzer&) = delete;
 
@@ -48,21 +50,21 @@ class OfflineAnalyzer {
     void savePresetIfAsked() const;
 
   private:
-    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                                UInt32 frames, AudioBufferList* ioData);
-    static void deliver(void* context, const Float32* samples, UInt32 frameCount);
+    // Each block as the unit delivers it, inside the render call.
+    void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
 
     HostOptions options_;
     AudioSource& source_;
     UInt32 framesPerCall_;
     double sampleRate_;
     std::unique_ptr<HostEngine> engine_;
+    std::unique_ptr<UnitDriver> driver_;
     std::unique_ptr<OfflineAnalysisState> state_;
     UInt32 readFrames_; // the capacity of input_
     ChannelBuffers input_;
     std::vector<Float32*> inputChannels_;
-    std::vector<Float32*> readAt_;             // where the next read goes in each channel
-    UInt32 inputOffset_ = 0, inputFrames_ = 0; // the part of input_ the current call renders
+    std::vector<Float32*> readAt_;    // where the next read goes in each channel
+    std::vector<Float32*> callInput_; // where the current call's input starts in each channel
     std::uint64_t blocks_ = 0, frames_ = 0, framesRead_ = 0;
     const std::function<void(const AnalysisRecord&)>* onRecord_ = nullptr;
     AnalysisRecord record_;

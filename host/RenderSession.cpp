@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,12 +38,11 @@ bool followingMediaClock() {
 
 RenderSession::RenderSession(HostEngine& engine, AudioSource& source, const Options& options)
     : engine_(engine), source_(source), options_(options), sampleRate_(source.sampleRate()),
-      input_(source.channels(), options.framesPerCall), alive_(std::make_shared<bool>(true)) {
+      input_(source.channels(), options.framesPerCall), driver_(engine),
+      alive_(std::make_shared<bool>(true)) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));
-    engine_.prepareToRender(RenderPreparation{floatFormat(sampleRate_, source.channels()),
-                                              options.framesPerCall,
-                                              AURenderCallbackStruct{supplyInput, this}});
+    driver_.prepare(sampleRate_, source.channels(), options.framesPerCall);
     // The view queues its blocks in these four modes; the host's messages follow them in the same ones, so
     // that each comes right behind the block it follows, whatever mode the main loop is in.
     modes_ = NSArray::arrayWithObjects(
@@ -56,13 +56,6 @@ RenderSession::~RenderSession() {
     modes_->release();
 }
 
-OSStatus RenderSession::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                                    UInt32 frames, AudioBufferList* ioData) {
-    auto& s = *static_cast<RenderSession*>(refCon);
-    return supplyChannels(s.inputChannels_.data(), UInt32(s.inputChannels_.size()), s.inputFrames_, frames,
-                          ioData);
-}
-
 void RenderSession::tapBlocks(std::function<void(const DeliveredBlock&)> onHandled) {
     viewCallback_ =
         engine_.property<TunerBlockCallback>(kTunerProperty_BlockCallback, kAudioUnitScope_Global);
@@ -71,31 +64,31 @@ void RenderSession::tapBlocks(std::function<void(const DeliveredBlock&)> onHandl
         throw HostError(
             "the editor view did not register for the unit's blocks (properties 64000 and 64001)");
     onHandled_ = std::move(onHandled);
-    engine_.setBlockCallback(&RenderSession::tap, this);
+    driver_.setSink(this);
     tapped_ = true;
 }
 
 void RenderSession::untapBlocks() {
     if (!tapped_) return;
     stop();
+    driver_.setSink(nullptr);
     engine_.setBlockCallback(viewCallback_, viewContext_);
     tapped_ = false;
 }
 
-void RenderSession::tap(void* context, const Float32* samples, UInt32 frameCount) {
-    auto* s = static_cast<RenderSession*>(context);
+void RenderSession::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double) {
     // 1. The view gets the block exactly as the unit gave it.
-    s->viewCallback_(s->viewContext_, samples, frameCount);
+    viewCallback_(viewContext_, samples, frames);
     // 2. The host's message queues behind the view's, from the same thread in the same modes.
-    s->deliveredFrames_ += frameCount;
-    DeliveredBlock block{s->delivered_.load(std::memory_order_relaxed), s->deliveredFrames_,
-                         std::vector<Float32>(samples, samples + frameCount)};
-    s->delivered_.fetch_add(1, std::memory_order_release);
+    DeliveredBlock block{delivered_.load(std::memory_order_relaxed), std::uint64_t(endFrame),
+                         driver_.secondsAt(double(endFrame)),
+                         std::vector<Float32>(samples, samples + frames)};
+    delivered_.fetch_add(1, std::memory_order_release);
     NSRunLoop::mainRunLoop()->performInModes(
-        [s, alive = s->alive_, block = std::move(block)] {
-            if (*alive) s->handle(block);
+        [this, alive = alive_, block = std::move(block)] {
+            if (*alive) handle(block);
         },
-        s->modes_);
+        modes_);
 }
 
 void RenderSession::handle(const DeliveredBlock& block) {
@@ -124,8 +117,10 @@ void RenderSession::start() {
 void RenderSession::renderLoop() {
     using Clock = std::chrono::steady_clock;
     ChannelBuffers output(source_.channels(), options_.framesPerCall);
-    AudioTimeStamp time{};
-    time.mFlags = kAudioTimeStampSampleTimeValid;
+    std::vector<Float32*> outputChannels;
+    for (UInt32 c = 0; c < source_.channels(); ++c)
+        outputChannels.push_back(output.channel(c));
+    driver_.restartClock();
     const double idle = gMediaIdle.load(std::memory_order_relaxed);
     const bool moveClock = followingMediaClock();
     const Clock::time_point start = Clock::now();
@@ -140,13 +135,10 @@ void RenderSession::renderLoop() {
             // A short read is not yet the end: the next read answers 0 there, or throws a read fault.
             const UInt32 got = source_.read(inputChannels_.data(), want);
             if (got == 0) break;
-            inputFrames_ = got;
             if (moveClock)
-                gMediaClock.store(idle + double(done + got) / sampleRate_, std::memory_order_release);
-            time.mSampleTime = static_cast<Float64>(done);
-            output.setFrames(got);
-            AudioUnitRenderActionFlags flags = 0;
-            engine_.render(flags, time, got, *output.list());
+                gMediaClock.store(idle + driver_.secondsAt(double(done + got)), std::memory_order_release);
+            const OSStatus status = driver_.render(inputChannels_.data(), outputChannels.data(), got);
+            if (status != noErr) checkStatus(status, "AudioUnitRender(" + std::to_string(got) + " frames)");
             done += got;
             framesRendered_.store(done, std::memory_order_release);
 
@@ -161,7 +153,7 @@ void RenderSession::renderLoop() {
                 });
             } else {
                 const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(double(done) / sampleRate_));
+                                             std::chrono::duration<double>(driver_.secondsAt(double(done))));
                 changed_.wait_until(lock, due, stopping);
             }
         }

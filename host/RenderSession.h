@@ -8,6 +8,8 @@
 // Construction, start, tap and run [main-thread]; the thread [render-thread].
 #pragma once
 
+#include "driver/BlockSink.h"
+#include "driver/UnitDriver.h"
 #include "host/AudioBuffers.h"
 #include "host/AudioSource.h"
 #include "host/HostEngine.h"
@@ -28,6 +30,7 @@ class NSArray;
 struct DeliveredBlock {
     std::uint64_t index = 0;
     std::uint64_t endFrame = 0;   // stream frames up to the block's last sample
+    double seconds = 0;           // the media time of that frame
     std::vector<Float32> samples; // a copy of what the view received
 };
 
@@ -38,7 +41,7 @@ void followMediaClock();
 void idleMediaClock(double seconds);
 bool followingMediaClock();
 
-class RenderSession {
+class RenderSession : private BlockSink {
   public:
     struct Options {
         UInt32 framesPerCall = 512;
@@ -49,7 +52,7 @@ class RenderSession {
     // Sets both stream formats to the source's rate and channel count, the largest call size and the input
     // callback; initializes and resets the unit.
     RenderSession(HostEngine& engine, AudioSource& source, const Options& options);
-    ~RenderSession(); // stops and joins the render thread
+    ~RenderSession() override; // stops and joins the render thread
     RenderSession(const RenderSession&) = delete;
     RenderSession& operator=(const RenderSession&) = delete;
 
@@ -75,9 +78,8 @@ class RenderSession {
     const std::string& failure() const { return failure_; }
 
   private:
-    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                                UInt32 frames, AudioBufferList* ioData);
-    static void tap(void* context, const Float32* samples, UInt32 frameCount);
+    // The tap: each block the unit delivers, on the render thread inside the render call.
+    void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
     void renderLoop();
     void handle(const DeliveredBlock& block);
     void finishOnMain();
@@ -88,7 +90,7 @@ class RenderSession {
     double sampleRate_;
     ChannelBuffers input_;
     std::vector<Float32*> inputChannels_;
-    UInt32 inputFrames_ = 0; // frames of the call being rendered [render-thread]
+    UnitDriver driver_;
     // Messages still queued when the session goes find this false. [main-thread]
     std::shared_ptr<bool> alive_;
 
@@ -106,7 +108,6 @@ class RenderSession {
     std::condition_variable changed_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<std::uint64_t> framesRendered_{0};
-    std::uint64_t deliveredFrames_ = 0;       // [render-thread]
     std::atomic<std::uint64_t> delivered_{0}; // written by the render thread
     std::atomic<std::uint64_t> handled_{0};   // written by the main thread
     bool finishedOnMain_ = false;             // [main-thread]

@@ -74,10 +74,9 @@ int runTune(const std::vector<std::string>& args) {
     TunerHost host(options, openSource(options));
     TunerDisplay display(stdout, options.fast);
     Editor& editor = host.editor();
-    const double rate = host.source().sampleRate();
     display.show(editor.state(), 0.0);
     host.session().tapBlocks(
-        [&](const DeliveredBlock& block) { display.show(editor.state(), double(block.endFrame) / rate); });
+        [&](const DeliveredBlock& block) { display.show(editor.state(), block.seconds); });
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
         showWindow(host);

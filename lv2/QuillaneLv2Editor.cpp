@@ -2,13 +2,15 @@
 // quillane-lv2-editor: the process the LV2 user interface starts. It opens the tuner unit from its bundle as
 // our host does, opens the unit's real editor view on it, and shows the view embedded in the host's window
 // (an X11 foreign window) or in a window of its own. Over the socket it is given: "P i v" sets parameter i
-// (reference, tuning, tonic, transposition) as host automation would; "B n" and n floats is an analysis
-// block, rendered through the unit so that the view receives it exactly as in our host; "S"/"H" show or
+// (reference, tuning, tonic, transposition) as host automation would; "R rate" is the plug-in's sample rate
+// for the blocks that follow; "B n" and n floats is an analysis block, rendered through the unit driver so
+// that the view receives it exactly as in our host; "S"/"H" show or
 // hide its own window; "Q", the socket's end or the end of the host that started it ends the process. It
 // answers "W id width height" once the view is up, and "P i v" when the view's controls change a parameter.
 // Main thread only.
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
+#include "driver/UnitDriver.h"
 #include "host/Editor.h"
 #include "host/HostEngine.h"
 #include "host/ProgramLayout.h"
@@ -36,18 +38,16 @@ namespace {
 struct Session {
     int socket = -1;
     HostEngine* engine = nullptr;
-    double rate = 0;
+    UnitDriver* driver = nullptr;
+    double rate = 0; // the blocks' rate as the host or the plug-in told it
     std::string pending;
     std::vector<float> block;
     std::size_t blockWanted = 0;
-    const float* input = nullptr;
-    Float64 sampleTime = 0;
     float fromHost[4] = {NAN, NAN, NAN, NAN};
     std::size_t temperaments = 0; // the view's named temperaments: how far the temperament port reaches
     QWidget* window = nullptr;
     QSocketNotifier* notifier = nullptr;
     bool embedded = false;
-    bool formatSet = false;
 };
 
 void send(Session& s, const std::string& line) {
@@ -56,54 +56,22 @@ void send(Session& s, const std::string& line) {
     (void)ignored;
 }
 
-OSStatus supply(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                AudioBufferList* io) {
-    auto& s = *static_cast<Session*>(refCon);
-    io->mBuffers[0].mData = const_cast<float*>(s.input);
-    io->mBuffers[0].mDataByteSize = frames * UInt32(sizeof(float));
-    return noErr;
-}
-
 // How often the editor looks whether its host is still there: an orphan lingers at most this long.
 constexpr int kHostWatchMs = 250;
 // The longest block the editor takes: the unit's block at the highest rate the plug-in runs at.
 constexpr UInt32 kMaxBlockFrames = kTunerLongestBlockFrames;
 
-// The rate a block of this length comes at: the host's, or the common rate whose blocks are this long.
-double rateForBlock(std::size_t frames, double told) {
-    if (told > 0) return told;
-    for (double r :
-         {44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 22050.0, 32000.0, 8000.0, 16000.0})
-        if (std::size_t(r * kTunerBlockSeconds) == frames) return r;
-    return double(frames) / kTunerBlockSeconds;
-}
-
 void prepareUnit(Session& s, double rate) {
-    // The host's one preparation step: mono at the plug-in's rate, one block per call at most, input from the
-    // block being rendered.
-    RenderPreparation p;
-    p.format = floatFormat(rate, 1);
-    p.maxFramesPerSlice = kMaxBlockFrames;
-    p.input = AURenderCallbackStruct{&supply, &s};
-    s.engine->prepareToRender(p);
+    // Mono at the plug-in's rate, one block per call at most. The sample time runs on.
+    s.driver->prepare(rate, 1, kMaxBlockFrames);
     s.rate = rate;
-    s.formatSet = true;
 }
 
 void renderBlock(Session& s) {
-    const double rate = rateForBlock(s.block.size(), s.rate);
-    if (!s.formatSet || rate != s.rate) prepareUnit(s, rate);
     std::vector<float> out(s.block.size());
-    AudioBufferList list{};
-    list.mNumberBuffers = 1;
-    list.mBuffers[0] = {1, UInt32(out.size() * sizeof(float)), out.data()};
-    s.input = s.block.data();
-    AudioTimeStamp ts{};
-    ts.mSampleTime = s.sampleTime;
-    ts.mFlags = kAudioTimeStampSampleTimeValid;
-    AudioUnitRenderActionFlags flags = 0;
-    s.engine->render(flags, ts, UInt32(out.size()), list);
-    s.sampleTime += Float64(out.size());
+    const float* const input[] = {s.block.data()};
+    float* const output[] = {out.data()};
+    s.driver->render(input, output, UInt32(out.size()));
 }
 
 void setParameter(Session& s, unsigned index, float port) {
@@ -151,8 +119,17 @@ void readSocket(Session& s) {
         unsigned index = 0;
         float value = 0;
         unsigned long frames = 0;
+        double rate = 0;
         if (std::sscanf(line.c_str(), "P %u %f", &index, &value) == 2 && index < 4) {
             setParameter(s, index, value);
+        } else if (std::sscanf(line.c_str(), "R %lf", &rate) == 1 && rate >= 1.0 && rate <= 768000.0) {
+            try {
+                if (rate != s.rate) prepareUnit(s, rate);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "quillane-lv2-editor: %s\n", e.what());
+                endSession(s);
+                return;
+            }
         } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 &&
                    frames <= kMaxBlockFrames) {
             s.blockWanted = frames;
@@ -216,9 +193,11 @@ int main(int argc, char** argv) {
         NSApplication::sharedApplication();
         NSApplication::sharedApplication()->setTerminatesAfterLastWindowClosed(false);
         HostEngine engine({unitPath, false});
+        UnitDriver driver(engine);
         s.engine = &engine;
+        s.driver = &driver;
+        // The host's rate when it told one; else a common one until the plug-in's first block says its own.
         prepareUnit(s, s.rate > 0 ? s.rate : 44100.0);
-        if (s.rate <= 0) s.rate = 0, s.formatSet = true; // inferred from the first block
         Editor editor(engine);
         const std::size_t items =
             editor.tuningTitles().size(); // equal temperament, the item that is none, ...

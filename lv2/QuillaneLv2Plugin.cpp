@@ -18,10 +18,6 @@ using namespace quillane::lv2;
 
 namespace {
 
-AudioStreamBasicDescription floatFormat(double sampleRate, std::uint32_t channels) {
-    return CanonicalStreamFormat(sampleRate, channels, false);
-}
-
 // The view's own resource, shipped in the bundle: the same tables in the same order as the editor lists them.
 quillane::Temperaments loadTemperaments(const std::string& bundlePath) {
     std::ifstream in(bundlePath + "/Temperaments.txt", std::ios::binary);
@@ -46,6 +42,7 @@ QuillaneLv2Plugin::QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, 
     : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {}
 
 QuillaneLv2Plugin::~QuillaneLv2Plugin() {
+    driver_.setSink(nullptr);
     unit_.PreDestructor();
 }
 
@@ -70,29 +67,11 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     TunerUnit& u = p->unit_;
     u.PostConstructor();
     u.SetProcessesInPlace(true);
-    const AudioStreamBasicDescription f = floatFormat(sampleRate, channels);
-    const UInt32 slice = maxFrames;
-    AURenderCallbackStruct input{&QuillaneLv2Plugin::supplyInput, p.get()};
-    const TunerBlockCallback callback = &QuillaneLv2Plugin::deliverBlock;
-    void* const context = p.get();
-    OSStatus s = u.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f);
-    if (s == noErr)
-        s = u.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
-    if (s == noErr)
-        s = u.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice,
-                                sizeof slice);
-    if (s == noErr)
-        s = u.clientSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                                sizeof input);
-    if (s == noErr)
-        s = u.clientSetProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
-                                sizeof callback);
-    if (s == noErr)
-        s = u.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
-                                sizeof context);
-    if (s == noErr) s = u.DoInitialize();
-    if (s != noErr) {
-        error = "the tuner unit refused the format (status " + std::to_string(s) + ")";
+    try {
+        p->driver_.prepare(sampleRate, channels, maxFrames);
+        p->driver_.setSink(p.get());
+    } catch (const std::exception& e) {
+        error = e.what();
         return nullptr;
     }
     if (!u.captureEnabled()) {
@@ -103,6 +82,7 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
     if (map) {
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
+        p->doubleUrid_ = map->map(map->handle, LV2_ATOM__Double);
         TransportUrids& t = p->time_;
         t.object = map->map(map->handle, LV2_ATOM__Object);
         t.blank = map->map(map->handle, LV2_ATOM__Blank);
@@ -142,8 +122,7 @@ void QuillaneLv2Plugin::connectPort(std::uint32_t port, void* data) {
 
 void QuillaneLv2Plugin::activate() {
     unit_.DoReset(kAudioUnitScope_Global, 0);
-    mediaFrames_ = 0;
-    blockEndFrames_ = 0;
+    driver_.restartClock();
     ignoreUntil_ = 0;
     readings_.reset();
     transportSpeed_ = 0.0;
@@ -156,8 +135,8 @@ void QuillaneLv2Plugin::restartAnalysis(std::uint32_t at) {
     // cutting run() in two at the frame (a call of another length would have the unit size its mix anew):
     // the unit places the block boundary there instead. The media clock runs on.
     unit_.restartCapture(at);
-    const std::int64_t start = std::int64_t(mediaFrames_);
-    blockEndFrames_ = start - std::int64_t(unit_.blockWritePos());
+    const std::int64_t start = std::int64_t(driver_.sampleTime());
+    driver_.setBlockEnd(start - std::int64_t(unit_.blockWritePos()));
     ignoreUntil_ = start + at;
     readings_.reset();
 }
@@ -222,33 +201,24 @@ void QuillaneLv2Plugin::applyParameters() {
     }
 }
 
-OSStatus QuillaneLv2Plugin::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                        UInt32, UInt32 frames, AudioBufferList* ioData) {
-    // The unit reads straight from the host's input ports: its list is pointed at them, no copy.
-    auto& self = *static_cast<QuillaneLv2Plugin*>(refCon);
-    if (ioData->mNumberBuffers != self.channels_) return kAudio_ParamError;
-    for (std::uint32_t c = 0; c < self.channels_; ++c) {
-        ioData->mBuffers[c].mNumberChannels = 1;
-        ioData->mBuffers[c].mDataByteSize = frames * UInt32(sizeof(Float32));
-        ioData->mBuffers[c].mData = const_cast<float*>(self.in_[c] + self.sliceOffset_);
-    }
-    return noErr;
-}
-
-void QuillaneLv2Plugin::deliverBlock(void* context, const Float32* samples, UInt32 frames) {
-    auto& self = *static_cast<QuillaneLv2Plugin*>(context);
-    self.blockEndFrames_ += frames;
-    if (self.blockEndFrames_ <= self.ignoreUntil_) return; // from before the analysis started over
-    self.readings_.analyse(samples, frames);
-    if (!self.notifyOpen_) return;
-    // One vector of floats per block; a block the buffer has no room for is left out of the port only.
-    LV2_Atom_Forge& forge = self.forge_;
-    const std::uint32_t bytes = sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Vector) + frames * sizeof(float);
-    if (forge.offset + lv2_atom_pad_size(bytes) > forge.size) return;
+void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame,
+                                  double sampleRate) {
+    if (endFrame <= ignoreUntil_) return; // from before the analysis started over
+    readings_.analyse(samples, frames);
+    if (!notifyOpen_) return;
+    // One vector of floats per block, behind a double holding the rate it came at: a user interface renders
+    // the block at the plug-in's rate without being told it by the host. A block the buffer has no room for
+    // is left out of the port only.
+    LV2_Atom_Forge& forge = forge_;
+    const std::uint32_t bytes =
+        lv2_atom_pad_size(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Double)) +
+        lv2_atom_pad_size(sizeof(LV2_Atom_Event) + sizeof(LV2_Atom_Vector) + frames * sizeof(float));
+    if (forge.offset + bytes > forge.size) return;
     // Stamped with the frame of run() that holds the block's last sample.
-    const std::int64_t last = self.blockEndFrames_ - 1 - self.runStartFrames_;
+    const std::int64_t last = endFrame - 1 - runStartFrames_;
+    if (!lv2_atom_forge_frame_time(&forge, last) || !lv2_atom_forge_double(&forge, sampleRate)) return;
     if (!lv2_atom_forge_frame_time(&forge, last)) return;
-    lv2_atom_forge_vector(&forge, sizeof(float), self.floatUrid_, frames, samples);
+    lv2_atom_forge_vector(&forge, sizeof(float), floatUrid_, frames, samples);
 }
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {
@@ -261,7 +231,7 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
         notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
     }
 
-    runStartFrames_ = std::int64_t(mediaFrames_);
+    runStartFrames_ = std::int64_t(driver_.sampleTime());
     // The host's positions first: the analysis starts over at the frame of the last one where the transport
     // starts or lands (what came before it in this run() goes with the earlier ones).
     if (transport_ && time_.position) {
@@ -281,20 +251,14 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
     transportFrame_ += double(frames - transportAt_) * transportSpeed_;
     transportAt_ = 0;
 
-    auto& list = *reinterpret_cast<AudioBufferList*>(list_.data());
+    // The unit reads straight from the host's input ports and renders into its output ports.
     const bool connected = in_[0] && out_[0] && (channels_ == 1 || (in_[1] && out_[1]));
-    for (sliceOffset_ = 0; connected && sliceOffset_ < frames;) {
-        const std::uint32_t n = std::min(frames - sliceOffset_, maxFrames_);
-        list.mNumberBuffers = channels_;
-        for (std::uint32_t c = 0; c < channels_; ++c)
-            list.mBuffers[c] = {1, n * UInt32(sizeof(Float32)), out_[c] + sliceOffset_};
-        AudioTimeStamp ts{};
-        ts.mSampleTime = Float64(mediaFrames_);
-        ts.mFlags = kAudioTimeStampSampleTimeValid;
-        AudioUnitRenderActionFlags flags = 0;
-        unit_.DoRender(&flags, &ts, 0, n, &list);
-        mediaFrames_ += n;
-        sliceOffset_ += n;
+    for (std::uint32_t offset = 0; connected && offset < frames;) {
+        const std::uint32_t n = std::min(frames - offset, maxFrames_);
+        const Float32* const input[] = {in_[0] + offset, channels_ > 1 ? in_[1] + offset : nullptr};
+        Float32* const output[] = {out_[0] + offset, channels_ > 1 ? out_[1] + offset : nullptr};
+        driver_.render(input, output, n);
+        offset += n;
     }
     if (notifyOpen_) lv2_atom_forge_pop(&forge_, &sequenceFrame_);
     writeOutputs();

@@ -3,15 +3,18 @@
 // opened directly as our tests and tools do) and renders every run() through the unit's own render path, so
 // that the pass-through, the mono mix and the block capture are the unit's code. Each block the unit
 // delivers is analysed by the tuner core with the media time as its clock, and its readings go to the
-// output ports; the block itself goes to the atom port when a host connects it. When the host's transport
-// starts rolling or relocates (a time:Position on the control port), the analysis starts over there, as at
-// activation, so that one stretch of a session reads the same however long the plug-in ran before it.
-// instantiate, activate, deactivate and the destructor on a host thread; run() on the audio thread, without
-// allocation, lock or system call.
+// output ports; the block itself goes to the atom port when a host connects it, each behind the sample rate
+// it came at (the editor renders it at that rate). When the host's transport starts rolling or relocates (a
+// time:Position on the control port), the analysis starts over there, as at activation, so that one stretch
+// of a session reads the same however long the plug-in ran before it. instantiate, activate, deactivate and
+// the destructor on a host thread; run() on the audio thread, without allocation, lock or system call.
 #pragma once
 
+#include "driver/BlockSink.h"
+#include "driver/UnitDriver.h"
 #include "lv2/QuillaneLv2Ports.h"
 #include "lv2/QuillaneLv2Readings.h"
+#include "lv2/QuillaneLv2Unit.h"
 #include "unit/TunerUnit.h"
 
 #include <lv2/atom/atom.h>
@@ -24,14 +27,14 @@
 #include <memory>
 #include <string>
 
-class QuillaneLv2Plugin {
+class QuillaneLv2Plugin : private BlockSink {
   public:
     // Null with a reason in error when the unit cannot be set up for this rate and channel count. The
     // temperaments come from the bundle's Temperaments.txt (the built-in table when it cannot be read).
     static std::unique_ptr<QuillaneLv2Plugin> create(std::uint32_t channels, double sampleRate,
                                                      std::uint32_t maxBlockFrames, const LV2_URID_Map* map,
                                                      const std::string& bundlePath, std::string& error);
-    ~QuillaneLv2Plugin();
+    ~QuillaneLv2Plugin() override;
     QuillaneLv2Plugin(const QuillaneLv2Plugin&) = delete;
     QuillaneLv2Plugin& operator=(const QuillaneLv2Plugin&) = delete;
 
@@ -46,10 +49,8 @@ class QuillaneLv2Plugin {
   private:
     QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames);
 
-    static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* ioActionFlags,
-                                const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
-                                AudioBufferList* ioData);
-    static void deliverBlock(void* context, const Float32* samples, UInt32 frames);
+    // Each block the unit delivers, inside its render call [audio-thread].
+    void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
     void applyParameters();
     // Follows a time:Position at this frame of run(); true when the transport starts rolling or relocates.
     bool followTransport(const LV2_Atom_Object& position, std::uint32_t at);
@@ -62,6 +63,8 @@ class QuillaneLv2Plugin {
     const double sampleRate_;
     const std::uint32_t maxFrames_; // the longest render call the unit was prepared for
     TunerUnit unit_;
+    QuillaneLv2Unit drivenUnit_{unit_};
+    UnitDriver driver_{drivenUnit_}; // the sample time, from 0 at activation: the media clock
     QuillaneLv2Readings readings_;
 
     // Port connections.
@@ -71,12 +74,7 @@ class QuillaneLv2Plugin {
     LV2_Atom_Sequence* notify_ = nullptr;
     const LV2_Atom_Sequence* transport_ = nullptr;
 
-    // The output list the unit renders into: one buffer per channel, pointed at the ports for each slice.
-    alignas(AudioBufferList) std::array<unsigned char, sizeof(AudioBufferList) + sizeof(AudioBuffer)> list_{};
-    std::uint32_t sliceOffset_ = 0;   // frames of this run() already rendered
-    std::uint64_t mediaFrames_ = 0;   // frames rendered since activation: the clock
-    std::int64_t runStartFrames_ = 0; // mediaFrames_ when this run() began
-    std::int64_t blockEndFrames_ = 0; // frames up to the last sample of the last delivered block
+    std::int64_t runStartFrames_ = 0; // the sample time when this run() began
     std::int64_t ignoreUntil_ = 0;    // blocks that end here or before came before a restart of the analysis
     std::array<TunerParameterRange, 4> portRanges_{};   // of the reference, temperament, tonic, transposition
     float appliedParameters_[4] = {NAN, NAN, NAN, NAN}; // what the unit was last told; none at first
@@ -93,7 +91,7 @@ class QuillaneLv2Plugin {
 
     // The atom port, forged during run() only.
     LV2_Atom_Forge forge_{};
-    LV2_URID floatUrid_ = 0;
+    LV2_URID floatUrid_ = 0, doubleUrid_ = 0;
     bool notifyOpen_ = false;
     LV2_Atom_Forge_Frame sequenceFrame_{};
 };

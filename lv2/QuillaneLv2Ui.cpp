@@ -39,7 +39,8 @@ struct Ui {
     LV2UI_Write_Function write = nullptr;
     LV2UI_Controller controller = nullptr;
     std::uint32_t channels = 1;
-    LV2_URID vectorType = 0, floatType = 0, eventTransfer = 0;
+    LV2_URID vectorType = 0, floatType = 0, doubleType = 0, eventTransfer = 0;
+    double rate = 0;     // the rate the plug-in last said its blocks come at, as the editor was told it
     std::string pending; // bytes from the editor not yet a whole line
     bool dead = false;
     bool reported = false; // the host has been told the editor is gone
@@ -128,9 +129,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->channels = std::strcmp(pluginUri, kStereoUri) == 0 ? 2 : 1;
     ui->vectorType = map->map(map->handle, LV2_ATOM__Vector);
     ui->floatType = map->map(map->handle, LV2_ATOM__Float);
+    ui->doubleType = map->map(map->handle, LV2_ATOM__Double);
     ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
-    // The sample rate the blocks come at, when the host tells it; the editor otherwise infers it from the
-    // length of the first block.
+    // The sample rate the blocks come at, when the host tells it; the plug-in tells it too, with every block.
     double rate = 0;
     if (options) {
         const LV2_URID sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
@@ -243,6 +244,16 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     }
     if (format != ui->eventTransfer) return;
     const auto* atom = static_cast<const LV2_Atom*>(buffer);
+    if (atom->type == ui->doubleType && atom->size >= sizeof(double)) {
+        // The rate of the blocks that follow: the editor hears of a change only.
+        const double rate = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+        if (rate > 0 && rate != ui->rate) {
+            char line[64];
+            std::snprintf(line, sizeof line, "R %.17g", rate);
+            if (sendLine(*ui, line)) ui->rate = rate;
+        }
+        return;
+    }
     if (atom->type != ui->vectorType || atom->size < sizeof(LV2_Atom_Vector_Body)) return;
     const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(atom);
     if (vector->body.child_type != ui->floatType || vector->body.child_size != sizeof(float)) return;

@@ -2,8 +2,9 @@
 # Checks the include lines of the tree against its layering, which the compiler alone cannot see (every
 # platform library's include root is platform/): each platform folder includes only itself and the folders
 # before it in the hierarchy, and nothing of the tree above the platform; the unit and the view reach no Qt
-# or JACK header and meet only through unit/TunerUnitProperties.h; the tuner core reaches nothing but itself and
-# the text library, the ground floor below everything, which reaches nothing of the tree at all. Run as
+# or JACK header and meet only through unit/TunerUnitProperties.h; the unit's driver reaches only the Audio Unit
+# headers, that header and itself; the tuner core reaches nothing but itself and the text library, the ground
+# floor below everything, which reaches nothing of the tree at all. Run as
 #   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
 # It prints every offending line as FILE:LINE: WHAT and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
@@ -13,7 +14,7 @@ endif()
 
 # The platform's folders, each building only on those before it.
 set(hierarchy CoreFoundation Foundation AppKit AudioUnit AudioToolbox AUSDK)
-set(project_folders unit CocoaUI host core lv2 tools tests bench fuzz)
+set(project_folders unit driver CocoaUI host core lv2 tools tests bench fuzz)
 
 set(faults "")
 function(check_file file allowed forbidden_system)
@@ -55,6 +56,13 @@ foreach(part unit CocoaUI)
     foreach(src ${sources})
         check_file(${src} "${allowed}" "Q|jack/")
     endforeach()
+endforeach()
+
+# The unit's driver, which the LV2 plug-in links as well as the host: the Audio Unit headers, the unit's
+# published header and itself; no Qt or JACK.
+file(GLOB_RECURSE sources ${SOURCE_DIR}/driver/*.h ${SOURCE_DIR}/driver/*.cpp)
+foreach(src ${sources})
+    check_file(${src} "AudioUnit;driver;unit/TunerUnitProperties.h" "Q|jack/")
 endforeach()
 
 # The tuner core stands on the standard library and the text library alone.

@@ -209,7 +209,7 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
                     "        lv2:designation lv2:latency ;\n        lv2:portProperty lv2:reportsLatency , "
                     "lv2:integer , pprops:notOnGUI ;\n        units:unit units:frame ;\n");
         o << "    lv2:port [\n        a atom:AtomPort , lv2:OutputPort ;\n        atom:bufferType "
-             "atom:Sequence ;\n        atom:supports atom:Vector ;\n        lv2:index "
+             "atom:Sequence ;\n        atom:supports atom:Vector , atom:Double ;\n        lv2:index "
           << index++ << " ;\n        lv2:symbol \"" << kSymbolNotify
           << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional "
              ";\n"

@@ -190,7 +190,7 @@ class CaptureStream {
     std::string startError_; // written once before phase_ becomes Failed
 };
 
-AudioCapture::AudioCapture(CaptureRenderer& renderer, UInt32 framesPerCall)
+AudioCapture::AudioCapture(InPlaceRenderer& renderer, UInt32 framesPerCall)
     : renderer_(renderer), framesPerCall_(framesPerCall) {}
 
 AudioCapture::~AudioCapture() {

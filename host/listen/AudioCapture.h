@@ -2,11 +2,12 @@
 // Capture from an input device of the sound server through libpulse, on an audio thread of its own: the
 // stream takes the device's own rate, channel count and channel positions, so that input n is the n-th
 // channel the server lists (up to its 32); the server hands every packet over as 32-bit float, which is
-// reduced to the channel the tuner hears (one of them, or the mix of all) and handed to a CaptureRenderer
+// reduced to the channel the tuner hears (one of them, or the mix of all) and handed to an InPlaceRenderer
 // in calls of a fixed size. start() and stop() [main-thread]; the rest [any-thread].
 #pragma once
 
-#include "host/listen/CaptureRenderer.h"
+#include "AudioUnit/CoreAudioTypes.h"
+#include "host/InPlaceRenderer.h"
 #include "host/listen/InputDevices.h"
 
 #include <atomic>
@@ -24,7 +25,7 @@ class AudioCapture {
     static constexpr int kStartSeconds = 3;
 
     // The renderer outlives the capture.
-    AudioCapture(CaptureRenderer& renderer, UInt32 framesPerCall);
+    AudioCapture(InPlaceRenderer& renderer, UInt32 framesPerCall);
     ~AudioCapture(); // stops
     AudioCapture(const AudioCapture&) = delete;
     AudioCapture& operator=(const AudioCapture&) = delete;
@@ -53,7 +54,7 @@ class AudioCapture {
     friend class CaptureStream;
     void fail(const std::string& message); // [audio-thread]
 
-    CaptureRenderer& renderer_;
+    InPlaceRenderer& renderer_;
     UInt32 framesPerCall_;
     std::unique_ptr<CaptureStream> stream_; // runs on thread_
     std::thread thread_;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-CaptureConverter::CaptureConverter(CaptureRenderer& renderer, CaptureSampleFormat format, int channels,
+CaptureConverter::CaptureConverter(InPlaceRenderer& renderer, CaptureSampleFormat format, int channels,
                                    UInt32 framesPerCall)
     : renderer_(renderer), format_(format), channels_(std::max(channels, 1)),
       bytesPerSample_(bytesPerSample(format)), frameBytes_(bytesPerSample_ * channels_),
@@ -82,7 +82,8 @@ void CaptureConverter::push(const unsigned char* frame, int channel) {
     }
     mono_[filled_++] = value;
     if (filled_ == mono_.size()) {
-        renderer_.render(mono_.data(), UInt32(filled_));
+        float* const mono[] = {mono_.data()};
+        renderer_.render(mono, UInt32(filled_));
         filled_ = 0;
     }
 }

@@ -10,12 +10,12 @@
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/UnitRenderer.h"
 #include "host/UsageError.h"
 #include "host/WindowSystemLoss.h"
 #include "host/listen/AudioCapture.h"
 #include "host/listen/InputDevices.h"
 #include "host/listen/ListenOptions.h"
-#include "host/listen/ListenUnitRenderer.h"
 #include "host/listen/ListenWindow.h"
 
 #include "AudioToolbox/AUNames.h"
@@ -50,7 +50,7 @@ const char* const kNoDevice = "no input device: the sound server offers nothing 
 // The session the loop and the window share: which device and channel, and what became of them.
 class ListenRun : public ListenInput {
   public:
-    ListenRun(TunerHost& host, ListenUnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
+    ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
               UInt32 framesPerCall)
         : host_(host), renderer_(renderer), capture_(capture), display_(display),
           framesPerCall_(framesPerCall) {}
@@ -70,7 +70,9 @@ class ListenRun : public ListenInput {
         if (channel > channels)
             throw HostError("--channel " + std::to_string(channel) + ": the input device \"" + device.name +
                             "\" has " + std::to_string(channels) + " channel" + (channels == 1 ? "" : "s"));
-        renderer_.prepare(rate, framesPerCall_);
+        // The media clock of this device starts at 0.
+        renderer_.restartClock();
+        if (!renderer_.prepare(rate, framesPerCall_, 1, &error)) throw HostError(error);
         capture_.setChannel(channel);
         if (!capture_.start(device, &error)) {
             if (interrupted()) return;
@@ -156,7 +158,7 @@ class ListenRun : public ListenInput {
     }
 
     TunerHost& host_;
-    ListenUnitRenderer& renderer_;
+    UnitRenderer& renderer_;
     AudioCapture& capture_;
     TunerDisplay& display_;
     UInt32 framesPerCall_;
@@ -220,7 +222,7 @@ int runListen(const std::vector<std::string>& arguments) {
     if (!listen.channel && !listen.device && device->id == saved.device && saved.channel <= device->channels)
         channel = saved.channel;
 
-    ListenUnitRenderer renderer(host.engine());
+    UnitRenderer renderer(host.engine());
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
     ListenRun run(host, renderer, capture, display, options.framesPerCall);

@@ -8,10 +8,10 @@
 #include "host/StandardOutput.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
+#include "host/UnitRenderer.h"
 #include "host/UsageError.h"
 #include "host/WindowSystemLoss.h"
 #include "host/live/LiveSession.h"
-#include "host/live/LiveUnitRenderer.h"
 
 #include "AudioToolbox/AUNames.h"
 
@@ -37,7 +37,7 @@ constexpr double kTurnSeconds = 0.02;
 
 class LiveRun {
   public:
-    LiveRun(TunerHost& host, LiveSession& session, LiveUnitRenderer& renderer, TunerDisplay& display)
+    LiveRun(TunerHost& host, LiveSession& session, UnitRenderer& renderer, TunerDisplay& display)
         : host_(host), session_(session), renderer_(renderer), display_(display) {}
 
     // One look: the readout as the view shows it now; answers whether the session should go on.
@@ -111,7 +111,7 @@ class LiveRun {
 
     TunerHost& host_;
     LiveSession& session_;
-    LiveUnitRenderer& renderer_;
+    UnitRenderer& renderer_;
     TunerDisplay& display_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once the window's loop is left
     NSArray* modes_ = nullptr;
@@ -136,7 +136,7 @@ int runLive(const std::vector<std::string>& arguments) {
 
     NSAutoreleasePool pool;
     TunerHost host(options, nullptr); // the unit, its editor view, the preset and the settings
-    LiveUnitRenderer renderer(host.engine());
+    UnitRenderer renderer(host.engine());
     LiveSession session(renderer); // stops before the unit and the view go
     if (!session.start(live, &error)) throw HostError(error);
 

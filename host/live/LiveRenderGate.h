@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Keeps a LiveRenderer prepared for what the JACK server delivers and makes sure render() never runs while
-// the renderer is being re-prepared. render() is called on the process thread and never waits, locks or
+// Keeps an InPlaceRenderer prepared for what the JACK server delivers and makes sure render() never runs
+// while the renderer is being re-prepared. render() is called on the process thread and never waits, locks or
 // allocates; every other member is for non-real-time threads and may wait for a render() in progress to
 // finish.
 #pragma once
 
-#include "host/live/LiveRenderer.h"
+#include "host/InPlaceRenderer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 class LiveRenderGate {
   public:
-    explicit LiveRenderGate(LiveRenderer& renderer) : renderer_(renderer) {}
+    explicit LiveRenderGate(InPlaceRenderer& renderer) : renderer_(renderer) {}
     LiveRenderGate(const LiveRenderGate&) = delete;
     LiveRenderGate& operator=(const LiveRenderGate&) = delete;
 
@@ -55,7 +55,7 @@ class LiveRenderGate {
     void closeAndWait(); // with mutex_ held
     void fail(const std::string& message);
 
-    LiveRenderer& renderer_;
+    InPlaceRenderer& renderer_;
     std::atomic<bool> open_{false};
     std::atomic<bool> busy_{false};
     mutable std::mutex mutex_; // serialises the non-real-time threads; never taken by render()

@@ -166,7 +166,7 @@ bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::
     return true;
 }
 
-LiveSession::LiveSession(LiveRenderer& renderer) : gate_(renderer) {}
+LiveSession::LiveSession(InPlaceRenderer& renderer) : gate_(renderer) {}
 
 LiveSession::~LiveSession() {
     stop();

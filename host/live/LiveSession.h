@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A live session in a JACK graph: one JACK client whose process callback copies each input port to its output
-// port and renders a LiveRenderer in place on the outputs. [main-thread]; the callbacks run on JACK's
+// port and renders an InPlaceRenderer in place on the outputs. [main-thread]; the callbacks run on JACK's
 // threads.
 #pragma once
 
+#include "host/InPlaceRenderer.h"
 #include "host/OptionSpec.h"
 #include "host/live/LiveRenderGate.h"
-#include "host/live/LiveRenderer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -68,8 +68,8 @@ class LiveSession {
         Failed          // the renderer could not follow a change of the server; message() says why
     };
 
-    explicit LiveSession(LiveRenderer& renderer); // the renderer outlives the session
-    ~LiveSession();                               // stops
+    explicit LiveSession(InPlaceRenderer& renderer); // the renderer outlives the session
+    ~LiveSession();                                  // stops
     LiveSession(const LiveSession&) = delete;
     LiveSession& operator=(const LiveSession&) = delete;
 

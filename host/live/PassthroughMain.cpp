@@ -17,7 +17,7 @@ void onSignal(int) {
     interrupted.store(true, std::memory_order_relaxed);
 }
 
-class CountingRenderer : public LiveRenderer {
+class CountingRenderer : public InPlaceRenderer {
   public:
     bool prepare(double sampleRate, uint32_t maxFrames, uint32_t channels, std::string*) override {
         std::printf("prepared: %g Hz, up to %u frames, %u channels\n", sampleRate, maxFrames, channels);

@@ -233,7 +233,8 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
     std::vector<float> outLeft(5 * kRun), outRight(5 * kRun);
     host.connectNotify();
     host.activate();
-    const LV2_URID vectorType = host.urid(LV2_ATOM__Vector), floatType = host.urid(LV2_ATOM__Float);
+    const LV2_URID vectorType = host.urid(LV2_ATOM__Vector), floatType = host.urid(LV2_ATOM__Float),
+                   doubleType = host.urid(LV2_ATOM__Double);
     std::size_t blocks = 0;
     for (std::uint32_t r = 0; r < 5; ++r) {
         host.connect("in_l", left.data() + r * kRun);
@@ -241,8 +242,16 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
         host.connect("out_l", outLeft.data() + r * kRun);
         host.connect("out_r", outRight.data() + r * kRun);
         host.run(kRun);
+        std::int64_t rateAt = -1; // the frame of the rate that must come right before each block
         LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev) {
+            if (ev->body.type == doubleType) {
+                EXPECT_EQ(reinterpret_cast<const LV2_Atom_Double*>(&ev->body)->body, 44100.0);
+                rateAt = ev->time.frames;
+                continue;
+            }
             ASSERT_EQ(ev->body.type, vectorType);
+            EXPECT_EQ(rateAt, ev->time.frames) << "block " << blocks << " without its rate";
+            rateAt = -1;
             const auto* vec = reinterpret_cast<const LV2_Atom_Vector*>(&ev->body);
             ASSERT_EQ(vec->body.child_type, floatType);
             ASSERT_EQ(vec->body.child_size, sizeof(float));
@@ -458,8 +467,9 @@ Reading readingOf(Lv2TestHost& host, std::int64_t playedBefore) {
     for (const char* symbol : {lv2::kSymbolFrequency, lv2::kSymbolNote, lv2::kSymbolDeviation,
                                lv2::kSymbolIdeal, lv2::kSymbolLevel, lv2::kSymbolLocked})
         r.outputs.push_back(host.control(symbol));
+    const LV2_URID vectorType = host.urid(LV2_ATOM__Vector);
     LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev)
-    r.blockEnds.push_back(playedBefore + ev->time.frames);
+    if (ev->body.type == vectorType) r.blockEnds.push_back(playedBefore + ev->time.frames);
     return r;
 }
 

@@ -4,7 +4,7 @@
 // allocating nothing. [test-thread]
 #include "host/listen/CaptureConverter.h"
 #include "host/HostEngine.h"
-#include "host/listen/ListenUnitRenderer.h"
+#include "host/UnitRenderer.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +16,14 @@
 namespace {
 
 // Keeps every call it gets.
-struct RecordingRenderer : CaptureRenderer {
+struct RecordingRenderer : InPlaceRenderer {
     std::vector<UInt32> calls;
     std::vector<Float32> samples;
-    void render(Float32* mono, UInt32 frames) override {
+    bool prepare(double, uint32_t, uint32_t, std::string*) override { return true; }
+    bool sampleRateChanged(double, std::string*) override { return true; }
+    void render(float* const* buffers, uint32_t frames) override {
         calls.push_back(frames);
-        samples.insert(samples.end(), mono, mono + frames);
+        samples.insert(samples.end(), buffers[0], buffers[0] + frames);
     }
 };
 
@@ -111,8 +113,9 @@ TEST(ListenAudioThread, RendersTheUnitWithoutAllocating) {
     HostEngine::Options options;
     options.unitPath = std::string(QUILLANE_BUNDLE_DIR) + "/QuillaneAU.component";
     HostEngine engine(options);
-    ListenUnitRenderer renderer(engine);
-    renderer.prepare(48000, 512);
+    UnitRenderer renderer(engine);
+    std::string error;
+    ASSERT_TRUE(renderer.prepare(48000, 512, 1, &error)) << error;
     CaptureConverter converter(renderer, CaptureSampleFormat::Int16, 2, 512);
     // 10 ms packets of a 220 Hz tone at half scale, as the server sends them.
     std::vector<unsigned char> packet;

@@ -12,7 +12,7 @@
 
 namespace {
 
-class RecordingRenderer : public LiveRenderer {
+class RecordingRenderer : public InPlaceRenderer {
   public:
     struct Preparation {
         double sampleRate;
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, LiveRenderGateChange, testing::ValuesIn(kChang
 // Re-prepares resize the renderer's scratch memory while another thread renders as fast as it can: a render
 // inside a re-preparation, or one with more frames than the scratch holds, is the fault this catches (and
 // ThreadSanitizer sees the plain scratch memory race if the gate lets them overlap).
-class ScratchRenderer : public LiveRenderer {
+class ScratchRenderer : public InPlaceRenderer {
   public:
     bool prepare(double, uint32_t maxFrames, uint32_t, std::string*) override {
         reconfigure([&] { scratch_.assign(maxFrames, 0.0f); });

@@ -22,7 +22,7 @@ constexpr unsigned kRate = 48000, kPeriod = 256;
 
 // Checks the renderer contract from the inside, counts what it rendered, keeps what it saw on the first
 // channel (up to captureFrames), and can negate its buffers to show that it renders in place on the outputs.
-class CheckingRenderer : public LiveRenderer {
+class CheckingRenderer : public InPlaceRenderer {
   public:
     struct Preparation {
         double sampleRate;

@@ -6,8 +6,8 @@
 // JACK's process thread.
 #include "JackTestSupport.h"
 #include "host/TunerHost.h"
+#include "host/UnitRenderer.h"
 #include "host/live/LiveSession.h"
-#include "host/live/LiveUnitRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST_P(LiveWindowModes, MetersMoveAndParameterNotificationsWait) {
     HostOptions options;
     options.engine.unitPath = defaultUnitBundle();
     TunerHost host(options, nullptr);
-    LiveUnitRenderer renderer(host.engine());
+    UnitRenderer renderer(host.engine());
     LiveSession session(renderer);
     LiveOptions live;
     live.serverName = server.name();
