@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      CallSequence{"OneLengthWithParameterChanges", {512}, 1, true})),
     [](const auto& p) { return std::string(std::get<0>(p.param).label) + std::get<1>(p.param).label; });
 
-// Calls whose length changes, and the first call after prepare(): these need the kernel to take its mix
-// buffer from a reserve made at initialization; until it does, a new length allocates it anew.
+// Calls whose length changes, and the first call after prepare(): the kernel takes its mix from the reserve
+// made at initialization, so a new length allocates nothing either.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_LengthsThatChange, UnitRendererAllocation,
+    LengthsThatChange, UnitRendererAllocation,
     testing::Combine(
         testing::ValuesIn(kFrontEnds),
         testing::Values(CallSequence{"FirstRunAfterPrepare", {1024}, 0, false},
