@@ -7,6 +7,7 @@
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
+#include "host/live/RunAgainAfterAnXrun.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -219,7 +220,25 @@ std::optional<float> lastPrinted(const std::string& out, const std::string& symb
     return v;
 }
 
+// jalv registers its ports before it activates its client, and JACK connects no port of a client that is not
+// active yet: on a busy machine the ports can be there a while before it is.
+bool connectOnceActive(jack_client_t* client, const std::string& from, const std::string& to,
+                       ChildProcess& jalv) {
+    for (int i = 0; i < 1000 && jalv.running(); ++i) {
+        if (jack_connect(client, from.c_str(), to.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void runsEachPlugInInAJackGraph();
+
+// A cycle JACK dropped on a loaded machine shows as a gap in the recording: that attempt runs again.
 TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThrough) {
+    runAgainAfterAnXrun(runsEachPlugInInAJackGraph);
+}
+
+void runsEachPlugInInAJackGraph() {
     if (!JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
     const Sound oboe = readSound(QUILLANE_SHARED_AUDIO_DIR "/oboe-A4.wav");
     ASSERT_EQ(oboe.channels, 1);
@@ -254,10 +273,8 @@ TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThroug
         for (std::uint32_t c = 0; c < channels; ++c) {
             const std::string play =
                 std::string(jack_get_client_name(player.client())) + ":play_" + std::to_string(c + 1);
-            ASSERT_EQ(jack_connect(player.client(),
-                                   jack_port_name(jack_port_by_name(player.client(), play.c_str())),
-                                   (client + ":" + ins[c]).c_str()),
-                      0);
+            ASSERT_TRUE(connectOnceActive(player.client(), play, client + ":" + ins[c], jalv.process()))
+                << jalv.process().out() << jalv.process().err();
             outNames.push_back(client + ":" + outs[c]);
         }
         ASSERT_TRUE(player.recordFrom(outNames));

@@ -3,6 +3,7 @@
 // session's inputs and recording its outputs. [test-thread]; the renderer and the player on JACK's threads.
 #include "host/live/LiveSession.h"
 #include "JackTestSupport.h"
+#include "RunAgainAfterAnXrun.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 
@@ -135,7 +136,10 @@ void PrintTo(const EndToEndCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class LiveSessionEndToEnd : public LiveSessionWithServer, public testing::WithParamInterface<EndToEndCase> {};
+class LiveSessionEndToEnd : public LiveSessionWithServer, public testing::WithParamInterface<EndToEndCase> {
+  protected:
+    void outputsCarryThePlayedSignal();
+};
 
 std::vector<std::vector<float>> knownSignals(uint32_t channels, size_t frames) {
     std::vector<std::vector<float>> signals(channels, std::vector<float>(frames));
@@ -158,7 +162,12 @@ uint32_t bits(float x) {
     return b;
 }
 
+// A cycle JACK dropped on a loaded machine shows as a gap in the recording: that attempt runs again.
 TEST_P(LiveSessionEndToEnd, OutputsCarryThePlayedSignal) {
+    quillane::test::runAgainAfterAnXrun([&] { outputsCarryThePlayedSignal(); });
+}
+
+void LiveSessionEndToEnd::outputsCarryThePlayedSignal() {
     const EndToEndCase& c = GetParam();
     constexpr size_t kFrames = kRate / 2, kRecordFrames = kFrames + 8 * kPeriod;
     const auto signals = knownSignals(c.channels, kFrames);
@@ -348,5 +357,32 @@ const ConnectCase kConnects[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, LiveSessionConnect, testing::ValuesIn(kConnects),
                          [](const auto& p) { return std::string(p.param.label); });
+
+// 4. What the JACK tests' second attempt after an xrun rests on: the server tells the player of a cycle it
+//    could not run in time, here one in which another client takes ten periods.
+TEST_F(LiveSessionWithServer, ThePlayerHearsOfACycleRunLate) {
+    Player player;
+    ASSERT_TRUE(player.open(server_.name(), 1, {{}}, 0));
+    jack_client_t* slow = quillane::test::openClient(quillane::test::clientName("slow"), server_.name());
+    ASSERT_NE(slow, nullptr);
+    std::atomic<int> calls{0};
+    const unsigned before = quillane::test::xrunsReported().load();
+    ASSERT_EQ(jack_set_process_callback(
+                  slow,
+                  [](jack_nframes_t, void* arg) {
+                      if (static_cast<std::atomic<int>*>(arg)->fetch_add(1) == 20)
+                          std::this_thread::sleep_for(10 * kPeriod * 1000000us / kRate);
+                      return 0;
+                  },
+                  &calls),
+              0);
+    ASSERT_EQ(jack_activate(slow), 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (quillane::test::xrunsReported().load() == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GT(calls.load(), 20);
+    EXPECT_GT(quillane::test::xrunsReported().load(), before) << "no xrun reported";
+    jack_client_close(slow);
+}
 
 } // namespace
