@@ -365,23 +365,33 @@ TEST_F(LiveSessionWithServer, ThePlayerHearsOfACycleRunLate) {
     ASSERT_TRUE(player.open(server_.name(), 1, {{}}, 0));
     jack_client_t* slow = quillane::test::openClient(quillane::test::clientName("slow"), server_.name());
     ASSERT_NE(slow, nullptr);
-    std::atomic<int> calls{0};
-    const unsigned before = quillane::test::xrunsReported().load();
+    // The slow cycle comes well after the client's start, which a busy machine can make late by itself; the
+    // xruns are counted from just before it.
+    struct Slow {
+        std::atomic<int> calls{0};
+        std::atomic<bool> slept{false};
+        std::atomic<unsigned> xrunsBefore{0};
+    } s;
     ASSERT_EQ(jack_set_process_callback(
                   slow,
                   [](jack_nframes_t, void* arg) {
-                      if (static_cast<std::atomic<int>*>(arg)->fetch_add(1) == 20)
+                      auto* self = static_cast<Slow*>(arg);
+                      if (self->calls.fetch_add(1) == 100) {
+                          self->xrunsBefore.store(quillane::test::xrunsReported().load());
                           std::this_thread::sleep_for(10 * kPeriod * 1000000us / kRate);
+                          self->slept.store(true);
+                      }
                       return 0;
                   },
-                  &calls),
+                  &s),
               0);
     ASSERT_EQ(jack_activate(slow), 0);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (quillane::test::xrunsReported().load() == before && std::chrono::steady_clock::now() < until)
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!(s.slept.load() && quillane::test::xrunsReported().load() > s.xrunsBefore.load()) &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(5ms);
-    EXPECT_GT(calls.load(), 20);
-    EXPECT_GT(quillane::test::xrunsReported().load(), before) << "no xrun reported";
+    ASSERT_TRUE(s.slept.load()) << "the slow cycle never came (" << s.calls.load() << " cycles)";
+    EXPECT_GT(quillane::test::xrunsReported().load(), s.xrunsBefore.load()) << "no xrun reported";
     jack_client_close(slow);
 }
 
