@@ -271,10 +271,22 @@ bool LiveSession::start(const LiveOptions& options, std::string* error) {
 void LiveSession::stop() {
     if (!client_) return;
     poll();
-    // After the server has gone there is nothing left to deactivate, only our half of the client to free.
-    if (active_ && !shutDown_.load(std::memory_order_acquire)) jack_deactivate(jackClient(client_));
+    if (shutDown_.load(std::memory_order_acquire)) {
+        // The server has gone: there is nothing left to deactivate or to tell it. libjack takes its half of
+        // the client down itself on the thread that told us, after serverShutDown() returns, and a
+        // jack_client_close() that comes meanwhile can wait forever on a lock inside libjack (a busy machine
+        // shows it about once in a hundred shutdowns). So the client is left to libjack, which holds it until
+        // the process ends, and libjack stays quiet about the server it has lost.
+        gate_.close();
+        client_ = nullptr;
+        inputs_.clear();
+        outputs_.clear();
+        buffers_.clear();
+    } else {
+        if (active_) jack_deactivate(jackClient(client_));
+        closeClient();
+    }
     active_ = false;
-    closeClient();
     if (state_ == State::Running) state_ = State::Closed;
 }
 

@@ -99,6 +99,16 @@ std::string hostPort(jack_client_t* client, const std::string& port) {
     return name;
 }
 
+// The values of the plug-in's ideal-pitch output that jalv.gtk3 printed, in order.
+std::vector<float> idealsPrinted(const std::string& printed) {
+    const std::regex ideal("ideal = ([0-9.]+)");
+    std::vector<float> ideals;
+    for (auto it = std::sregex_iterator(printed.begin(), printed.end(), ideal); it != std::sregex_iterator();
+         ++it)
+        ideals.push_back(std::stof((*it)[1]));
+    return ideals;
+}
+
 // One host with the tuner's editor up, on its own display and JACK server.
 struct HostWithEditor {
     VirtualDisplay display;
@@ -116,7 +126,8 @@ struct HostWithEditor {
             jalv == "jalv.gtk3"
                 ? std::vector<std::string>{"--print-controls", "--jack-name=" + clientName("jalvui")}
                 : std::vector<std::string>{"-p", "-n", clientName("jalvui")};
-        std::vector<std::string> argv{findOnPath(jalv)};
+        // Line-buffered, so that what the host prints can be read while it runs.
+        std::vector<std::string> argv{findOnPath("stdbuf"), "-oL", findOnPath(jalv)};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back(lv2::kMonoUri);
         // A host that could not open a display which still answers is started again (twice at most): that
@@ -230,7 +241,16 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     const auto click =
         x11(h.display, "xdotool", {"mousemove", "--window", h.editorWindow, "191", "164", "click", "1"});
     ASSERT_EQ(click.exitCode, 0) << click.err;
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // The click passes the editor's process, its socket, the host's idle call, the plug-in's next block and
+    // the host's display of its outputs: wait for what jalv.gtk3 prints rather than a fixed time, which a
+    // busy machine outlasts. jalv.qt5 prints no control values.
+    const bool prints = std::string(GetParam()) == "jalv.gtk3";
+    for (int i = 0; i < 2000 && prints && h.host.running(); ++i) {
+        const std::vector<float> ideals = idealsPrinted(h.host.out());
+        if (!ideals.empty() && ideals.back() > 440.0f) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!prints) std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     // Closing the host ends the editor's process with it; jalv flushes what it printed as it ends.
     h.host.terminate();
@@ -239,13 +259,9 @@ TEST_P(Lv2Editor, ShowsEmbeddedFollowsAClickAndEndsWithTheHost) {
     EXPECT_FALSE(alive(h.editor)) << "the editor outlived the host";
     // jalv.qt5 prints no control values (its front end has no printing), so the host's report of the click
     // is read from jalv.gtk3 only.
-    if (std::string(GetParam()) != "jalv.gtk3") return;
+    if (!prints) return;
     const std::string printed = h.host.out();
-    const std::regex ideal("ideal = ([0-9.]+)");
-    std::vector<float> ideals;
-    for (auto it = std::sregex_iterator(printed.begin(), printed.end(), ideal); it != std::sregex_iterator();
-         ++it)
-        ideals.push_back(std::stof((*it)[1]));
+    const std::vector<float> ideals = idealsPrinted(printed);
     ASSERT_FALSE(ideals.empty()) << printed;
     EXPECT_GT(ideals.back(), 440.0f) << printed;
 }

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The tuner's LV2 bundle as Debian's LV2 tools and hosts see it, from the build tree: lilv's lv2ls and
 // lv2info find and describe both plug-ins and their presets; sord_validate finds nothing wrong in the
-// bundle's data against the LV2 vocabularies Debian ships; lv2apply (audio and control ports only) gives back
-// every recording bit for bit; jalv runs each plug-in in a JACK graph of a dummy server that the test starts,
-// prints its readings and passes the audio through.
+// bundle's data against LV2's own vocabularies (lv2-dev), whatever other bundles are installed; lv2apply
+// (audio and control ports only) gives back every recording bit for bit; jalv runs each plug-in in a JACK
+// graph of a dummy server that the test starts, prints its readings and passes the audio through.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
 #include "host/live/JackTestSupport.h"
+#include "host/live/RunAgainAfterAnXrun.h"
 #include "support/TempDir.h"
 
 #include <cstring>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -68,22 +70,61 @@ TEST(Lv2Tools, Lv2infoDescribesPortsAndPresets) {
     }
 }
 
-TEST(Lv2Tools, SordValidateFindsNothingAgainstTheSpecification) {
-    // The vocabularies are lv2-dev's files; the plug-ins other packages put beside them in /usr/lib/lv2 are
-    // not ours to judge.
-    const auto vocabularies = runProgram(findOnPath("dpkg-query"), {"-L", "lv2-dev"});
+// The Turtle files of LV2's own vocabularies, as Debian's lv2-dev installs them. Not every file under
+// /usr/lib/lv2: other packages' plug-in bundles live there too, with faults of their own that are not ours.
+std::vector<std::string> lv2VocabularyFiles(std::string* error) {
+    const auto listed = runProgram(findOnPath("dpkg-query"), {"-L", "lv2-dev"}, {}, 60);
     std::vector<std::string> files;
-    std::istringstream listed(vocabularies.out);
-    for (std::string line; std::getline(listed, line);)
-        if (line.ends_with(".ttl")) files.push_back(line);
-    ASSERT_FALSE(files.empty()) << "no LV2 vocabulary data from lv2-dev: " << vocabularies.err;
-    for (const auto& e : std::filesystem::directory_iterator(QUILLANE_BINARY_DIR "/lv2/quillane.lv2"))
-        if (e.path().extension() == ".ttl") files.push_back(e.path().string());
-    const auto r = runTool("sord_validate", files);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Found 0 errors"), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+    for (const std::string& file : ProgramRun::lines(listed.out))
+        if (file.ends_with(".ttl") && std::filesystem::is_regular_file(file)) files.push_back(file);
+    if (listed.exitCode != 0 || files.empty())
+        *error = "no LV2 vocabulary data from the package lv2-dev (scripts/deps): " + listed.err;
+    return files;
+}
+
+// Our bundle as built, and copies with one fault each, which the same check has to find: a check that
+// found nothing in them would pass our bundle whatever it held.
+TEST(Lv2Tools, SordValidateChecksTheBundleAgainstLv2sOwnVocabularies) {
+    std::string error;
+    const std::vector<std::string> vocabularies = lv2VocabularyFiles(&error);
+    ASSERT_TRUE(error.empty()) << error;
+    const std::string bundle = QUILLANE_BINARY_DIR "/lv2/quillane.lv2";
+    struct Case {
+        const char* label;
+        const char* from; // in quillane.ttl, replaced once; none for the bundle as built
+        const char* to;
+        const char* error; // what sord_validate says about it; none: nothing at all
+    };
+    for (const Case& c : {Case{"as built", nullptr, nullptr, nullptr},
+                          Case{"a port index that is no number", "lv2:index 0 ;", "lv2:index \"zero\" ;",
+                               "error: Object not in range <http://www.w3.org/2001/XMLSchema#unsignedInt>"},
+                          Case{"a property LV2 does not define", "lv2:minimum", "lv2:lowest",
+                               "error: Use of undefined property"}}) {
+        SCOPED_TRACE(c.label);
+        TempDir copy("quillane-lv2-");
+        std::vector<std::string> files = vocabularies;
+        for (const auto& e : std::filesystem::directory_iterator(bundle)) {
+            if (e.path().extension() != ".ttl") continue;
+            std::string text = slurp(e.path());
+            if (c.from && e.path().filename() == "quillane.ttl") {
+                const auto at = text.find(c.from);
+                ASSERT_NE(at, std::string::npos) << c.from;
+                text.replace(at, std::strlen(c.from), c.to);
+            }
+            files.push_back(copy.file(e.path().filename().string()));
+            std::ofstream(files.back()) << text;
+        }
+        const auto r = runTool("sord_validate", files);
+        if (!c.error) {
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            EXPECT_NE(r.out.find("Found 0 errors"), std::string::npos) << r.out << r.err;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+        } else {
+            EXPECT_NE(r.exitCode, 0);
+            EXPECT_NE((r.out + r.err).find(c.error), std::string::npos) << r.out << r.err;
+        }
+    }
 }
 
 TEST(Lv2Tools, Lv2applyGivesEveryRecordingBackBitForBit) {
@@ -194,7 +235,25 @@ std::optional<float> lastPrinted(const std::string& out, const std::string& symb
     return v;
 }
 
+// jalv registers its ports before it activates its client, and JACK connects no port of a client that is not
+// active yet: on a busy machine the ports can be there a while before it is.
+bool connectOnceActive(jack_client_t* client, const std::string& from, const std::string& to,
+                       ChildProcess& jalv) {
+    for (int i = 0; i < 1000 && jalv.running(); ++i) {
+        if (jack_connect(client, from.c_str(), to.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void runsEachPlugInInAJackGraph();
+
+// A cycle JACK dropped on a loaded machine shows as a gap in the recording: that attempt runs again.
 TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThrough) {
+    runAgainAfterAnXrun(runsEachPlugInInAJackGraph);
+}
+
+void runsEachPlugInInAJackGraph() {
     if (!JackServer::installed()) GTEST_FAIL() << "jackd is not installed (scripts/deps)";
     const Sound oboe = readSound(recording("oboe-A4"));
     ASSERT_EQ(oboe.channels, 1);
@@ -229,10 +288,8 @@ TEST(Lv2Jalv, RunsEachPlugInInAJackGraphPrintsItsReadingsAndPassesTheAudioThroug
         for (std::uint32_t c = 0; c < channels; ++c) {
             const std::string play =
                 std::string(jack_get_client_name(player.client())) + ":play_" + std::to_string(c + 1);
-            ASSERT_EQ(jack_connect(player.client(),
-                                   jack_port_name(jack_port_by_name(player.client(), play.c_str())),
-                                   (client + ":" + ins[c]).c_str()),
-                      0);
+            ASSERT_TRUE(connectOnceActive(player.client(), play, client + ":" + ins[c], jalv.process()))
+                << jalv.process().out() << jalv.process().err();
             outNames.push_back(client + ":" + outs[c]);
         }
         ASSERT_TRUE(player.recordFrom(outNames));

@@ -159,6 +159,14 @@ class JackServer {
     ChildProcess process_;
 };
 
+// The xruns JACK reported to the players of this test process: cycles the server could not run in time on
+// a loaded machine, which leave a gap or a repeat in what a player records through no fault of the program
+// under test. The server tells every client of one, so the player hears of them wherever they happen.
+inline std::atomic<unsigned>& xrunsReported() {
+    static std::atomic<unsigned> count{0};
+    return count;
+}
+
 // A client with play_1.. outputs and rec_1.. inputs. Once armed it plays its signals from the next cycle on
 // and records as many frames into preallocated memory.
 class Player {
@@ -180,7 +188,8 @@ class Player {
                                                JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0));
             if (!plays_.back() || !recs_.back()) return false;
         }
-        return jack_set_process_callback(client_, process, this) == 0 && jack_activate(client_) == 0;
+        return jack_set_process_callback(client_, process, this) == 0 &&
+               jack_set_xrun_callback(client_, countXrun, nullptr) == 0 && jack_activate(client_) == 0;
     }
     bool recordFrom(const std::vector<std::string>& outputs) {
         for (size_t c = 0; c < outputs.size(); ++c)
@@ -193,6 +202,11 @@ class Player {
     jack_client_t* client() const { return client_; }
 
   private:
+    // On libjack's notification thread.
+    static int countXrun(void*) {
+        xrunsReported().fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<Player*>(arg);
         const bool armed = self->armed_.load(std::memory_order_acquire);

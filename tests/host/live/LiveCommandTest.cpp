@@ -4,6 +4,7 @@
 // goes; without a server, or with a bad option, it says so in one line. [test-thread], the program, the
 // server and the player as child processes or JACK threads.
 #include "JackTestSupport.h"
+#include "RunAgainAfterAnXrun.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,17 @@ void PrintTo(const LiveCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class QuillaneLive : public testing::TestWithParam<LiveCase> {};
+class QuillaneLive : public testing::TestWithParam<LiveCase> {
+  protected:
+    void passesTheToneThroughAndNamesTheNote();
+};
 
+// A cycle JACK dropped on a loaded machine shows as a gap in the recording: that attempt runs again.
 TEST_P(QuillaneLive, PassesTheToneThroughAndNamesTheNote) {
+    quillane::test::runAgainAfterAnXrun([&] { passesTheToneThroughAndNamesTheNote(); });
+}
+
+void QuillaneLive::passesTheToneThroughAndNamesTheNote() {
     const LiveCase& c = GetParam();
     if (!quillane::test::JackServer::installed())
         FAIL() << "jackd is not installed (Debian package jackd2; scripts/deps installs it): the live "

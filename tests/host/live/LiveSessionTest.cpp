@@ -3,6 +3,7 @@
 // session's inputs and recording its outputs. [test-thread]; the renderer and the player on JACK's threads.
 #include "host/live/LiveSession.h"
 #include "JackTestSupport.h"
+#include "RunAgainAfterAnXrun.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 
@@ -135,7 +136,10 @@ void PrintTo(const EndToEndCase& c, std::ostream* os) {
     *os << c.label;
 }
 
-class LiveSessionEndToEnd : public LiveSessionWithServer, public testing::WithParamInterface<EndToEndCase> {};
+class LiveSessionEndToEnd : public LiveSessionWithServer, public testing::WithParamInterface<EndToEndCase> {
+  protected:
+    void outputsCarryThePlayedSignal();
+};
 
 std::vector<std::vector<float>> knownSignals(uint32_t channels, size_t frames) {
     std::vector<std::vector<float>> signals(channels, std::vector<float>(frames));
@@ -158,7 +162,12 @@ uint32_t bits(float x) {
     return b;
 }
 
+// A cycle JACK dropped on a loaded machine shows as a gap in the recording: that attempt runs again.
 TEST_P(LiveSessionEndToEnd, OutputsCarryThePlayedSignal) {
+    quillane::test::runAgainAfterAnXrun([&] { outputsCarryThePlayedSignal(); });
+}
+
+void LiveSessionEndToEnd::outputsCarryThePlayedSignal() {
     const EndToEndCase& c = GetParam();
     constexpr size_t kFrames = kRate / 2, kRecordFrames = kFrames + 8 * kPeriod;
     const auto signals = knownSignals(c.channels, kFrames);
@@ -348,5 +357,42 @@ const ConnectCase kConnects[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, LiveSessionConnect, testing::ValuesIn(kConnects),
                          [](const auto& p) { return std::string(p.param.label); });
+
+// 4. What the JACK tests' second attempt after an xrun rests on: the server tells the player of a cycle it
+//    could not run in time, here one in which another client takes ten periods.
+TEST_F(LiveSessionWithServer, ThePlayerHearsOfACycleRunLate) {
+    Player player;
+    ASSERT_TRUE(player.open(server_.name(), 1, {{}}, 0));
+    jack_client_t* slow = quillane::test::openClient(quillane::test::clientName("slow"), server_.name());
+    ASSERT_NE(slow, nullptr);
+    // The slow cycle comes well after the client's start, which a busy machine can make late by itself; the
+    // xruns are counted from just before it.
+    struct Slow {
+        std::atomic<int> calls{0};
+        std::atomic<bool> slept{false};
+        std::atomic<unsigned> xrunsBefore{0};
+    } s;
+    ASSERT_EQ(jack_set_process_callback(
+                  slow,
+                  [](jack_nframes_t, void* arg) {
+                      auto* self = static_cast<Slow*>(arg);
+                      if (self->calls.fetch_add(1) == 100) {
+                          self->xrunsBefore.store(quillane::test::xrunsReported().load());
+                          std::this_thread::sleep_for(10 * kPeriod * 1000000us / kRate);
+                          self->slept.store(true);
+                      }
+                      return 0;
+                  },
+                  &s),
+              0);
+    ASSERT_EQ(jack_activate(slow), 0);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!(s.slept.load() && quillane::test::xrunsReported().load() > s.xrunsBefore.load()) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(s.slept.load()) << "the slow cycle never came (" << s.calls.load() << " cycles)";
+    EXPECT_GT(quillane::test::xrunsReported().load(), s.xrunsBefore.load()) << "no xrun reported";
+    jack_client_close(slow);
+}
 
 } // namespace

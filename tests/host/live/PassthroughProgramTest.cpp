@@ -61,7 +61,7 @@ TEST_P(PassthroughProgramEnding, StopsCleanly) {
     else
         program.signal(SIGINT);
     const auto exitCode = program.waitFor(10s);
-    ASSERT_TRUE(exitCode.has_value()) << "it did not stop";
+    ASSERT_TRUE(exitCode.has_value()) << "it did not stop; it printed: " << program.out() << program.err();
     EXPECT_EQ(*exitCode, c.exitCode);
     EXPECT_EQ(program.err(), c.err);
     const std::string out = program.out();
