@@ -17,6 +17,10 @@ constexpr bool isLowSurrogate(char32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The UTF-8 sequence at utf8[at]: its length, with its code point in `codePoint`; 0 when it is malformed
+// (overlong, a surrogate, above U+10FFFF, cut short).
+std::size_t decodeUtf8(std::string_view utf8, std::size_t at, char32_t& codePoint);
+
 // Whether the bytes are UTF-8: overlong forms, surrogates and values above U+10FFFF are malformed.
 bool isValidUtf8(std::string_view utf8);
 // Whether every surrogate stands in a pair.

@@ -3,6 +3,7 @@
 #include "host/report/ReportHtml.h"
 
 #include "host/report/ReportPlots.h"
+#include "text/Utf.h"
 
 #include <cstdio>
 
@@ -34,24 +35,11 @@ std::string ReportHtml::escaped(const std::string& text) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = byte(i);
-        std::size_t n = c < 0x80             ? 1
-                        : (c & 0xE0) == 0xC0 ? 2
-                        : (c & 0xF0) == 0xE0 ? 3
-                        : (c & 0xF8) == 0xF0 ? 4
-                                             : 0;
-        unsigned code = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
-        for (std::size_t k = 1; n > 1 && k < n; ++k) {
-            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            code = (code << 6) | (byte(i + k) & 0x3Fu);
-        }
-        const unsigned lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        char32_t code = 0;
+        const std::size_t n = quillane::text::decodeUtf8(text, i, code);
+        const bool valid = n != 0;
         const bool forbidden = (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
                                (code >= 0x7F && code < 0xA0) || code == 0xFFFE || code == 0xFFFF;
-        const bool valid =
-            n != 0 && code >= lowest[n] && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
         if (!valid || forbidden) {
             out += "\xEF\xBF\xBD";
             i += valid ? n : 1; // a byte that is no character is one U+FFFD, a forbidden character another

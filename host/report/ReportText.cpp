@@ -3,6 +3,7 @@
 #include "host/report/ReportText.h"
 
 #include "text/NumberText.h"
+#include "text/Utf.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,21 +63,9 @@ std::string ReportText::jsonString(const std::string& text) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = byte(i);
-        std::size_t n = c < 0x80             ? 1
-                        : (c & 0xE0) == 0xC0 ? 2
-                        : (c & 0xF0) == 0xE0 ? 3
-                        : (c & 0xF8) == 0xF0 ? 4
-                                             : 0;
-        unsigned code = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
-        for (std::size_t k = 1; n > 1 && k < n; ++k) {
-            if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) {
-                n = 0;
-                break;
-            }
-            code = (code << 6) | (byte(i + k) & 0x3Fu);
-        }
-        const unsigned lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (n == 0 || code < lowest[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        char32_t code = 0;
+        const std::size_t n = quillane::text::decodeUtf8(text, i, code);
+        if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
             continue;
