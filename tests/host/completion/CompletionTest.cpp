@@ -24,6 +24,17 @@ std::vector<std::string> startingWith(const std::vector<std::string>& items, con
     return v;
 }
 
+// What a case must be offered: the names of a listing's lines that start with the prefix, or the list the
+// case writes out for what no listing holds.
+std::vector<std::string> expectedOffers(const std::vector<std::string>& listingArgs,
+                                        const std::string& prefix, const std::vector<std::string>& written) {
+    if (listingArgs.empty()) return written;
+    std::vector<std::string> items;
+    for (const std::string& line : test::listing(listingArgs))
+        items.push_back(line.substr(0, line.find('\t')));
+    return startingWith(items, prefix);
+}
+
 std::vector<std::string> optionNames(const std::string& command) {
     std::vector<std::string> v;
     for (const auto& [name, kind] : test::listedOptions(command))
@@ -54,14 +65,8 @@ class BashCompletion : public testing::TestWithParam<CompletionCase> {};
 
 TEST_P(BashCompletion, OffersWhatTheProgramLists) {
     const CompletionCase& c = GetParam();
-    std::vector<std::string> expected = c.expected;
-    if (!c.listingArgs.empty()) {
-        std::vector<std::string> items;
-        for (const std::string& line : test::listing(c.listingArgs))
-            items.push_back(line.substr(0, line.find('\t')));
-        expected = startingWith(items, c.prefix);
-        ASSERT_FALSE(expected.empty()) << "the listing offers nothing to compare with";
-    }
+    const std::vector<std::string> expected = expectedOffers(c.listingArgs, c.prefix, c.expected);
+    ASSERT_TRUE(c.listingArgs.empty() || !expected.empty()) << "the listing offers nothing to compare with";
     const test::Completion got = test::completeLine(c.words, c.words.size() - 1);
     ASSERT_EQ(got.run.exitCode, 0) << got.run.err;
     EXPECT_EQ(sorted(got.offered), sorted(expected));
@@ -176,14 +181,8 @@ class ShellCompletion : public testing::TestWithParam<std::tuple<std::string, Sh
 
 TEST_P(ShellCompletion, OffersWhatTheProgramLists) {
     const auto& [shell, c] = GetParam();
-    std::vector<std::string> expected = c.expected;
-    if (!c.listingArgs.empty()) {
-        std::vector<std::string> items;
-        for (const std::string& line : test::listing(c.listingArgs))
-            items.push_back(line.substr(0, line.find('\t')));
-        expected = startingWith(items, c.prefix);
-        ASSERT_FALSE(expected.empty()) << "the listing offers nothing to compare with";
-    }
+    const std::vector<std::string> expected = expectedOffers(c.listingArgs, c.prefix, c.expected);
+    ASSERT_TRUE(c.listingArgs.empty() || !expected.empty()) << "the listing offers nothing to compare with";
     const auto offered = completeInShell(shell, c.line);
     if (!offered) FAIL() << shell << " is not installed (scripts/deps installs it)";
     EXPECT_EQ(sorted(*offered), sorted(expected)) << c.line;
