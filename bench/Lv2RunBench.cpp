@@ -7,7 +7,7 @@
 #include "BenchTable.h"
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
-#include "lv2/QuillaneLv2Plugin.h"
+#include "lv2/plugin/QuillaneLv2Plugin.h"
 #include "support/UridMap.h"
 
 #include <benchmark/benchmark.h>

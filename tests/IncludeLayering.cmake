@@ -4,7 +4,9 @@
 # before it in the hierarchy, and nothing of the tree above the platform; the unit and the view reach no Qt
 # or JACK header and meet only through unit/TunerUnitProperties.h; the unit's driver reaches only the Audio Unit
 # headers, that header and itself; the tuner core reaches nothing but itself and the text library, the ground
-# floor below everything, which reaches nothing of the tree at all. Run as
+# floor below everything, which reaches nothing of the tree at all. The LV2 folder holds one room per
+# deliverable: the plug-in and the UI-editor protocol reach no Qt or JACK, the UI library the host loads
+# reaches neither Qt nor the platform nor the host, the editor process may reach them all. Run as
 #   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
 # It prints every offending line as FILE:LINE: WHAT and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
@@ -25,6 +27,10 @@ function(check_file file allowed forbidden_system)
         if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]*\"")
             set(folder ${CMAKE_MATCH_1})
             string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" target "${line}")
+            # lv2/'s rooms are folders of their own: "lv2/ui/X.h" is of lv2/ui.
+            if(target MATCHES "^(lv2/[^/]+)/")
+                set(folder ${CMAKE_MATCH_1})
+            endif()
             if(NOT folder IN_LIST allowed AND NOT target IN_LIST allowed)
                 list(APPEND faults "${rel}: includes ${target}")
             endif()
@@ -83,6 +89,36 @@ foreach(src ${sources})
         if(NOT EXISTS ${SOURCE_DIR}/text/${target})
             list(APPEND faults "${rel}: includes ${target}, which is not of the text library")
         endif()
+    endforeach()
+endforeach()
+
+# The LV2 rooms, each a target of its own world. lv2/ holds these folders and its CMakeLists.txt only, so that
+# no source escapes its room's check.
+set(lv2_rooms plugin protocol ui editor)
+list(JOIN lv2_rooms ", " lv2_room_names)
+file(GLOB lv2_entries RELATIVE ${SOURCE_DIR}/lv2 ${SOURCE_DIR}/lv2/*)
+foreach(entry ${lv2_entries})
+    if(NOT entry IN_LIST lv2_rooms AND NOT entry STREQUAL "CMakeLists.txt")
+        list(APPEND faults "lv2/${entry}: not one of lv2's rooms (${lv2_room_names})")
+    endif()
+endforeach()
+# The plug-in: the unit and its driver, the platform below the view, the core; no Qt or JACK.
+set(lv2_allowed_plugin lv2/plugin unit driver core text CoreFoundation AudioUnit AUSDK)
+set(lv2_forbidden_plugin "Q|jack/")
+# The protocol: its own header and the standard library.
+set(lv2_allowed_protocol lv2/protocol)
+set(lv2_forbidden_protocol "Q|jack/")
+# The UI library: the protocol and the plug-in's port layout; no Qt, no JACK, no platform, no host.
+set(lv2_allowed_ui lv2/ui lv2/protocol lv2/plugin/QuillaneLv2Ports.h)
+set(lv2_forbidden_ui "Q|jack/")
+# The editor process: Qt, the platform, the host's engine, the protocol and the plug-in's parameter mapping.
+set(lv2_allowed_editor lv2/editor lv2/protocol lv2/plugin/QuillaneLv2Parameters.h text ${hierarchy} core unit
+    driver host)
+set(lv2_forbidden_editor "")
+foreach(room ${lv2_rooms})
+    file(GLOB_RECURSE sources ${SOURCE_DIR}/lv2/${room}/*.h ${SOURCE_DIR}/lv2/${room}/*.cpp)
+    foreach(src ${sources})
+        check_file(${src} "${lv2_allowed_${room}}" "${lv2_forbidden_${room}}")
     endforeach()
 endforeach()
 

@@ -5,8 +5,8 @@
 // from the view's Temperaments.txt as the tuner core loads it (the same names in the same order as the view
 // lists them). Usage: Lv2TurtleMaker TEMPERAMENTS_TXT OUTPUT_DIR MODULE_FILE_NAME. Single-threaded.
 #include "core/Temperaments.h"
-#include "lv2/QuillaneLv2Parameters.h"
-#include "lv2/QuillaneLv2Ports.h"
+#include "lv2/plugin/QuillaneLv2Parameters.h"
+#include "lv2/plugin/QuillaneLv2Ports.h"
 #include "text/ReplaceError.h"
 #include "text/ReplacingWriter.h"
 #include "unit/TunerUnit.h"

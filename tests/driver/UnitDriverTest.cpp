@@ -4,7 +4,7 @@
 // the audio passes through in place and out of place; a call longer than prepared is refused and kept as
 // the failure. [test-thread]
 #include "driver/UnitDriver.h"
-#include "lv2/QuillaneLv2Unit.h"
+#include "lv2/plugin/QuillaneLv2Unit.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // an announced one): not while passing audio through, not when blocks finish and go through the core and out
 // of the block port, not when the parameters change under it, not when the host's transport starts, stops or
 // jumps. [test-thread]
-#include "lv2/QuillaneLv2Plugin.h"
+#include "lv2/plugin/QuillaneLv2Plugin.h"
 #include "support/AllocationCounter.h"
 #include "support/UridMap.h"
 

@@ -4,7 +4,7 @@
 // block by block. Also reads and writes the sound files the LV2 tests feed. [test-thread]
 #pragma once
 
-#include "lv2/QuillaneLv2Ports.h"
+#include "lv2/plugin/QuillaneLv2Ports.h"
 #include "support/Recordings.h"
 #include "support/UridMap.h"
 

@@ -8,8 +8,8 @@
 // no whole number in their range (fractions, not-a-number, beyond the ends) read as the view shows them once
 // the editor has taken them as the plug-in does. Main thread only.
 #include "CocoaUI/BoundViewFixture.h"
-#include "lv2/QuillaneLv2Parameters.h"
-#include "lv2/QuillaneLv2Plugin.h"
+#include "lv2/plugin/QuillaneLv2Parameters.h"
+#include "lv2/plugin/QuillaneLv2Plugin.h"
 #include "support/UridMap.h"
 
 #include <cstdio>

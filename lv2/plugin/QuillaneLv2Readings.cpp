@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // QuillaneLv2Readings: the core's readings per delivered block, as the output ports' values.
-#include "lv2/QuillaneLv2Readings.h"
+#include "lv2/plugin/QuillaneLv2Readings.h"
 
 #include "core/LevelMeter.h"
 

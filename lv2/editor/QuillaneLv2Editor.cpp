@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: MIT
 // quillane-lv2-editor: the process the LV2 user interface starts. It opens the tuner unit from its bundle as
 // our host does, opens the unit's real editor view on it, and shows the view embedded in the host's window
-// (an X11 foreign window) or in a window of its own. Over the socket it is given: "P i v" sets parameter i
-// (reference, tuning, tonic, transposition) as host automation would; "R rate" is the plug-in's sample rate
-// for the blocks that follow; "B n" and n floats is an analysis block, rendered through the unit driver so
-// that the view receives it exactly as in our host; "S"/"H" show or
-// hide its own window; "Q", the socket's end or the end of the host that started it ends the process. It
-// answers "W id width height" once the view is up, and "P i v" when the view's controls change a parameter.
-// Main thread only.
+// (an X11 foreign window) or in a window of its own. It takes the lines of lv2/protocol over the socket it is
+// given: parameters as host automation would set them, the plug-in's rate, analysis blocks rendered through
+// the unit driver so that the view receives them exactly as in our host, show, hide and quit; the socket's
+// end or the end of the host that started it ends the process too. Main thread only.
 #include "AppKit/AppKit.h"
 #include "AudioToolbox/AudioToolbox.h"
 #include "driver/UnitDriver.h"
 #include "host/Editor.h"
 #include "host/HostEngine.h"
 #include "host/ProgramLayout.h"
-#include "lv2/QuillaneLv2Parameters.h"
+#include "lv2/plugin/QuillaneLv2Parameters.h"
+#include "lv2/protocol/EditorProtocol.h"
 #include "unit/TunerUnitProperties.h"
 
 #include <QApplication>
@@ -35,6 +33,8 @@
 
 namespace {
 
+namespace protocol = quillane::lv2::protocol;
+
 struct Session {
     int socket = -1;
     HostEngine* engine = nullptr;
@@ -43,7 +43,7 @@ struct Session {
     std::string pending;
     std::vector<float> block;
     std::size_t blockWanted = 0;
-    float fromHost[4] = {NAN, NAN, NAN, NAN};
+    float fromHost[protocol::kParameterCount] = {NAN, NAN, NAN, NAN};
     std::size_t temperaments = 0; // the view's named temperaments: how far the temperament port reaches
     QWidget* window = nullptr;
     QSocketNotifier* notifier = nullptr;
@@ -116,29 +116,27 @@ void readSocket(Session& s) {
         if (at == std::string::npos) return;
         const std::string line = s.pending.substr(0, at);
         s.pending.erase(0, at + 1);
-        unsigned index = 0;
-        float value = 0;
-        unsigned long frames = 0;
-        double rate = 0;
-        if (std::sscanf(line.c_str(), "P %u %f", &index, &value) == 2 && index < 4) {
-            setParameter(s, index, value);
-        } else if (std::sscanf(line.c_str(), "R %lf", &rate) == 1 && rate >= 1.0 && rate <= 768000.0) {
+        const auto parameter = protocol::readParameter(line);
+        const auto rate = protocol::readRate(line);
+        const auto frames = protocol::readBlock(line);
+        if (parameter && parameter->index < protocol::kParameterCount) {
+            setParameter(s, parameter->index, parameter->value);
+        } else if (rate && *rate >= 1.0 && *rate <= 768000.0) {
             try {
-                if (rate != s.rate) prepareUnit(s, rate);
+                if (*rate != s.rate) prepareUnit(s, *rate);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "quillane-lv2-editor: %s\n", e.what());
                 endSession(s);
                 return;
             }
-        } else if (std::sscanf(line.c_str(), "B %lu", &frames) == 1 && frames > 0 &&
-                   frames <= kMaxBlockFrames) {
-            s.blockWanted = frames;
-        } else if (line == "S") {
+        } else if (frames && *frames > 0 && *frames <= kMaxBlockFrames) {
+            s.blockWanted = *frames;
+        } else if (line == protocol::kShow) {
             s.window->show();
             s.window->raise();
-        } else if (line == "H") {
+        } else if (line == protocol::kHide) {
             if (!s.embedded) s.window->hide();
-        } else if (line == "Q") {
+        } else if (line == protocol::kQuit) {
             endSession(s);
             return;
         }
@@ -147,13 +145,11 @@ void readSocket(Session& s) {
 
 void parameterChanged(void* context, void*, const AudioUnitParameter* p, AudioUnitParameterValue value) {
     auto& s = *static_cast<Session*>(context);
-    if (p->mParameterID >= 4) return;
+    if (p->mParameterID >= protocol::kParameterCount) return;
     // A change the host made itself needs no echo.
     if (s.fromHost[p->mParameterID] == value) return;
     s.fromHost[p->mParameterID] = value;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", double(value)); // reads back as the same float
-    send(s, "P " + std::to_string(p->mParameterID) + " " + text);
+    send(s, protocol::parameterLine(p->mParameterID, value));
 }
 
 } // namespace
@@ -169,15 +165,15 @@ int main(int argc, char** argv) {
     std::string unitPath = programFolder() + "/" QUILLANE_LV2_BUILD_UNIT_BUNDLE;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
-        if (key == "--socket")
+        if (key == protocol::kArgSocket)
             s.socket = std::atoi(argv[i + 1]);
-        else if (key == "--parent")
+        else if (key == protocol::kArgParent)
             parent = std::strtoull(argv[i + 1], nullptr, 10);
-        else if (key == "--rate")
+        else if (key == protocol::kArgRate)
             s.rate = std::atof(argv[i + 1]);
-        else if (key == "--unit")
+        else if (key == protocol::kArgUnit)
             unitPath = argv[i + 1];
-        else if (key == "--host")
+        else if (key == protocol::kArgHost)
             host = pid_t(std::atol(argv[i + 1]));
     }
     if (s.socket < 0) {
@@ -218,7 +214,7 @@ int main(int argc, char** argv) {
         }
         AUParameterListenerRef listener = nullptr;
         if (AUListenerCreate(&parameterChanged, &s, nullptr, nullptr, 0.0f, &listener) == noErr) {
-            for (AudioUnitParameterID p = 0; p < 4; ++p) {
+            for (AudioUnitParameterID p = 0; p < protocol::kParameterCount; ++p) {
                 AudioUnitParameter param{engine.unit(), p, kAudioUnitScope_Global, 0};
                 AUListenerAddParameter(listener, nullptr, &param);
             }
@@ -233,8 +229,7 @@ int main(int argc, char** argv) {
             if (getppid() != host) endSession(s);
         });
         hostWatch.start(kHostWatchMs);
-        send(s, "W " + std::to_string(static_cast<unsigned long long>(id)) + " " +
-                    std::to_string(view->width()) + " " + std::to_string(view->height()));
+        send(s, protocol::windowLine(static_cast<unsigned long long>(id), view->width(), view->height()));
         QApplication::exec();
         if (listener) AUListenerDispose(listener);
     } catch (const std::exception& e) {

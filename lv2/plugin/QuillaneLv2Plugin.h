@@ -12,9 +12,9 @@
 
 #include "driver/BlockSink.h"
 #include "driver/UnitDriver.h"
-#include "lv2/QuillaneLv2Ports.h"
-#include "lv2/QuillaneLv2Readings.h"
-#include "lv2/QuillaneLv2Unit.h"
+#include "lv2/plugin/QuillaneLv2Ports.h"
+#include "lv2/plugin/QuillaneLv2Readings.h"
+#include "lv2/plugin/QuillaneLv2Unit.h"
 #include "unit/TunerUnit.h"
 
 #include <lv2/atom/atom.h>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // QuillaneLv2Plugin: the unit set up for the host's rate and channels, rendered in place or out of place on
 // the host's port buffers, its blocks analysed by the core on the audio thread.
-#include "lv2/QuillaneLv2Plugin.h"
+#include "lv2/plugin/QuillaneLv2Plugin.h"
 
-#include "lv2/QuillaneLv2Parameters.h"
+#include "lv2/plugin/QuillaneLv2Parameters.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/time/time.h>

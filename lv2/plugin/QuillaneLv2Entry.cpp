@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The LV2 entry point of the tuner's plug-in library: two descriptors, mono and stereo, over
 // QuillaneLv2Plugin. The only symbol the library exports is lv2_descriptor.
-#include "lv2/QuillaneLv2Plugin.h"
+#include "lv2/plugin/QuillaneLv2Plugin.h"
 
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>

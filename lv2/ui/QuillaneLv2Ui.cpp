@@ -4,8 +4,10 @@
 // editor as a process of its own (quillane-lv2-editor, beside it in the bundle), which shows the real editor
 // view embedded in the window the host gives, or in a window of its own through the show interface. They
 // talk over a socket pair: port values and analysis blocks go to the editor, the values the view's controls
-// set come back. The idle interface reads what came back and reports a dead editor. Host's UI thread.
-#include "lv2/QuillaneLv2Ports.h"
+// set come back (the lines are lv2/protocol's). The idle interface reads what came back and reports a dead
+// editor. Host's UI thread.
+#include "lv2/plugin/QuillaneLv2Ports.h"
+#include "lv2/protocol/EditorProtocol.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -32,6 +34,10 @@
 namespace {
 
 using namespace quillane::lv2;
+namespace protocol = quillane::lv2::protocol;
+
+// The parameters that travel over the socket are the control ports before the frequency output.
+static_assert(protocol::kParameterCount == kFrequency);
 
 struct Ui {
     pid_t editor = -1;
@@ -57,14 +63,6 @@ bool sendAll(int fd, const void* data, std::size_t size) {
         size -= std::size_t(n);
     }
     return true;
-}
-
-// A port's value as text that reads back as the same float: the editor must see the fraction the plug-in
-// sees (six decimals would make 2.9999998 a 3, whose whole part the plug-in does not read).
-std::string exactText(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", double(value));
-    return text;
 }
 
 bool sendLine(Ui& ui, const std::string& line) {
@@ -149,9 +147,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         delete ui;
         return nullptr;
     }
-    const std::string program = std::string(bundlePath) + "/quillane-lv2-editor";
-    // The editor gets its end of the socket as descriptor 3 and nothing else of the host's.
-    constexpr int kEditorSocket = 3;
+    const std::string program = std::string(bundlePath) + "/" + protocol::kEditorProgram;
+    // The editor gets its end of the socket as a known descriptor and nothing else of the host's.
+    constexpr int kEditorSocket = protocol::kEditorSocket;
     const std::string fd = std::to_string(kEditorSocket);
     const std::string parentId = std::to_string(reinterpret_cast<std::uintptr_t>(parent));
     const std::string rateText = std::to_string(rate);
@@ -159,10 +157,12 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     // An installed bundle carries the unit's bundle; in the build tree the editor knows where the unit is.
     const std::string unit = std::string(bundlePath) + "/QuillaneAU.component";
     const bool haveUnit = access(unit.c_str(), F_OK) == 0;
-    const char* argv[] = {
-        program.c_str(), "--socket",       fd.c_str(), "--parent",   parentId.c_str(),
-        "--rate",        rateText.c_str(), "--host",   host.c_str(), haveUnit ? "--unit" : nullptr,
-        unit.c_str(),    nullptr};
+    const char* argv[] = {program.c_str(),  protocol::kArgSocket,
+                          fd.c_str(),       protocol::kArgParent,
+                          parentId.c_str(), protocol::kArgRate,
+                          rateText.c_str(), protocol::kArgHost,
+                          host.c_str(),     haveUnit ? protocol::kArgUnit : nullptr,
+                          unit.c_str(),     nullptr};
     const pid_t child = fork();
     if (child == 0) {
         // The editor's end of the socket survives exec; nothing else of the host's does (a JACK or X
@@ -190,11 +190,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     while (ui->window == 0 && std::chrono::steady_clock::now() < until) {
         if (!readLines(*ui, lines, 100)) break;
         for (const std::string& l : lines) {
-            unsigned long long id = 0;
-            int w = 0, h = 0;
-            if (std::sscanf(l.c_str(), "W %llu %d %d", &id, &w, &h) == 3) {
-                ui->window = std::uintptr_t(id);
-                if (resize && parent) resize->ui_resize(resize->handle, w, h);
+            if (const auto w = protocol::readWindow(l)) {
+                ui->window = std::uintptr_t(w->id);
+                if (resize && parent) resize->ui_resize(resize->handle, w->width, w->height);
             }
         }
         lines.clear();
@@ -213,7 +211,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
 
 void cleanup(LV2UI_Handle handle) {
     auto* ui = static_cast<Ui*>(handle);
-    sendLine(*ui, "Q");
+    sendLine(*ui, protocol::kQuit);
     close(ui->socket);
     if (ui->editor > 0) {
         // Closing the socket ends the editor; a stuck one is ended after a while.
@@ -237,9 +235,8 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     if (ui->dead) return;
     if (format == 0 && size == sizeof(float)) {
         const std::uint32_t first = 2 * ui->channels;
-        if (port >= first && port < first + kFrequency)
-            sendLine(*ui, "P " + std::to_string(port - first) + " " +
-                              exactText(*static_cast<const float*>(buffer)));
+        if (port >= first && port < first + protocol::kParameterCount)
+            sendLine(*ui, protocol::parameterLine(port - first, *static_cast<const float*>(buffer)));
         return;
     }
     if (format != ui->eventTransfer) return;
@@ -247,18 +244,14 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
     if (atom->type == ui->doubleType && atom->size >= sizeof(double)) {
         // The rate of the blocks that follow: the editor hears of a change only.
         const double rate = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
-        if (rate > 0 && rate != ui->rate) {
-            char line[64];
-            std::snprintf(line, sizeof line, "R %.17g", rate);
-            if (sendLine(*ui, line)) ui->rate = rate;
-        }
+        if (rate > 0 && rate != ui->rate && sendLine(*ui, protocol::rateLine(rate))) ui->rate = rate;
         return;
     }
     if (atom->type != ui->vectorType || atom->size < sizeof(LV2_Atom_Vector_Body)) return;
     const auto* vector = reinterpret_cast<const LV2_Atom_Vector*>(atom);
     if (vector->body.child_type != ui->floatType || vector->body.child_size != sizeof(float)) return;
     const std::uint32_t frames = (atom->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
-    if (sendLine(*ui, "B " + std::to_string(frames)) &&
+    if (sendLine(*ui, protocol::blockLine(frames)) &&
         !sendAll(ui->socket, vector + 1, frames * sizeof(float)))
         ui->dead = true;
 }
@@ -270,10 +263,9 @@ int idle(LV2UI_Handle handle) {
         std::vector<std::string> lines;
         if (!readLines(*ui, lines, 0)) ui->dead = true;
         for (const std::string& l : lines) {
-            unsigned index = 0;
-            float value = 0;
-            if (std::sscanf(l.c_str(), "P %u %f", &index, &value) == 2 && index < kFrequency)
-                ui->write(ui->controller, 2 * ui->channels + index, sizeof value, 0, &value);
+            const auto p = protocol::readParameter(l);
+            if (p && p->index < protocol::kParameterCount)
+                ui->write(ui->controller, 2 * ui->channels + p->index, sizeof p->value, 0, &p->value);
         }
     }
     if (ui->dead) {
@@ -286,10 +278,10 @@ int idle(LV2UI_Handle handle) {
 }
 
 int show(LV2UI_Handle handle) {
-    return sendLine(*static_cast<Ui*>(handle), "S") ? 0 : 1;
+    return sendLine(*static_cast<Ui*>(handle), protocol::kShow) ? 0 : 1;
 }
 int hide(LV2UI_Handle handle) {
-    return sendLine(*static_cast<Ui*>(handle), "H") ? 0 : 1;
+    return sendLine(*static_cast<Ui*>(handle), protocol::kHide) ? 0 : 1;
 }
 
 const void* extensionData(const char* uri) {
