@@ -87,9 +87,8 @@ int runTune(const std::vector<std::string>& args) {
     host.session().stop();
     // The settings are saved however the run ended: the audio's end, the window closed, Ctrl-C, a failure;
     // the display ends its line before any message.
-    RunEnding(host, display).throwSaveFailure();
+    const RunEnding ending(host, display);
+    ending.throwSaveFailure();
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
-    // Stopped by a signal: the shell's status for it, after everything was put away.
-    if (const int signal = interruptSignal()) return 128 + signal;
-    return 0;
+    return ending.exitStatus();
 }

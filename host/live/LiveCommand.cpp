@@ -162,5 +162,5 @@ int runLive(const std::vector<std::string>& arguments) {
     if (session.poll() != LiveSession::State::Closed) ending.fail(session.message());
     ending.throwSaveFailure();
     if (!run.failure().empty()) throw HostError(run.failure());
-    return 0;
+    return ending.exitStatus();
 }
