@@ -36,7 +36,9 @@ std::span<const Command> commands();
 const Command* findCommand(std::string_view name);
 
 // Declared weak: each is defined in the program or in the command module, never both, and the table names
-// them all; in the side that lacks one its run is null instead of an unresolved symbol.
+// them all; in the side that lacks one its run is null instead of an unresolved symbol. A weak reference
+// pulls nothing out of a static library, so the module links the libraries holding listen and validate
+// whole (host/CMakeLists.txt), and other callers of those two use their own headers.
 [[gnu::weak]] int runInfo(const std::vector<std::string>& args);
 [[gnu::weak]] int runTune(const std::vector<std::string>& args);
 [[gnu::weak]] int runAnalyze(const std::vector<std::string>& args);
@@ -51,7 +53,7 @@ const Command* findCommand(std::string_view name);
 [[gnu::weak]] int runListenDeviceNames(const std::vector<std::string>& args);
 
 // Runs the command where it lives: in the program, or through the command module, which the program opens
-// on first use (HostCommandsLoader.cpp). [program]
+// on first use (HostCommandsLoader.cpp, in the program only).
 int runCommand(const Command& command, const std::vector<std::string>& args);
 
 // The hidden listing of the commands, their options and the candidates of their values (CompleteCommand.cpp).
