@@ -8,19 +8,17 @@
 // any command-line tool. [main-thread] and the worker threads it starts.
 #include "host/AnalysisLog.h"
 #include "host/Commands.h"
+#include "host/FilePool.h"
 #include "host/OfflineAnalyzer.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -167,102 +165,56 @@ struct Job {
     std::string error;     // the line for standard error, empty when it went well
     bool settings = false; // the error is the unit's or the settings', the same for every file: the run stops
     std::exception_ptr failure; // that error, raised again for the program to report as it reports any
-    bool done = false;
 };
 
 int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned jobs) {
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
-    std::mutex lock;
-    std::condition_variable finished, advanced;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> stopping{false};
-    // Files are opened as they are processed: a worker runs at most this many files ahead of the one being
-    // written out, so that the spools waiting for their turn (one descriptor each, besides each worker's
-    // sound file) stay few however long the list and whatever one long file holds back.
-    const std::size_t ahead = 2 * std::size_t(jobs) + 8;
-    std::size_t written = 0; // under lock: the files written out
-
-    auto worker = [&] {
-        for (std::size_t i; !stopping.load() && (i = next.fetch_add(1)) < work.size();) {
-            {
-                std::unique_lock guard(lock);
-                advanced.wait(guard, [&] { return stopping.load() || i < written + ahead; });
-            }
-            if (stopping.load()) break;
-            Job& job = work[i];
-            std::string error;
-            bool settings = false;
-            std::exception_ptr failure;
-            std::FILE* spool = std::tmpfile();
-            try {
-                if (spool == nullptr)
-                    throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) +
-                                    ")");
-                LogOutput out(fileno(spool), job.path + ": the temporary file of its log");
-                analyseFile(options, job.path, format, out, &job.path, i == 0, false, settings);
-            } catch (const std::exception& e) {
-                error = e.what();
-                failure = std::current_exception();
-            }
-            std::lock_guard guard(lock);
-            job.spool = spool;
-            job.error = error;
-            job.settings = settings;
-            job.failure = failure;
-            job.done = true;
-            finished.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    const unsigned count = std::min<std::size_t>(jobs, work.size());
-    for (unsigned t = 0; t < count; ++t)
-        threads.emplace_back(worker);
-    auto joinAll = [&] {
-        {
-            std::lock_guard guard(lock);
-            stopping.store(true);
-        }
-        advanced.notify_all();
-        for (std::thread& t : threads)
-            t.join();
-        threads.clear();
+    // The spools of files the run did not get to when it stopped early.
+    auto closeSpools = [&] {
         for (Job& job : work)
             if (job.spool) std::fclose(job.spool), job.spool = nullptr;
     };
-
+    auto analyse = [&](std::size_t i) {
+        Job& job = work[i];
+        job.spool = std::tmpfile();
+        try {
+            if (job.spool == nullptr)
+                throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) + ")");
+            LogOutput out(fileno(job.spool), job.path + ": the temporary file of its log");
+            analyseFile(options, job.path, format, out, &job.path, i == 0, false, job.settings);
+        } catch (const std::exception& e) {
+            job.error = e.what();
+            job.failure = std::current_exception();
+        }
+    };
     int status = 0;
+    std::vector<char> chunk(kWriteChunk);
+    // Each log is written out and its spool closed as soon as its turn comes.
+    auto writeOut = [&](std::size_t i) {
+        Job& job = work[i];
+        if (job.spool) {
+            std::rewind(job.spool);
+            for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), job.spool)) > 0;)
+                writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
+            std::fclose(job.spool);
+            job.spool = nullptr;
+        }
+        if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
+        if (!job.error.empty()) {
+            std::fprintf(stderr, "quillane: %s\n", job.error.c_str());
+            status = 1;
+        }
+    };
     try {
         std::string header = analysisLogHeader(format, true);
         writeAll(STDOUT_FILENO, header.data(), header.size(), "standard output");
-        std::vector<char> chunk(kWriteChunk);
-        for (Job& job : work) {
-            std::unique_lock guard(lock);
-            finished.wait(guard, [&] { return job.done; });
-            guard.unlock();
-            if (job.spool) {
-                std::rewind(job.spool);
-                for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), job.spool)) > 0;)
-                    writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
-                std::fclose(job.spool);
-                job.spool = nullptr;
-            }
-            guard.lock();
-            ++written;
-            guard.unlock();
-            advanced.notify_all();
-            if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
-            if (!job.error.empty()) {
-                std::fprintf(stderr, "quillane: %s\n", job.error.c_str());
-                status = 1;
-            }
-        }
+        FilePool(jobs).run(work.size(), analyse, writeOut);
     } catch (...) {
-        joinAll();
+        closeSpools();
         throw;
     }
-    joinAll();
     return status;
 }
 

@@ -38,7 +38,7 @@ int runComplete(const std::vector<std::string>& args, std::span<const Command> c
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
     if (what == "commands" && rest.empty()) {
         for (const Command& c : commands)
-            StandardOutput::print("%s\t%s\n", c.name, c.summary);
+            if (!c.hidden) StandardOutput::print("%s\t%s\n", c.name, c.summary);
         return 0;
     }
     if (what == "options" && rest.size() <= 1) {
@@ -74,7 +74,7 @@ int runComplete(const std::vector<std::string>& args, std::span<const Command> c
         } else if (kind == "channel") {
             StandardOutput::print("mix\n1\n2\n");
         } else if (kind == "device") {
-            return runListenDeviceNames({});
+            return runCommand(*findCommand("listen-device-names"), {});
         }
         return 0;
     }

@@ -4,7 +4,6 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/ProgramLayout.h"
-#include "host/validate/ValidateCommand.h"
 
 #include <dlfcn.h>
 
@@ -27,30 +26,9 @@ int runInModule(const char* name, const std::vector<std::string>& args) {
 
 } // namespace
 
-int runTune(const std::vector<std::string>& args) {
-    return runInModule("tune", args);
-}
-int runLive(const std::vector<std::string>& args) {
-    return runInModule("live", args);
-}
-int runSnapshot(const std::vector<std::string>& args) {
-    return runInModule("snapshot", args);
-}
-int runInfo(const std::vector<std::string>& args) {
-    return runInModule("info", args);
-}
-int runValidate(const std::vector<std::string>& args) {
-    return runInModule("validate", args);
-}
-int runReport(const std::vector<std::string>& args) {
-    return runInModule("report", args);
-}
-int runTemperaments(const std::vector<std::string>& args) {
-    return runInModule("temperaments", args);
-}
-int runListen(const std::vector<std::string>& args) {
-    return runInModule("listen", args);
-}
-int runListenDeviceNames(const std::vector<std::string>& args) {
-    return runInModule("listen-device-names", args);
+int runCommand(const Command& command, const std::vector<std::string>& args) {
+    if (!command.inModule) return command.run(args);
+    const int status = runInModule(command.name, args);
+    if (status < 0) throw HostError(std::string("the host's command module has no command ") + command.name);
+    return status;
 }

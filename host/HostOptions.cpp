@@ -4,6 +4,7 @@
 #include "host/HostOptions.h"
 
 #include "host/CommandLineOption.h"
+#include "host/Commands.h"
 #include "host/ProgramLayout.h"
 #include "host/UsageError.h"
 #include "host/temperaments/ScalaOptions.h"
@@ -182,7 +183,8 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
                              unsigned optionSet) {
     HostOptions o;
     o.engine.unitPath = defaultUnitBundle();
-    o.settings.remember = command == "tune" || command == "live" || command == "listen";
+    const Command* record = findCommand(command);
+    o.settings.remember = record != nullptr && record->keepsSettings;
     bool sawFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         CommandLineOption option(args, i);

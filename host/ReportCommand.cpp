@@ -4,6 +4,7 @@
 // a table on standard output by default, .html, .svg, .png, .json or .csv. The output is written only when
 // every file was analysed, and replaces an old one whole. [main-thread] and the worker threads it starts.
 #include "host/Commands.h"
+#include "host/FilePool.h"
 #include "host/OfflineAnalyzer.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
@@ -16,7 +17,6 @@
 #include "AppKit/NSApplication.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <thread>
@@ -90,26 +90,17 @@ void analyseFile(const HostOptions& options, Job& job, bool savePreset) {
 }
 
 void analyseAll(const HostOptions& options, std::vector<Job>& work, unsigned jobs) {
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < work.size();) {
+    // Every report is kept until all are in: nothing to hand on in order.
+    FilePool(jobs).run(
+        work.size(),
+        [&](std::size_t i) {
             try {
                 analyseFile(options, work[i], i == 0);
             } catch (const std::exception& e) {
                 work[i].error = e.what();
             }
-        }
-    };
-    const unsigned count = static_cast<unsigned>(std::min<std::size_t>(jobs, work.size()));
-    if (count <= 1) {
-        worker();
-        return;
-    }
-    std::vector<std::thread> threads;
-    for (unsigned t = 0; t < count; ++t)
-        threads.emplace_back(worker);
-    for (std::thread& t : threads)
-        t.join();
+        },
+        [](std::size_t) {});
 }
 
 // Pictures need the application (Qt's, for its fonts); off screen it needs no display.

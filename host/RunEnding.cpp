@@ -3,6 +3,7 @@
 #include "host/RunEnding.h"
 
 #include "host/HostEngine.h"
+#include "host/Interrupts.h"
 #include "host/TunerDisplay.h"
 #include "host/TunerHost.h"
 
@@ -30,4 +31,9 @@ void RunEnding::fail(const std::string& reason) const {
 
 void RunEnding::throwSaveFailure() const {
     if (saveFailure_) std::rethrow_exception(saveFailure_);
+}
+
+int RunEnding::exitStatus() const {
+    const int signal = interruptSignal();
+    return signal != 0 ? 128 + signal : 0;
 }

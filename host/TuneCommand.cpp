@@ -3,6 +3,7 @@
 // terminal, and with --gui the real editor view in a window whose controls work. In real time, or with
 // --fast as fast as it can with the view's clock on the media time. [main-thread]
 #include "host/Commands.h"
+#include "host/EditorWindow.h"
 #include "host/Interrupts.h"
 #include "host/RunEnding.h"
 #include "host/StandardOutput.h"
@@ -11,7 +12,6 @@
 #include "host/WindowSystemLoss.h"
 
 #include <QGuiApplication>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -23,22 +23,11 @@ const char* const kUsage =
     "  --fast               as fast as it can, the display timed as in real time\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n";
 
-// How often the window's loop looks for Ctrl-C, on the wall clock (the view's clock may stand still).
-constexpr int kInterruptLookMilliseconds = 50;
-
 // The editor in a window until the window is closed or Ctrl-C; where nobody can close it (an offscreen
 // platform), until the audio ends.
 void showWindow(TunerHost& host) {
     NSApplication* app = NSApplication::sharedApplication();
-    NSView* view = host.editor().view();
-    const NSRect frame = view->frame();
-    NSRef<NSWindow> window = NSRef<NSWindow>::adopt(new NSWindow());
-    const std::string title = host.editor().title() + " \u2014 " + host.source().name();
-    if (!window->initWithContentRect(NSMakeRect(120, 120, frame.size.width, frame.size.height),
-                                     NSString::stringWithStdString(title)))
-        throw HostError("cannot make a window for the editor view");
-    window->setContentView(view);
-    app->setTerminatesAfterLastWindowClosed(true);
+    EditorWindow window(host, host.source().name());
     const QString platform = QGuiApplication::platformName();
     const bool nobodyCanClose = platform == "offscreen" || platform == "minimal";
     host.session().setOnFinished([app, nobodyCanClose] {
@@ -47,18 +36,8 @@ void showWindow(TunerHost& host) {
         else
             std::fprintf(stderr, "quillane: the audio has ended; close the window to quit\n");
     });
-    QTimer interruptLook;
-    QObject::connect(&interruptLook, &QTimer::timeout, [app] {
-        if (interrupted()) app->terminate();
-    });
-    interruptLook.start(kInterruptLookMilliseconds);
-    window->makeKeyAndOrderFront();
-    host.session().start();
-    app->run();
-    interruptLook.stop();
+    window.run([] { return !interrupted(); }, [&host] { host.session().start(); });
     host.session().stop();
-    window->setContentView(nullptr);
-    window->close();
 }
 
 } // namespace
@@ -87,9 +66,8 @@ int runTune(const std::vector<std::string>& args) {
     host.session().stop();
     // The settings are saved however the run ended: the audio's end, the window closed, Ctrl-C, a failure;
     // the display ends its line before any message.
-    RunEnding(host, display).throwSaveFailure();
+    const RunEnding ending(host, display);
+    ending.throwSaveFailure();
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
-    // Stopped by a signal: the shell's status for it, after everything was put away.
-    if (const int signal = interruptSignal()) return 128 + signal;
-    return 0;
+    return ending.exitStatus();
 }

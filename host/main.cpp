@@ -9,44 +9,19 @@
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
 #include "host/temperaments/UserTemperaments.h"
-#include "host/validate/ValidateCommand.h"
 #include "text/ReplaceError.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <iterator>
 
 namespace {
 
-const Command kCommands[] = {
-    {"listen", "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
-     "tune with a microphone: listen to an input device of the desktop's sound server", runListen},
-    {"tune", "[FILE] [--fast] [--gui] [settings]",
-     "play FILE (or the built-in demo of six guitar strings) through the tuner and show it", runTune, "file"},
-    {"live", "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
-     "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them", runLive},
-    {"analyze", "FILE [settings]", "process FILE as fast as it can and log every block as JSON", runAnalyze,
-     "file"},
-    {"report", "FILE... [-o OUT.html|.svg|.png|.json|.csv] [-j N] [settings]",
-     "analyze FILE and sum it up note by note: deviation, spread, plots", runReport, "file"},
-    {"snapshot", "FILE --at SECONDS -o VIEW.png [settings]",
-     "draw the editor view as it looks after SECONDS of FILE into a PNG file", runSnapshot, "file"},
-    {"temperaments", "[import FILE.scl... | remove NAME] [--unit PATH]",
-     "list the tuning menu's temperaments with their cents; import Scala scales, remove them",
-     runTemperaments, "file"},
-    {"info", "[--unit PATH] [--legacy]",
-     "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees", runInfo},
-    {"validate", "[BUNDLE]", "check the unit bundle as a host's plug-in validator does", runValidate,
-     "bundle"},
-};
-
 void printUsage(std::FILE* to) {
     std::fprintf(to, "usage: quillane [COMMAND] [OPTIONS]   (the command is tune when none is given)\n");
-    for (const Command& c : kCommands)
-        std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    for (const Command& c : commands())
+        if (!c.hidden) std::fprintf(to, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(to, "settings (tune, listen, live, analyze, snapshot, report):\n%s", kSettingsUsage);
     std::fprintf(to, "\"quillane COMMAND --help\" tells more about one command.\n");
 }
@@ -86,7 +61,7 @@ int main(int argc, char** argv) {
     if (name == "__complete") {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         try {
-            const int status = runComplete(args, kCommands);
+            const int status = runComplete(args, commands());
             StandardOutput::flush();
             return status;
         } catch (const HostError& e) {
@@ -97,18 +72,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (const Command& c : kCommands) {
-        if (name != c.name) continue;
-        // Only tune, live and listen may show a window; everything else draws off screen whatever the
-        // environment names (no display over SSH or from cron is the normal case there).
-        if (std::strcmp(c.name, "tune") != 0 && std::strcmp(c.name, "live") != 0 &&
-            std::strcmp(c.name, "listen") != 0)
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (const Command* command = findCommand(name); command != nullptr && !command->hidden) {
+        const Command& c = *command;
+        if (!c.showsWindow) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         nameTheHost();
         // The user's own temperament file, where there is one, takes the place of the view's shipped one.
         temperaments::useOverrideFolder(temperaments::userFolder());
         try {
-            const int status = c.run(args);
+            const int status = runCommand(c, args);
             StandardOutput::flush();
             return status;
         } catch (const UsageError& e) {

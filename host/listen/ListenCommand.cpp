@@ -239,8 +239,7 @@ int runListen(const std::vector<std::string>& arguments) {
     const RunEnding ending(host, display);
     if (!run.failure().empty()) ending.fail(run.failure());
     ending.throwSaveFailure();
-    if (const int signal = interruptSignal()) return 128 + signal;
-    return 0;
+    return ending.exitStatus();
 }
 
 int runListenDeviceNames(const std::vector<std::string>&) {

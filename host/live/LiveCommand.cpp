@@ -3,6 +3,7 @@
 // port buffers; the main thread runs the platform run loop, which delivers the view's blocks and draws the
 // terminal line, or the editor window with --gui. Setup, the loop and teardown [main-thread].
 #include "host/Commands.h"
+#include "host/EditorWindow.h"
 #include "host/Interrupts.h"
 #include "host/RunEnding.h"
 #include "host/StandardOutput.h"
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -59,62 +59,26 @@ class LiveRun {
         }
     }
 
-    // The editor in a window until it is closed, Ctrl-C or the session ends. The look at the session is a
-    // message of the run loop in the default, modal-panel and event-tracking modes, so that it goes on
-    // while a modal panel is open or the mouse is held in a control.
+    // The editor in a window until it is closed, Ctrl-C or the session ends.
     void runInWindow() {
-        NSApplication* app = NSApplication::sharedApplication();
-        NSView* view = host_.editor().view();
-        const NSRect frame = view->frame();
-        NSRef<NSWindow> window = NSRef<NSWindow>::adopt(new NSWindow());
-        const std::string title = host_.editor().title() + " \u2014 " + session_.clientName();
-        if (!window->initWithContentRect(NSMakeRect(120, 120, frame.size.width, frame.size.height),
-                                         NSString::stringWithStdString(title)))
-            throw HostError("cannot make a window for the editor view");
-        window->setContentView(view);
-        app->setTerminatesAfterLastWindowClosed(true);
-        modes_ = NSArray::arrayWithObjects(
-            {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
-        modes_->retain();
-        window->makeKeyAndOrderFront();
-        scheduleLook(app);
-        app->run();
-        *alive_ = false;
-        modes_->release();
-        modes_ = nullptr;
-        window->setContentView(nullptr);
-        window->close();
+        EditorWindow window(host_, session_.clientName());
+        window.run([this] {
+            try {
+                return turn();
+            } catch (const std::exception& e) {
+                failure_ = e.what();
+                return false;
+            }
+        });
     }
 
     const std::string& failure() const { return failure_; }
 
   private:
-    void scheduleLook(NSApplication* app) {
-        NSRunLoop::mainRunLoop()->performAfterDelay(
-            kTurnSeconds,
-            [this, app, alive = alive_] {
-                if (!*alive) return;
-                bool going = false;
-                try {
-                    NSAutoreleasePool pool;
-                    going = turn();
-                } catch (const std::exception& e) {
-                    failure_ = e.what();
-                }
-                if (going)
-                    scheduleLook(app);
-                else
-                    app->terminate();
-            },
-            modes_);
-    }
-
     TunerHost& host_;
     LiveSession& session_;
     UnitRenderer& renderer_;
     TunerDisplay& display_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // false once the window's loop is left
-    NSArray* modes_ = nullptr;
     std::string failure_;
 };
 
@@ -162,5 +126,5 @@ int runLive(const std::vector<std::string>& arguments) {
     if (session.poll() != LiveSession::State::Closed) ending.fail(session.message());
     ending.throwSaveFailure();
     if (!run.failure().empty()) throw HostError(run.failure());
-    return 0;
+    return ending.exitStatus();
 }

@@ -218,15 +218,15 @@ const std::string kMeantoneScale =
     std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/meantone-quarter-comma.scl";
 
 const LiveCase kLive[] = {
-    {"InTheTerminalUntilCtrlC", false, SIGINT, 0, ""},
-    {"InAWindowUntilCtrlC", true, SIGINT, 0, ""},
-    {"InTheTerminalUntilSigterm", false, SIGTERM, 0, ""},
+    {"InTheTerminalUntilCtrlC", false, SIGINT, 128 + SIGINT, ""},
+    {"InAWindowUntilCtrlC", true, SIGINT, 128 + SIGINT, ""},
+    {"InTheTerminalUntilSigterm", false, SIGTERM, 128 + SIGTERM, ""},
     {"UntilTheServerShutsDown", false, 0, 1,
      "quillane: the JACK server shut down; the live session has stopped\n"},
     {"InAWindowUntilTheServerShutsDown", true, 0, 1,
      "quillane: the JACK server shut down; the live session has stopped\n"},
     // Quarter-comma meantone on C puts G3 6.843 cents above equal temperament, A staying at 440 Hz.
-    {"WithAScalaScaleUntilCtrlC", false, SIGINT, 0, "", {"--scala", kMeantoneScale}, "196.8Hz"},
+    {"WithAScalaScaleUntilCtrlC", false, SIGINT, 128 + SIGINT, "", {"--scala", kMeantoneScale}, "196.8Hz"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, QuillaneLive, testing::ValuesIn(kLive),

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// The -j pool of analyze and report: the files of one run processed on a few worker threads at once, each
+// handed back to the calling thread in the order given. Constructed and run [main-thread]; the work
+// [worker threads].
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+class FilePool {
+  public:
+    // At most jobs workers (at least one).
+    explicit FilePool(unsigned jobs);
+
+    // Calls work(i) for every i below count, on the workers, and then, on the calling thread and in the
+    // order of i, done(i) once work(i) has returned. work must not throw; when done throws, the workers stop
+    // after the file they are on and the exception passes on once they are joined. A worker runs only a few
+    // files ahead of the one done last, so that what waits for its turn (a spool each) stays bounded however
+    // long the list and whatever one long file holds back. With one worker it all runs on the calling
+    // thread.
+    void run(std::size_t count, const std::function<void(std::size_t)>& work,
+             const std::function<void(std::size_t)>& done);
+
+    // How many files a worker may run ahead of the one done last.
+    std::size_t ahead() const { return 2 * std::size_t(jobs_) + 8; }
+
+  private:
+    unsigned jobs_;
+};
