@@ -15,7 +15,7 @@ struct OptionSpec {
     const char* value;
 };
 
-// The spec of that name, or null. A word "--name=value" is looked up by the part before '='.
+// The option of that name, or null. A word "--name=value" is looked up by the part before '='.
 inline const OptionSpec* findOptionSpec(std::span<const OptionSpec> specs, std::string_view word) {
     if (word.starts_with("--")) word = word.substr(0, word.find('='));
     for (const OptionSpec& spec : specs)

@@ -159,11 +159,11 @@ package)
         grep -q "$d" <<<"$depends" || fail "the package does not depend on $d: $depends"
     done
     lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors (above)"
-    dpkg -x "$deb" "$work/root"
-    expect_files "$work/root/usr"
-    check_no_tree_paths "$work/root"
-    check_program "$work/root/usr"
-    check_lv2 "$work/root/usr"
+    dpkg -x "$deb" "$work/unpacked"
+    expect_files "$work/unpacked/usr"
+    check_no_tree_paths "$work/unpacked"
+    check_program "$work/unpacked/usr"
+    check_lv2 "$work/unpacked/usr"
     ;;
 *)
     fail "usage: InstallTest.sh stage|lv2|package SOURCE BUILD"
