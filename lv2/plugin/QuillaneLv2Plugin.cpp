@@ -132,8 +132,8 @@ void QuillaneLv2Plugin::activate() {
 
 void QuillaneLv2Plugin::restartAnalysis(std::uint32_t at) {
     // The unit's reset without its buffers (which would free and allocate on this thread), and without
-    // cutting run() in two at the frame (a call of another length would have the unit size its mix anew):
-    // the unit places the block boundary there instead. The media clock runs on.
+    // cutting run() in two at the frame (two render calls where one does): the unit places the block
+    // boundary there instead. The media clock runs on.
     unit_.restartCapture(at);
     const std::int64_t start = std::int64_t(driver_.sampleTime());
     driver_.setBlockEnd(start - std::int64_t(unit_.blockWritePos()));
