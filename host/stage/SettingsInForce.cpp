@@ -25,8 +25,8 @@ std::string SettingsInForce::temperamentText() const {
     std::string out = temperament;
     if (tempered) out += std::string(" on ") + quillane::TuningReadout::pitchClassName(tonic);
     out += kept(temperamentKept || (tempered && tonicKept));
-    out += ", transposition " + std::string(transpose > 0 ? "+" : "") + std::to_string(transpose);
-    if (transpose != 0) out += " (" + quillane::TuningReadout::transpositionLabel(transpose) + ")";
+    out += ", transposition " +
+           (transpose == 0 ? std::string("0") : quillane::TuningReadout::transpositionLabel(transpose));
     out += kept(transposeKept);
     return out;
 }

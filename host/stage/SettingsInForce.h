@@ -17,7 +17,7 @@ struct SettingsInForce {
 
     // "A4 = 445.0 Hz (kept)".
     std::string referenceText() const;
-    // "Werckmeister III on C (kept), transposition +2 (C = D)"; "equal temperament, transposition 0".
+    // "Werckmeister III on C (kept), transposition C = D (+2)"; "equal temperament, transposition 0".
     std::string temperamentText() const;
     // Both: "A4 = 445.0 Hz (kept), Werckmeister III on C, transposition 0".
     std::string text() const { return referenceText() + ", " + temperamentText(); }

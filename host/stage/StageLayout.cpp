@@ -44,6 +44,7 @@ StageText fitted(const char* name, StageText::Role role, QString text, const QRe
     QFont font(kFamily);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);
+    bool cut = false;
     int low = StageLayout::kSmallestLegiblePixels, high = std::max(low, static_cast<int>(preferred));
     font.setPixelSize(high);
     if (!fits(text, font, rect, alignment, ink)) {
@@ -53,10 +54,12 @@ StageText fitted(const char* name, StageText::Role role, QString text, const QRe
             (fits(text, font, rect, alignment, ink) ? low : high) = middle;
         }
         font.setPixelSize(low);
-        if (!fits(text, font, rect, alignment, ink))
+        if (!fits(text, font, rect, alignment, ink)) {
             text = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+            cut = true;
+        }
     }
-    return {name, role, text, rect, font, alignment, ink};
+    return {name, role, text, rect, font, alignment, ink, cut};
 }
 
 } // namespace
@@ -74,9 +77,13 @@ StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
     using Role = StageText::Role;
     double y = m;
 
-    // The settings in force, then the target and the reference tone.
-    l.texts.push_back(fitted("settings", Role::Plain, c.settings, {m, y, width, row}, left, line, false));
-    y += row;
+    // The settings in force, on two lines where one is too narrow; then the target and the reference tone.
+    QFont settingsFont(kFamily);
+    settingsFont.setPixelSize(static_cast<int>(line));
+    const double settingsRows = fits(c.settings, settingsFont, {m, y, width, row}, left, false) ? 1 : 2;
+    l.texts.push_back(fitted("settings", Role::Plain, c.settings, {m, y, width, settingsRows * row},
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, line, false));
+    y += settingsRows * row;
     l.texts.push_back(fitted("target", Role::Plain, c.target, {m, y, width * 0.48, row}, left, line, false));
     l.texts.push_back(fitted("tone", Role::Tone, c.tone, {m + width * 0.5, y, width * 0.5, row}, right, line,
                              c.toneWarning));
@@ -84,7 +91,7 @@ StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
 
     // The note: its letter as large as the room allows, the accidental above the octave beside it; the
     // deviation, the pitches and the state to the right.
-    const double noteHeight = 0.44 * h;
+    const double noteHeight = 0.42 * h;
     const double letterWidth = width * 0.32, markWidth = width * 0.12;
     l.texts.push_back(fitted("note", Role::Note, c.letter, {m, y, letterWidth, noteHeight}, centre,
                              noteHeight / kCapOfPixelSize, true, true));
@@ -100,18 +107,19 @@ StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
     l.texts.push_back(fitted("status", Role::Status, c.status,
                              {rx, y + noteHeight * 0.5, rw, noteHeight * 0.25}, right,
                              noteHeight * 0.25 * kLineOfRow, true));
-    l.texts.push_back(fitted("detail", Role::Plain, c.detail,
+    l.texts.push_back(fitted("detail", Role::Note, c.detail,
                              {rx, y + noteHeight * 0.75, rw, noteHeight * 0.25}, right,
                              std::min(noteHeight * 0.25 * kLineOfRow, line), false));
     y += noteHeight + gap;
 
     // The linear scale of +-50 cents: the band with the in-tune zone and the needle, its labels beneath.
-    const double scaleHeight = 0.13 * h;
+    const double scaleHeight = 0.12 * h;
     l.scale = {m, y, width, scaleHeight};
     l.band = {m + width * 0.04, y, width * 0.92, scaleHeight * 0.58};
     const double labelHeight = scaleHeight * 0.42, labelWidth = width * 0.12;
     for (const int cents : kScaleLabels) {
-        const QString text = cents == 0 ? QStringLiteral("0") : QString::asprintf("%+d", cents);
+        QString text = cents == 0 ? QStringLiteral("0") : QString::asprintf("%+d", cents);
+        if (cents < 0) text.replace(0, 1, QChar(0x2212));
         const double x = std::clamp(l.xOfCents(cents) - labelWidth / 2, m, w - m - labelWidth);
         l.texts.push_back(fitted("scale", Role::Scale, text,
                                  {x, y + scaleHeight * 0.58, labelWidth, labelHeight}, centre,
@@ -120,8 +128,8 @@ StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
     y += scaleHeight + gap;
 
     // The strobe, then the history down to the footer.
-    l.strobe = {m + width * 0.04, y, width * 0.92, 0.07 * h};
-    y += 0.07 * h + gap;
+    l.strobe = {m + width * 0.04, y, width * 0.92, 0.06 * h};
+    y += 0.06 * h + gap;
     const double footer = h - m - row;
     l.history = {m, y, width, std::max(row, footer - gap - y)};
     l.texts.push_back(fitted("history", Role::Hint, c.history, {m + 4, y, width * 0.6, row * 0.8}, left,

@@ -29,6 +29,7 @@ struct StageText {
     QFont font;
     int alignment;    // Qt::Alignment
     bool ink = false; // fitted by its glyphs' ink (the note's letter), else by its line's full height
+    bool cut = false; // even at the legible minimum it did not fit and ends in an ellipsis
 };
 
 struct StageLayout {

@@ -360,11 +360,19 @@ void StageWindow::stepLock(int semitones) {
     retarget();
 }
 
-void StageWindow::toggleFullScreen() {
-    if (isFullScreen())
-        showNormal();
-    else
+void StageWindow::setFullScreen(bool full) {
+    if (full == fullScreen_) return;
+    fullScreen_ = full;
+    if (full) {
+        normalGeometry_ = geometry();
+        // Where no window manager answers the request (a bare X server), the window takes the screen itself;
+        // under one, the geometry asked for is the one it gives anyway.
+        if (const QScreen* s = screen()) setGeometry(s->geometry());
         showFullScreen();
+    } else {
+        showNormal();
+        if (normalGeometry_.isValid()) setGeometry(normalGeometry_);
+    }
 }
 
 void StageWindow::keyPressEvent(QKeyEvent* event) {
@@ -382,11 +390,11 @@ void StageWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
         if (help_)
             showHelp(false);
-        else if (isFullScreen())
-            showNormal();
+        else
+            setFullScreen(false);
         break;
     case Qt::Key_F11:
-        toggleFullScreen();
+        setFullScreen(!fullScreen_);
         break;
     case Qt::Key_T:
         setDark(!dark_);

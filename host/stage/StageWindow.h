@@ -39,6 +39,9 @@ class StageWindow : public QWidget {
     void setSwitchAction(std::function<void()> action);
     void setDark(bool dark);
     bool dark() const { return dark_; }
+    // Full screen on the window's screen (F11), and back to the size it had.
+    void setFullScreen(bool full);
+    bool fullScreen() const { return fullScreen_; }
     void showHelp(bool shown);
     bool helpShown() const { return help_; }
 
@@ -70,7 +73,6 @@ class StageWindow : public QWidget {
     void retarget();
     void chooseTargetFromList(QPoint where);
     void stepLock(int semitones);
-    void toggleFullScreen();
 
     StageModel& model_;
     std::function<double()> clock_;
@@ -79,7 +81,8 @@ class StageWindow : public QWidget {
     SettingsInForce settings_;
     ReferenceTonePlayer tone_;
     bool toneFeedsInput_ = false;
-    bool dark_ = true, help_ = false;
+    bool dark_ = true, help_ = false, fullScreen_ = false;
+    QRect normalGeometry_;
     QTimer timer_;
     std::uint64_t frames_ = 0;
     double lastPaint_ = -1, longestInterval_ = 0;

@@ -302,10 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"KeptTonic",
                                  {440.0f, "Kirnberger III", true, 2, 0, false, false, true, false},
                                  "A4 = 440.0 Hz, Kirnberger III on D (kept), transposition 0"},
-                    SettingsCase{
-                        "Transposed",
-                        {442.0f, "equal temperament", false, 5, -2, false, false, false, true},
-                        "A4 = 442.0 Hz, equal temperament, transposition -2 (C = A#/Bb (-2)) (kept)"}),
+                    SettingsCase{"Transposed",
+                                 {442.0f, "equal temperament", false, 5, -2, false, false, false, true},
+                                 "A4 = 442.0 Hz, equal temperament, transposition C = A#/Bb (-2) (kept)"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 } // namespace
