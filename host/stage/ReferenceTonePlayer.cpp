@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The tone player over QAudioSink in pull mode. [main-thread]
+// The tone player over QAudioSink in push mode: a timer of its own tops the sink's buffer up with the
+// synth's samples whenever there is room, so that the tone never runs dry and a change is heard within the
+// buffer's length. [main-thread]
 #include "host/stage/ReferenceTonePlayer.h"
 
 #include <QAudioDevice>
@@ -10,24 +12,18 @@
 
 #include <algorithm>
 
-// What the sink reads: as many samples of the synth as it asks for, never at an end.
-class ToneDevice : public QIODevice {
-  public:
-    ToneDevice() : synth(ReferenceTonePlayer::kSampleRate) {}
-    ToneSynth synth;
+namespace {
 
-  protected:
-    qint64 readData(char* data, qint64 maxSize) override {
-        const auto frames = static_cast<std::size_t>(maxSize) / sizeof(float);
-        synth.render(reinterpret_cast<float*>(data), frames);
-        return static_cast<qint64>(frames * sizeof(float));
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-    bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return (1 << 16) + QIODevice::bytesAvailable(); }
-};
+// How often the buffer is topped up: well within its length, so that a late timer never empties it.
+constexpr int kFeedMs = 10;
 
-ReferenceTonePlayer::ReferenceTonePlayer() : device_(std::make_unique<ToneDevice>()) {}
+} // namespace
+
+ReferenceTonePlayer::ReferenceTonePlayer() : synth_(kSampleRate) {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(kFeedMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { feed(); });
+}
 
 ReferenceTonePlayer::~ReferenceTonePlayer() {
     stop();
@@ -49,53 +45,42 @@ bool ReferenceTonePlayer::start(double hertz, std::string* error) {
                  "\" takes no mono 32-bit float at 48000 Hz";
         return false;
     }
-    device_->synth.setFrequency(hertz);
-    device_->open(QIODevice::ReadOnly);
+    synth_.setFrequency(hertz);
     sink_ = std::make_unique<QAudioSink>(output, format);
-    sink_->setBufferSize(static_cast<qsizetype>(kBufferSeconds * kSampleRate * sizeof(float)));
-    sink_->start(device_.get());
-    if (sink_->error() != QAudio::NoError) {
+    sink_->setBufferSize(static_cast<qsizetype>(kBufferSeconds * kSampleRate) *
+                         static_cast<qsizetype>(sizeof(float)));
+    into_ = sink_->start();
+    if (into_ == nullptr || sink_->error() != QAudio::NoError) {
         *error = "the sound output \"" + output.description().toStdString() + "\" refused the reference tone";
         stop();
         return false;
     }
+    samples_.assign(static_cast<std::size_t>(sink_->bufferSize()) / sizeof(float) + 1, 0.0f);
+    feed();
+    timer_.start();
     return true;
 }
 
+void ReferenceTonePlayer::feed() {
+    if (!sink_ || into_ == nullptr) return;
+    const auto frames =
+        std::min(samples_.size(), static_cast<std::size_t>(sink_->bytesFree()) / sizeof(float));
+    if (frames == 0) return;
+    synth_.render(samples_.data(), frames);
+    into_->write(reinterpret_cast<const char*>(samples_.data()), static_cast<qint64>(frames * sizeof(float)));
+}
+
 void ReferenceTonePlayer::stop() {
+    timer_.stop();
     if (sink_) {
         sink_->stop();
         sink_.reset();
     }
-    if (device_->isOpen()) device_->close();
+    into_ = nullptr;
 }
 
 bool ReferenceTonePlayer::playing() const {
     return sink_ != nullptr;
-}
-
-void ReferenceTonePlayer::setFrequency(double hertz) {
-    device_->synth.setFrequency(hertz);
-}
-
-void ReferenceTonePlayer::setVolume(double volume) {
-    device_->synth.setVolume(volume);
-}
-
-void ReferenceTonePlayer::setTimbre(ToneSynth::Timbre timbre) {
-    device_->synth.setTimbre(timbre);
-}
-
-double ReferenceTonePlayer::frequency() const {
-    return device_->synth.frequency();
-}
-
-double ReferenceTonePlayer::volume() const {
-    return device_->synth.volume();
-}
-
-ToneSynth::Timbre ReferenceTonePlayer::timbre() const {
-    return device_->synth.timbre();
 }
 
 std::string ReferenceTonePlayer::outputId() {
