@@ -18,6 +18,7 @@ struct StageContent {
         switchLabel;
     bool toneWarning = false;
     std::vector<QString> help; // the help overlay's lines; empty when it is hidden
+    bool operator==(const StageContent&) const = default;
 };
 
 struct StageText {

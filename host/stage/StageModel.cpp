@@ -28,18 +28,21 @@ void StageModel::setParameters(const quillane::TunerParameters& parameters, cons
 }
 
 void StageModel::retarget() noexcept {
+    ++revision_;
     if (reading_.hasNote) read();
 }
 
 void StageModel::setInTuneCents(double cents) noexcept {
     if (!(cents == cents)) return;
     inTuneCents_ = std::clamp(cents, kLowestInTuneCents, kHighestInTuneCents);
+    ++revision_;
     reading_.inTune = reading_.hasNote && std::abs(reading_.shownCents) <= inTuneCents_;
 }
 
 void StageModel::setSignalTimeout(double seconds) noexcept {
     if (!(seconds == seconds)) return;
     signalTimeout_ = std::clamp(seconds, kLowestSignalTimeout, kHighestSignalTimeout);
+    ++revision_;
 }
 
 void StageModel::analyse(const float* samples, std::uint32_t frames, float sampleRate, double now) noexcept {
@@ -49,6 +52,7 @@ void StageModel::analyse(const float* samples, std::uint32_t frames, float sampl
 
 void StageModel::advance(float estimate, std::int32_t level, double now) noexcept {
     analysis_.level = level;
+    ++revision_;
     const quillane::TunerAnalysis::Step step = analysis_.advance(estimate, now);
     if (step.accepted && read()) {
         reading_.signal = StageReading::Signal::Heard;
@@ -65,8 +69,10 @@ void StageModel::frame(double now) noexcept {
         strobe_.advance(std::clamp(reading_.cents, -kStrobeCentsLimit, kStrobeCentsLimit), now - lastFrame_);
     if (!framed_ || now > lastFrame_) lastFrame_ = now;
     framed_ = true;
-    if (reading_.signal == StageReading::Signal::Heard && now - lastHeard_ > signalTimeout_)
+    if (reading_.signal == StageReading::Signal::Heard && now - lastHeard_ > signalTimeout_) {
         reading_.signal = StageReading::Signal::Silent;
+        ++revision_;
+    }
 }
 
 bool StageModel::read() noexcept {

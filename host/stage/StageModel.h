@@ -67,6 +67,8 @@ class StageModel {
     const DeviationHistory& history() const { return history_; }
     double strobePhase() const { return strobe_.phase(); }
     std::int32_t level() const { return analysis_.level; }
+    // Counts every change of what the view shows but the strobe: a view redraws its texts only when it moved.
+    std::uint64_t revision() const { return revision_; }
     // When the last pitch was heard; meaningful once reading().hasNote.
     double lastHeard() const { return lastHeard_; }
 
@@ -88,4 +90,5 @@ class StageModel {
     double lastHeard_ = 0;
     double lastFrame_ = 0;
     bool framed_ = false;
+    std::uint64_t revision_ = 0;
 };

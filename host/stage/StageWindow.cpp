@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -21,6 +22,8 @@ namespace {
 
 // The strobe shows this many bars across its width; the phase moves them by one bar per period.
 constexpr int kStrobeBars = 12;
+// A text's picture reaches this far beyond its rectangle, for the antialiased edges of its glyphs.
+constexpr double kTextMargin = 2.0;
 // A screen that names no refresh rate is taken to draw at 60 Hz.
 constexpr double kDefaultRefreshRate = 60.0;
 
@@ -59,6 +62,7 @@ StageWindow::~StageWindow() {
 }
 
 void StageWindow::setSettingsInForce(const SettingsInForce& settings) {
+    ++revision_;
     settings_ = settings;
     update();
 }
@@ -68,16 +72,19 @@ void StageWindow::setFeedbackCheck(std::function<bool(const std::string&)> check
 }
 
 void StageWindow::setSwitchAction(std::function<void()> action) {
+    ++revision_;
     switchAction_ = std::move(action);
     update();
 }
 
 void StageWindow::setDark(bool dark) {
+    ++revision_;
     dark_ = dark;
     update();
 }
 
 void StageWindow::showHelp(bool shown) {
+    ++revision_;
     help_ = shown;
     update();
 }
@@ -103,6 +110,7 @@ bool StageWindow::playTone() {
                      error.empty() ? "the reference tone has no pitch" : error.c_str());
         return false;
     }
+    ++revision_;
     toneFeedsInput_ = feedbackCheck_ && feedbackCheck_(ReferenceTonePlayer::outputId());
     if (toneFeedsInput_)
         std::fprintf(
@@ -115,6 +123,7 @@ bool StageWindow::playTone() {
 }
 
 void StageWindow::stopTone() {
+    ++revision_;
     tone_.stop();
     toneFeedsInput_ = false;
     update();
@@ -124,14 +133,53 @@ void StageWindow::frame() {
     model_.frame(clock_());
     if (tone_.playing()) {
         const double pitch = model_.pitchOf(toneNote());
-        if (pitch > 0 && pitch != tone_.frequency()) tone_.setFrequency(pitch);
+        if (pitch > 0 && pitch != tone_.frequency()) {
+            tone_.setFrequency(pitch);
+            ++revision_;
+        }
     }
-    update();
+    // Large glyphs are filled as paths, so the note is drawn again only when it changes.
+    const bool stale = !laidOutValid_ || laidOutSize_ != size() || laidOutModel_ != model_.revision() ||
+                       laidOutWindow_ != revision_;
+    StageContent c = stale ? content() : StageContent{};
+    const bool changed = stale && (!laidOutValid_ || laidOutSize_ != size() || laidOut_ != c);
+    laidOutModel_ = model_.revision();
+    laidOutWindow_ = revision_;
+    StageLayout before;
+    const std::uint64_t framedModel = framedModel_;
+    framedModel_ = model_.revision();
+    if (changed && laidOutValid_ && laidOutSize_ == size()) before = std::move(layout_);
+    if (changed) {
+        layout_ = StageLayout::make(QSizeF(size()), c);
+        laidOut_ = std::move(c);
+        laidOutSize_ = size();
+        laidOutValid_ = true;
+    }
+    const StageLayout& now = layout_;
+    if (model_.reading().signal != drawnSignal_ || (changed && before.texts.size() != now.texts.size())) {
+        update();
+    } else if (changed) {
+        QRegion dirty;
+        for (std::size_t i = 0; i < now.texts.size(); ++i) {
+            const StageText &a = before.texts[i], &b = now.texts[i];
+            if (a.text != b.text || a.font != b.font || a.rect != b.rect)
+                dirty += a.rect.toAlignedRect().united(b.rect.toAlignedRect());
+        }
+        for (const QRectF& part : {now.scale, now.strobe, now.history})
+            dirty += part.toAlignedRect();
+        update(dirty);
+    } else if (model_.revision() != framedModel) {
+        // A block: the needle and the strobe's colour follow it; the numbers and the history, redrawn
+        // with them, wait their turn.
+        update(QRegion(now.scale.toAlignedRect()) + now.strobe.toAlignedRect());
+    } else if (model_.strobePhase() != drawnPhase_) {
+        update(now.strobe.toAlignedRect());
+    }
 }
 
 StageContent StageWindow::content() const {
     StageContent c;
-    const StageReading& r = model_.reading();
+    const StageReading& r = shownReading();
     const quillane::TunerParameters& p = model_.parameters();
     c.settings = q(settings_.text());
     c.target = QStringLiteral("target: ") + q(model_.target().text(p.transpose));
@@ -192,29 +240,86 @@ StageContent StageWindow::content() const {
     return c;
 }
 
-StageLayout StageWindow::layout() const {
-    return StageLayout::make(QSizeF(size()), content());
+const StageLayout& StageWindow::layout() const {
+    if (laidOutValid_ && laidOutSize_ == size() && laidOutModel_ == model_.revision() &&
+        laidOutWindow_ == revision_)
+        return layout_;
+    laidOutModel_ = model_.revision();
+    laidOutWindow_ = revision_;
+    StageContent c = content();
+    if (!laidOutValid_ || laidOutSize_ != size() || c != laidOut_) {
+        layout_ = StageLayout::make(QSizeF(size()), c);
+        laidOut_ = std::move(c);
+        laidOutSize_ = size();
+        laidOutValid_ = true;
+    }
+    return layout_;
 }
 
-void StageWindow::paintEvent(QPaintEvent*) {
+void StageWindow::paintEvent(QPaintEvent* event) {
     const double now = clock_();
     if (lastPaint_ >= 0) longestInterval_ = std::max(longestInterval_, now - lastPaint_);
     lastPaint_ = now;
     ++frames_;
+    const QRegion& dirty = event->region();
+    const auto needs = [&dirty](const QRectF& part) { return dirty.intersects(part.toAlignedRect()); };
 
     const StageTheme theme = dark_ ? StageTheme::dark() : StageTheme::light();
     const StageReading& r = model_.reading();
-    const bool heard = r.signal == StageReading::Signal::Heard;
-    const QColor state = !heard             ? theme.dim
-                         : r.inTune         ? theme.inTune
-                         : r.shownCents < 0 ? theme.flat
-                                            : theme.sharp;
-    const StageLayout l = layout();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), theme.background);
+    const StageLayout& l = layout();
+    const DeviationHistory& history = model_.history();
+    drawnSignal_ = r.signal;
+    drawnPhase_ = model_.strobePhase();
+    drawnHistory_ = history.size() > 0 ? history.at(history.size() - 1).time : -1;
 
-    // The scale: the in-tune zone, ticks every 5 cents, the needle (an arrow at the end beyond 50 cents).
+    QPainter p(this);
+    p.setClipRegion(dirty);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(event->rect(), theme.background);
+    if (needs(l.scale)) paintScale(p, l, theme);
+    if (needs(l.strobe)) paintStrobe(p, l, theme);
+    if (needs(l.history)) paintHistory(p, l, theme);
+    if (!l.control.isEmpty() && needs(l.control)) {
+        p.setPen(QPen(theme.grid, 1.5));
+        p.setBrush(theme.panel);
+        p.drawRoundedRect(l.control, 6, 6);
+        p.setBrush(Qt::NoBrush);
+    }
+    if (!l.helpPanel.isEmpty()) {
+        QColor panel = theme.panel;
+        panel.setAlpha(240);
+        p.setPen(QPen(theme.grid, 2.0));
+        p.setBrush(panel);
+        p.drawRoundedRect(l.helpPanel, 10, 10);
+        p.setBrush(Qt::NoBrush);
+    }
+    textCache_.resize(l.texts.size());
+    for (std::size_t i = 0; i < l.texts.size(); ++i)
+        if (needs(l.texts[i].rect)) paintText(p, l, theme, l.texts[i], textCache_[i]);
+}
+
+const StageReading& StageWindow::shownReading() const {
+    const StageReading& r = model_.reading();
+    const double now = clock_();
+    if (shownWindow_ != revision_ || r.signal != shown_.signal || r.hasNote != shown_.hasNote ||
+        r.note != shown_.note || r.targetFrequency != shown_.targetFrequency || now < shownAt_ ||
+        now - shownAt_ >= kTextSeconds) {
+        shown_ = r;
+        shownAt_ = now;
+        shownWindow_ = revision_;
+    }
+    return shown_;
+}
+
+QColor StageWindow::stateColour(const StageTheme& theme, const StageReading& r) {
+    if (r.signal != StageReading::Signal::Heard) return theme.dim;
+    return r.inTune ? theme.inTune : r.shownCents < 0 ? theme.flat : theme.sharp;
+}
+
+void StageWindow::paintScale(QPainter& p, const StageLayout& l, const StageTheme& theme) const {
+    // The in-tune zone, ticks every 5 cents, the needle (an arrow at the end beyond 50 cents).
+    const StageReading& r = model_.reading();
+    const bool heard = r.signal == StageReading::Signal::Heard;
     p.fillRect(l.band, theme.panel);
     const double band = model_.inTuneCents();
     const QRectF zone(l.xOfCents(-band), l.band.top(), l.xOfCents(band) - l.xOfCents(-band), l.band.height());
@@ -227,25 +332,29 @@ void StageWindow::paintEvent(QPaintEvent*) {
         p.setPen(QPen(theme.grid, cents == 0 ? 2.0 : 1.0));
         p.drawLine(QPointF(x, l.band.bottom()), QPointF(x, l.band.bottom() - l.band.height() * length));
     }
-    if (r.hasNote) {
-        const double x = l.xOfCents(r.shownCents);
-        const double needle = std::max(3.0, l.band.width() / 160);
-        if (std::abs(r.shownCents) > StageLayout::kScaleCents) {
-            const double dir = r.shownCents < 0 ? -1 : 1, tip = x + dir * needle * 3;
-            QPainterPath arrow;
-            arrow.moveTo(tip, l.band.center().y());
-            arrow.lineTo(x - dir * needle * 2, l.band.top());
-            arrow.lineTo(x - dir * needle * 2, l.band.bottom());
-            arrow.closeSubpath();
-            p.fillPath(arrow, state);
-        } else {
-            p.fillRect(QRectF(x - needle / 2, l.band.top() - 2, needle, l.band.height() + 4), state);
-        }
+    if (!r.hasNote) return;
+    const QColor state = stateColour(theme, r);
+    const double x = l.xOfCents(r.shownCents);
+    const double needle = std::max(3.0, l.band.width() / 160);
+    if (std::abs(r.shownCents) > StageLayout::kScaleCents) {
+        const double dir = r.shownCents < 0 ? -1 : 1, tip = x + dir * needle * 3;
+        QPainterPath arrow;
+        arrow.moveTo(tip, l.band.center().y());
+        arrow.lineTo(x - dir * needle * 2, l.band.top());
+        arrow.lineTo(x - dir * needle * 2, l.band.bottom());
+        arrow.closeSubpath();
+        p.fillPath(arrow, state);
+    } else {
+        p.fillRect(QRectF(x - needle / 2, l.band.top() - 2, needle, l.band.height() + 4), state);
     }
+}
 
-    // The strobe: bars moved by the phase, still in tune; dim when nothing is heard.
+void StageWindow::paintStrobe(QPainter& p, const StageLayout& l, const StageTheme& theme) const {
+    // Bars moved by the phase, still in tune; dim when nothing is heard.
+    const StageReading& r = model_.reading();
+    const bool heard = r.signal == StageReading::Signal::Heard;
     p.save();
-    p.setClipRect(l.strobe);
+    p.setClipRect(l.strobe, Qt::IntersectClip);
     p.fillRect(l.strobe, theme.panel);
     const double bar = l.strobe.width() / kStrobeBars;
     const double offset = model_.strobePhase() * bar;
@@ -254,21 +363,25 @@ void StageWindow::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(l.strobe.left() + i * bar + offset, l.strobe.top(), bar / 2, l.strobe.height()),
                    strobe);
     p.restore();
+}
 
-    // The history: +-50 cents over the last ten seconds, the in-tune zone, the running median.
+void StageWindow::paintHistory(QPainter& p, const StageLayout& l, const StageTheme& theme) const {
+    // +-50 cents over the ten seconds up to the latest block, the in-tune zone, the running median.
+    const StageReading& r = model_.reading();
+    const bool heard = r.signal == StageReading::Signal::Heard;
+    const DeviationHistory& history = model_.history();
     p.fillRect(l.history, theme.panel);
-    const double span = DeviationHistory::kSpanSeconds, end = std::max(now, model_.lastHeard());
+    const double span = DeviationHistory::kSpanSeconds, end = drawnHistory_, band = model_.inTuneCents();
     const auto yOf = [&](double cents) {
         const double c = std::clamp(cents, -StageLayout::kScaleCents, StageLayout::kScaleCents);
         return l.history.center().y() - c / StageLayout::kScaleCents * l.history.height() / 2;
     };
     const auto xOf = [&](double time) { return l.history.right() - (end - time) / span * l.history.width(); };
-    QColor historyZone = theme.inTune;
-    historyZone.setAlpha(50);
-    p.fillRect(QRectF(l.history.left(), yOf(band), l.history.width(), yOf(-band) - yOf(band)), historyZone);
+    QColor zone = theme.inTune;
+    zone.setAlpha(50);
+    p.fillRect(QRectF(l.history.left(), yOf(band), l.history.width(), yOf(-band) - yOf(band)), zone);
     p.setPen(QPen(theme.grid, 1.0));
     p.drawLine(QPointF(l.history.left(), yOf(0)), QPointF(l.history.right(), yOf(0)));
-    const DeviationHistory& history = model_.history();
     p.setPen(QPen(heard ? theme.text : theme.dim, std::max(1.5, l.history.height() / 80)));
     QPainterPath trace;
     bool drawing = false;
@@ -285,65 +398,74 @@ void StageWindow::paintEvent(QPaintEvent*) {
             trace.moveTo(at);
         drawing = true;
     }
+    // Unsmoothed: a trace of a few hundred points costs several times as much antialiased, and its steps
+    // are a pixel high.
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.drawPath(trace);
+    p.setRenderHint(QPainter::Antialiasing, true);
     double median = 0;
     if (heard && history.median(model_.lastHeard(), &median)) {
-        p.setPen(QPen(state, std::max(2.0, l.history.height() / 40), Qt::DashLine));
+        p.setPen(QPen(stateColour(theme, r), std::max(2.0, l.history.height() / 40), Qt::DashLine));
         p.drawLine(QPointF(xOf(end - DeviationHistory::kMedianSeconds), yOf(median)),
                    QPointF(l.history.right(), yOf(median)));
     }
+}
 
-    // The switch control's frame, under its label.
-    if (!l.control.isEmpty()) {
-        p.setPen(QPen(theme.grid, 1.5));
-        p.setBrush(theme.panel);
-        p.drawRoundedRect(l.control, 6, 6);
-        p.setBrush(Qt::NoBrush);
+void StageWindow::paintText(QPainter& p, const StageLayout& l, const StageTheme& theme, const StageText& t,
+                            CachedText& cache) const {
+    const StageReading& r = shown_;
+    const bool heard = r.signal == StageReading::Signal::Heard;
+    QColor colour = theme.text;
+    switch (t.role) {
+    case StageText::Role::Note:
+        colour = heard ? theme.text : theme.dim;
+        if (std::string_view(t.name) == "cents" && heard) colour = stateColour(theme, r);
+        break;
+    case StageText::Role::Status:
+        colour = heard                                      ? stateColour(theme, r)
+                 : r.signal == StageReading::Signal::Silent ? theme.warn
+                                                            : theme.dim;
+        break;
+    case StageText::Role::Tone:
+        colour = laidOut_.toneWarning ? theme.warn : tone_.playing() ? theme.text : theme.dim;
+        break;
+    case StageText::Role::Scale:
+    case StageText::Role::Hint:
+        colour = theme.dim;
+        break;
+    case StageText::Role::Plain:
+    case StageText::Role::Control:
+    case StageText::Role::Help:
+        break;
     }
-    if (!l.helpPanel.isEmpty()) {
-        QColor panel = theme.panel;
-        panel.setAlpha(240);
-        p.setPen(QPen(theme.grid, 2.0));
-        p.setBrush(panel);
-        p.drawRoundedRect(l.helpPanel, 10, 10);
-        p.setBrush(Qt::NoBrush);
-    }
-
-    for (const StageText& t : l.texts) {
-        QColor colour = theme.text;
-        switch (t.role) {
-        case StageText::Role::Note:
-            colour = heard ? theme.text : theme.dim;
-            if (std::string_view(t.name) == "cents" && heard) colour = state;
-            break;
-        case StageText::Role::Status:
-            colour = heard ? state : r.signal == StageReading::Signal::Silent ? theme.warn : theme.dim;
-            break;
-        case StageText::Role::Tone:
-            colour = content().toneWarning ? theme.warn : tone_.playing() ? theme.text : theme.dim;
-            break;
-        case StageText::Role::Scale:
-        case StageText::Role::Hint:
-            colour = theme.dim;
-            break;
-        case StageText::Role::Plain:
-        case StageText::Role::Control:
-        case StageText::Role::Help:
-            break;
-        }
-        // Text under the help overlay is not drawn through it.
-        if (!l.helpPanel.isEmpty() && t.role != StageText::Role::Help && l.helpPanel.intersects(t.rect))
-            continue;
-        p.setPen(colour);
-        p.setFont(t.font);
+    // Text under the help overlay is not drawn through it.
+    if (!l.helpPanel.isEmpty() && t.role != StageText::Role::Help && l.helpPanel.intersects(t.rect)) return;
+    // Each text is drawn once into a picture of its own and copied from there until it changes: glyphs as
+    // large as the note's are filled as paths, which costs more than the rest of a frame.
+    if (cache.text != t.text || cache.font != t.font || cache.colour != colour || cache.rect != t.rect) {
+        const qreal ratio = devicePixelRatioF();
+        const QSizeF size = t.rect.size() + QSizeF(2 * kTextMargin, 2 * kTextMargin);
+        cache.picture = QPixmap((size * ratio).toSize());
+        cache.picture.setDevicePixelRatio(ratio);
+        cache.picture.fill(Qt::transparent);
+        QPainter q(&cache.picture);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(colour);
+        q.setFont(t.font);
+        q.translate(kTextMargin - t.rect.left(), kTextMargin - t.rect.top());
         if (t.ink) {
             const QRectF drawn = StageLayout::drawnRect(t);
             const QRectF tight = QFontMetricsF(t.font).tightBoundingRect(t.text);
-            p.drawText(drawn.topLeft() - tight.topLeft(), t.text);
+            q.drawText(drawn.topLeft() - tight.topLeft(), t.text);
         } else {
-            p.drawText(t.rect, t.alignment, t.text);
+            q.drawText(t.rect, t.alignment, t.text);
         }
+        cache.text = t.text;
+        cache.font = t.font;
+        cache.colour = colour;
+        cache.rect = t.rect;
     }
+    p.drawPixmap(t.rect.topLeft() - QPointF(kTextMargin, kTextMargin), cache.picture);
 }
 
 void StageWindow::retarget() {
@@ -365,8 +487,8 @@ void StageWindow::setFullScreen(bool full) {
     fullScreen_ = full;
     if (full) {
         normalGeometry_ = geometry();
-        // Where no window manager answers the request (a bare X server), the window takes the screen itself;
-        // under one, the geometry asked for is the one it gives anyway.
+        // Where no window manager answers the request (a bare X server), the window takes the screen
+        // itself; under one, the geometry asked for is the one it gives anyway.
         if (const QScreen* s = screen()) setGeometry(s->geometry());
         showFullScreen();
     } else {
@@ -376,6 +498,7 @@ void StageWindow::setFullScreen(bool full) {
 }
 
 void StageWindow::keyPressEvent(QKeyEvent* event) {
+    ++revision_;
     TargetNote& target = model_.target();
     if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_W) {
         close();

@@ -12,12 +12,15 @@
 #include "host/stage/StageModel.h"
 #include "host/stage/StageTheme.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class StageWindow : public QWidget {
   public:
@@ -26,6 +29,9 @@ class StageWindow : public QWidget {
     static constexpr double kVolumeStep = 0.1;
     static constexpr double kBandStep = 0.5;    // cents
     static constexpr double kTimeoutStep = 0.1; // seconds
+    // The numbers change at most this often, seconds: ten times a second is as fast as they can be read,
+    // while the needle, the strobe and the history follow every block. A new note or state shows at once.
+    static constexpr double kTextSeconds = 0.1;
 
     // The model outlives the window. clock: seconds on the clock the model's blocks are timed by.
     StageWindow(StageModel& model, std::function<double()> clock);
@@ -53,9 +59,10 @@ class StageWindow : public QWidget {
     std::int64_t toneNote() const;
     bool toneFeedsInput() const { return toneFeedsInput_; }
 
-    // What this frame shows, as the window paints it.
+    // What this frame shows, and where, as the window paints it: the layout is made again only when the size
+    // or a text has changed since it was last asked for.
     StageContent content() const;
-    StageLayout layout() const;
+    const StageLayout& layout() const;
 
     // Frames painted so far, and the longest interval between two of them since the last reset, seconds.
     std::uint64_t framesPainted() const { return frames_; }
@@ -63,14 +70,34 @@ class StageWindow : public QWidget {
     void resetFrameCount();
 
   protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // Moves the model on and repaints what changed: the strobe every frame it moves, the texts, scale and
+    // history when the content does, everything when the size, the state or the theme does.
     void frame();
     void retarget();
+    // The reading the texts show: the model's, taken again after kTextSeconds or when the note or the state
+    // changes.
+    const StageReading& shownReading() const;
+    // Of the needle, the cents and the state, for a reading.
+    static QColor stateColour(const StageTheme& theme, const StageReading& r);
+    void paintScale(QPainter& p, const StageLayout& l, const StageTheme& theme) const;
+    void paintStrobe(QPainter& p, const StageLayout& l, const StageTheme& theme) const;
+    void paintHistory(QPainter& p, const StageLayout& l, const StageTheme& theme) const;
+    // A text as last drawn, with its picture.
+    struct CachedText {
+        QString text;
+        QFont font;
+        QColor colour;
+        QRectF rect;
+        QPixmap picture;
+    };
+    void paintText(QPainter& p, const StageLayout& l, const StageTheme& theme, const StageText& t,
+                   CachedText& cache) const;
     void chooseTargetFromList(QPoint where);
     void stepLock(int semitones);
 
@@ -84,6 +111,20 @@ class StageWindow : public QWidget {
     bool dark_ = true, help_ = false, fullScreen_ = false;
     QRect normalGeometry_;
     QTimer timer_;
+    mutable std::vector<CachedText> textCache_;
+    mutable StageLayout layout_;
+    mutable StageContent laidOut_;
+    mutable QSize laidOutSize_;
+    mutable bool laidOutValid_ = false;
+    // The model's revision and the window's own (a key, a setting, the tone) the layout was made for.
+    mutable std::uint64_t laidOutModel_ = 0, laidOutWindow_ = 0;
+    std::uint64_t revision_ = 1;
+    mutable StageReading shown_;
+    mutable double shownAt_ = 0;
+    mutable std::uint64_t shownWindow_ = 0;
+    std::uint64_t framedModel_ = 0;
+    double drawnPhase_ = -1, drawnHistory_ = -1;
+    StageReading::Signal drawnSignal_ = StageReading::Signal::Listening;
     std::uint64_t frames_ = 0;
     double lastPaint_ = -1, longestInterval_ = 0;
 };
