@@ -122,6 +122,7 @@ constexpr HostOptionSpec kHostOptionSpecs[] = {
     {{"-h", nullptr}, 0},
     {{"--fast", nullptr}, kOptionFast},
     {{"--gui", nullptr}, kOptionGui},
+    {{"--view", "view"}, kOptionGui},
     {{"--at", "number"}, kOptionAt},
     {{"-o", "file"}, kOptionOutput | kOptionOptionalOutput},
     {{"--output", "file"}, kOptionOutput | kOptionOptionalOutput},
@@ -273,6 +274,10 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         } else if (name == "--gui") {
             flag();
             o.gui = true;
+        } else if (name == "--view") {
+            const std::string v = value();
+            if (v != "stage" && v != "editor") badValue(name, v, "not a view (stage or editor)");
+            o.view = v;
         } else if (name == "--at") {
             const std::string v = value();
             // Checked as a number of seconds here, long before it becomes a frame position.
@@ -305,6 +310,7 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         }
     }
     if (o.help) return o;
+    if (o.view && !o.gui) throw UsageError("--view " + *o.view + " shows a window: give --gui too");
     if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");

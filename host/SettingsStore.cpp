@@ -17,6 +17,7 @@ namespace {
 const CFStringRef kDeviceKey = CFSTR("quillane-input-device");
 const CFStringRef kNameKey = CFSTR("quillane-input-name");
 const CFStringRef kChannelKey = CFSTR("quillane-input-channel");
+const CFStringRef kViewKey = CFSTR("quillane-view");
 
 std::string stringValue(CFDictionaryRef dict, CFStringRef key) {
     const void* value = CFDictionaryGetValue(dict, key);
@@ -68,6 +69,7 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit, const UnitSetting
     const auto dict = static_cast<CFDictionaryRef>(plist.get());
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);
+    view_ = stringValue(dict, kViewKey);
     input_.channel = 0;
     if (const void* n = CFDictionaryGetValue(dict, kChannelKey); n && CFGetTypeID(n) == CFNumberGetTypeID()) {
         SInt32 channel = 0;
@@ -82,6 +84,7 @@ void SettingsStore::load(HostEngine& engine, bool restoreUnit, const UnitSetting
     }
     if (status != noErr) return warn(path_, "not a preset of this unit (" + AUNames::status(status) + ")");
     if (!restoreUnit) return;
+    restored_ = true;
     const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
     checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
                 "AUParameterListenerNotify(any parameter)");
@@ -108,6 +111,7 @@ void SettingsStore::save(HostEngine& engine, const std::vector<std::string>& tit
         const CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &channel));
         CFDictionarySetValue(dict.get(), kChannelKey, number.get());
     }
+    if (!view_.empty()) setString(dict.get(), kViewKey, view_);
     const CFRef<CFDataRef> xml(
         CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
     if (!xml) throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");

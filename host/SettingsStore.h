@@ -36,6 +36,11 @@ class SettingsStore {
     void load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names);
     const SavedInput& input() const { return input_; }
     void setInput(const SavedInput& input) { input_ = input; }
+    // Whether load() set the unit's settings from the file.
+    bool restored() const { return restored_; }
+    // The window a --gui run showed last ("stage", "editor"); empty when none is kept.
+    const std::string& view() const { return view_; }
+    void setView(const std::string& view) { view_ = view; }
 
     // Writes the unit's class info and the input through a temporary file renamed over the old one, so that
     // a run that dies halfway never leaves half a file. Makes the folder when it is missing. Throws
@@ -45,5 +50,7 @@ class SettingsStore {
   private:
     std::string path_;
     SavedInput input_;
+    std::string view_;
+    bool restored_ = false;
     bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

@@ -11,6 +11,8 @@
 #include "host/InPlaceRenderer.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 
 class UnitRenderer : public InPlaceRenderer {
@@ -29,6 +31,9 @@ class UnitRenderer : public InPlaceRenderer {
     void render(float* const* inPlaceBuffers, uint32_t frames) override;
     // Prepares again at the new rate with the same channels and largest call.
     bool sampleRateChanged(double sampleRate, std::string* error) override;
+    // [main-thread] Each relayed block also goes to tap(samples, frames, sampleRate) on the relay's thread,
+    // after the view has it; an empty tap ends that. No effect when the view takes no blocks.
+    void tapBlocks(std::function<void(const Float32*, UInt32, float)> tap);
     // [non-real-time, never while rendering] The media clock starts again at 0.
     void restartClock() { driver_.restartClock(); }
 
@@ -47,4 +52,9 @@ class UnitRenderer : public InPlaceRenderer {
     BlockRelay relay_;
     TunerBlockCallback viewCallback_ = nullptr;
     void* viewContext_ = nullptr;
+    // What the relay's thread calls: the view's callback, then the tap. The lock is the relay's thread's and
+    // the main thread's, never the audio thread's.
+    static void relayed(void* context, const Float32* samples, UInt32 frames);
+    std::mutex tapLock_;
+    std::function<void(const Float32*, UInt32, float)> tap_;
 };

@@ -14,6 +14,7 @@
 #include "host/UsageError.h"
 #include "host/WindowSystemLoss.h"
 #include "host/listen/AudioCapture.h"
+#include "host/listen/DeviceWatch.h"
 #include "host/listen/InputDevices.h"
 #include "host/listen/ListenOptions.h"
 #include "host/listen/ListenWindow.h"
@@ -22,18 +23,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 const char* const kUsage =
-    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] "
+    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui [--view "
+    "stage|editor]] "
     "[settings]\n"
     "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
     "default)\n"
     "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
     "                       device listened to last, else the sound server's default)\n"
     "  --channel C          what the tuner hears: mix (all channels, the default) or one channel, 1, 2, ...\n"
-    "  --gui                the editor view in a window, with a chooser of device and channel\n"
+    "  --gui                the stage view in a window, with a chooser of device and channel (I); F2\n"
+    "                       switches to the editor view, with its own chooser\n"
+    "  --view V             with --gui, the window shown first: stage (the default) or editor; the choice\n"
+    "                       is kept with the settings\n"
     "  The device, the channel and the settings are kept for the next run (not with --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
 
@@ -51,8 +57,8 @@ const char* const kNoDevice = "no input device: the sound server offers nothing 
 class ListenRun : public ListenInput {
   public:
     ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
-              UInt32 framesPerCall)
-        : host_(host), renderer_(renderer), capture_(capture), display_(display),
+              StageViews& stage, UInt32 framesPerCall)
+        : host_(host), renderer_(renderer), capture_(capture), display_(display), stage_(stage),
           framesPerCall_(framesPerCall) {}
 
     // Prepares the unit at the device's native rate and starts the capture; throws HostError. Ctrl-C on
@@ -90,6 +96,8 @@ class ListenRun : public ListenInput {
 
     // One look; answers whether the run should go on.
     bool turn() {
+        stage_.look();
+        display_.setHearing(stage_.hearing());
         display_.show(host_.editor().state(), renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr)
             return fail("AudioUnitRender failed: " + AUNames::status(status));
@@ -147,6 +155,9 @@ class ListenRun : public ListenInput {
         return false;
     }
     bool look() override { return turn(); }
+    std::uint64_t deviceChanges() const override { return watch_ ? watch_->changes() : 0; }
+    // Follows the server's inputs from now on, for the window's choosers.
+    void watchDevices() { watch_ = std::make_unique<DeviceWatch>(); }
 
     const std::string& failure() const { return failure_; }
     double sampleRate() const { return sampleRate_; }
@@ -161,7 +172,9 @@ class ListenRun : public ListenInput {
     UnitRenderer& renderer_;
     AudioCapture& capture_;
     TunerDisplay& display_;
+    StageViews& stage_;
     UInt32 framesPerCall_;
+    std::unique_ptr<DeviceWatch> watch_;
     InputDevice device_;
     double sampleRate_ = 0;
     unsigned turns_ = 0;
@@ -225,12 +238,20 @@ int runListen(const std::vector<std::string>& arguments) {
     UnitRenderer renderer(host.engine());
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
-    ListenRun run(host, renderer, capture, display, options.framesPerCall);
+    StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
+    renderer.tapBlocks(stage.poster());
+    ListenRun run(host, renderer, capture, display, stage, options.framesPerCall);
     run.open(*device, channel, remember);
+    display.note(stage.settingsInForce().text());
+    StandardOutput::flush();
+    display.setHearing(stage.hearing());
     display.show(host.editor().state(), 0.0);
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
-        showListenWindow(host, run);
+        run.watchDevices();
+        showListenWindow(host, run, stage,
+                         options.view ? *StageViews::parse(*options.view)
+                                      : stage.keptView(StageViews::View::Stage));
     } else
         run.runInTerminal();
     capture.stop();

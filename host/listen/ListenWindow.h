@@ -5,7 +5,9 @@
 
 #include "host/TunerHost.h"
 #include "host/listen/InputDevices.h"
+#include "host/stage/StageViews.h"
 
+#include <cstdint>
 #include <vector>
 
 // What the chooser works on: the run's device and channel.
@@ -19,7 +21,10 @@ struct ListenInput {
     virtual bool chooseDevice(const InputDevice& device) = 0;
     // One look at the view, the capture and the device; false when the run should end.
     virtual bool look() = 0;
+    // How many times the server's inputs have changed so far: the chooser lists them again when it moved.
+    virtual std::uint64_t deviceChanges() const = 0;
 };
 
-// The window until it is closed, Ctrl-C or look() says the run is over.
-void showListenWindow(TunerHost& host, ListenInput& input);
+// The editor window with its chooser, and the stage view with its own, `view` shown first, until the
+// window shown is closed, Ctrl-C or look() says the run is over.
+void showListenWindow(TunerHost& host, ListenInput& input, StageViews& stage, StageViews::View view);

@@ -13,6 +13,7 @@
 #include "host/UsageError.h"
 #include "host/WindowSystemLoss.h"
 #include "host/live/LiveSession.h"
+#include "host/stage/StageViews.h"
 
 #include "AudioToolbox/AUNames.h"
 
@@ -23,25 +24,33 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane live [--name NAME] [--channels N] [--connect PORT]... [--gui] [settings]\n"
+    "usage: quillane live [--name NAME] [--channels N] [--connect PORT]... [--gui [--view editor|stage]] "
+    "[settings]\n"
     "  --name NAME          the JACK client's name (default: quillane)\n"
     "  --channels N         inputs in_1.. and outputs out_1.., 1 to 64 (default: 2); each output carries\n"
     "                       its input bit for bit\n"
     "  --connect PORT       connect a source (another client's output port, or a regular expression) to\n"
     "                       the inputs; repeatable; one source feeds every input\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
+    "  --view V             with --gui, the window shown first: editor (the default) or stage, the stage\n"
+    "                       view; F2 switches between them and the choice is kept with the settings\n"
     "  Ctrl-C stops. The JACK server must be running (jackd, or PipeWire through pw-jack).\n";
 
 // How often the main thread looks at the session, the flag and the view between the view's own messages.
 constexpr double kTurnSeconds = 0.02;
+// Beneath the editor view: the row of the control that switches to the stage view, points.
+constexpr double kControlRow = 32;
 
 class LiveRun {
   public:
-    LiveRun(TunerHost& host, LiveSession& session, UnitRenderer& renderer, TunerDisplay& display)
-        : host_(host), session_(session), renderer_(renderer), display_(display) {}
+    LiveRun(TunerHost& host, LiveSession& session, UnitRenderer& renderer, TunerDisplay& display,
+            StageViews& stage)
+        : host_(host), session_(session), renderer_(renderer), display_(display), stage_(stage) {}
 
     // One look: the readout as the view shows it now; answers whether the session should go on.
     bool turn() {
+        stage_.look();
+        display_.setHearing(stage_.hearing());
         display_.show(host_.editor().state(), renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr) {
             failure_ = "AudioUnitRender failed: " + AUNames::status(status);
@@ -59,10 +68,10 @@ class LiveRun {
         }
     }
 
-    // The editor in a window until it is closed, Ctrl-C or the session ends.
-    void runInWindow() {
-        EditorWindow window(host_, session_.clientName());
-        window.run([this] {
+    // The editor or the stage view in a window until it is closed, Ctrl-C or the session ends.
+    void runInWindow(StageViews::View view) {
+        EditorWindow window(host_, session_.clientName(), kControlRow);
+        stage_.run(window, view, [this] {
             try {
                 return turn();
             } catch (const std::exception& e) {
@@ -79,6 +88,7 @@ class LiveRun {
     LiveSession& session_;
     UnitRenderer& renderer_;
     TunerDisplay& display_;
+    StageViews& stage_;
     std::string failure_;
 };
 
@@ -112,11 +122,17 @@ int runLive(const std::vector<std::string>& arguments) {
     StandardOutput::flush();
 
     TunerDisplay display(stdout, false);
-    LiveRun run(host, session, renderer, display);
+    StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
+    renderer.tapBlocks(stage.poster());
+    display.note(stage.settingsInForce().text());
+    StandardOutput::flush();
+    LiveRun run(host, session, renderer, display, stage);
+    display.setHearing(stage.hearing());
     display.show(host.editor().state(), 0.0);
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
-        run.runInWindow();
+        run.runInWindow(options.view ? *StageViews::parse(*options.view)
+                                     : stage.keptView(StageViews::View::Editor));
     } else
         run.runInTerminal();
     session.stop();

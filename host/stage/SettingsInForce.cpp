@@ -8,6 +8,9 @@
 
 namespace {
 
+// A kept value that is the default says nothing worth a mark.
+constexpr float kDefaultReference = 440.0f;
+
 const char* kept(bool was) {
     return was ? " (kept)" : "";
 }
@@ -17,16 +20,16 @@ const char* kept(bool was) {
 std::string SettingsInForce::referenceText() const {
     char text[64];
     std::snprintf(text, sizeof text, "A4 = %.1f Hz%s", static_cast<double>(referencePitch),
-                  kept(referenceKept));
+                  kept(referenceKept && referencePitch != kDefaultReference));
     return text;
 }
 
 std::string SettingsInForce::temperamentText() const {
     std::string out = temperament;
     if (tempered) out += std::string(" on ") + quillane::TuningReadout::pitchClassName(tonic);
-    out += kept(temperamentKept || (tempered && tonicKept));
+    out += kept((temperamentKept && tempered) || (tempered && tonicKept && tonic != 0));
     out += ", transposition " +
            (transpose == 0 ? std::string("0") : quillane::TuningReadout::transpositionLabel(transpose));
-    out += kept(transposeKept);
+    out += kept(transposeKept && transpose != 0);
     return out;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The settings the tuner reads with, as the stage view and the terminal show them at all times, each marked
 // when it was kept from an earlier run rather than given for this one: a reference left at 445 Hz by
-// yesterday's session then says why every string reads 20 cents flat. [main-thread]
+// yesterday's session then says why every string reads 20 cents flat. Only a kept value other than the
+// default is marked. [main-thread]
 #pragma once
 
 #include <cstdint>

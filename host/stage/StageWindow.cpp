@@ -6,6 +6,7 @@
 
 #include "host/stage/NoteName.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -75,6 +76,33 @@ void StageWindow::setSwitchAction(std::function<void()> action) {
     ++revision_;
     switchAction_ = std::move(action);
     update();
+}
+
+void StageWindow::setInput(StageInput input) {
+    ++revision_;
+    input_ = std::move(input);
+    update();
+}
+
+std::vector<std::string> StageWindow::inputChoices() const {
+    std::vector<std::string> choices;
+    if (!input_.devices) return choices;
+    const std::vector<StageInput::Device> devices = input_.devices();
+    for (const StageInput::Device& d : devices)
+        choices.push_back(d.name);
+    const int current = input_.current ? input_.current() : -1;
+    if (current >= 0 && static_cast<std::size_t>(current) < devices.size()) {
+        const int channels = devices[static_cast<std::size_t>(current)].channels;
+        choices.push_back(channels == 1 ? "Channel 1" : "Mix of all channels");
+        for (int c = 1; c <= channels && channels > 1; ++c)
+            choices.push_back("Channel " + std::to_string(c));
+    }
+    return choices;
+}
+
+void StageWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (closedAction_) closedAction_();
 }
 
 void StageWindow::setDark(bool dark) {
@@ -236,7 +264,7 @@ StageContent StageWindow::content() const {
                   QStringLiteral("+ \u2212  tone louder, softer"),
                   QStringLiteral("[ ]  in-tune band narrower, wider (\u00B10.5 to \u00B110 cents)"),
                   QStringLiteral(", .  \"no signal\" sooner, later (0.1 to 3 s)"),
-                  QStringLiteral("Q, Ctrl+W  close")};
+                  QStringLiteral("I  the input device and channel (listen)        Q, Ctrl+W  close")};
     return c;
 }
 
@@ -591,6 +619,9 @@ void StageWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Q:
         close();
         break;
+    case Qt::Key_I:
+        chooseInputFromList(mapToGlobal(rect().center()));
+        break;
     default:
         if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) {
             const auto strings = target.instrument().strings;
@@ -615,6 +646,38 @@ void StageWindow::mousePressEvent(QMouseEvent* event) {
 
 void StageWindow::contextMenuEvent(QContextMenuEvent* event) {
     chooseTargetFromList(event->globalPos());
+}
+
+void StageWindow::chooseInputFromList(QPoint where) {
+    if (!input_.devices) return;
+    QMenu menu(this);
+    const std::vector<StageInput::Device> devices = input_.devices();
+    const int current = input_.current ? input_.current() : -1;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        QAction* action = menu.addAction(q(devices[i].name), [this, i] {
+            if (input_.chooseDevice) input_.chooseDevice(i);
+            ++revision_;
+        });
+        action->setCheckable(true);
+        action->setChecked(static_cast<int>(i) == current);
+    }
+    if (current >= 0 && static_cast<std::size_t>(current) < devices.size()) {
+        menu.addSeparator();
+        const int channels = devices[static_cast<std::size_t>(current)].channels;
+        const int channel = input_.channel ? input_.channel() : 0;
+        for (int c = 0; c <= channels && (c == 0 || channels > 1); ++c) {
+            const QString title =
+                c == 0 ? (channels == 1 ? QStringLiteral("Channel 1") : QStringLiteral("Mix of all channels"))
+                       : QStringLiteral("Channel %1").arg(c);
+            QAction* action = menu.addAction(title, [this, c] {
+                if (input_.chooseChannel) input_.chooseChannel(c);
+                ++revision_;
+            });
+            action->setCheckable(true);
+            action->setChecked(c == channel);
+        }
+    }
+    menu.exec(where);
 }
 
 void StageWindow::chooseTargetFromList(QPoint where) {

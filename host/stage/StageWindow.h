@@ -8,6 +8,7 @@
 
 #include "host/stage/ReferenceTonePlayer.h"
 #include "host/stage/SettingsInForce.h"
+#include "host/stage/StageInput.h"
 #include "host/stage/StageLayout.h"
 #include "host/stage/StageModel.h"
 #include "host/stage/StageTheme.h"
@@ -43,6 +44,12 @@ class StageWindow : public QWidget {
     void setFeedbackCheck(std::function<bool(const std::string& outputId)> check);
     // Shows the control and takes the key (V) that switch to the unit's editor.
     void setSwitchAction(std::function<void()> action);
+    // Called when the user closes the window (not when the program hides it).
+    void setClosedAction(std::function<void()> action) { closedAction_ = std::move(action); }
+    // The input chooser (key I, and the list of the right button): listen's devices and channels.
+    void setInput(StageInput input);
+    // The chooser's entries as it would list them now: each device, then the channels of the one heard.
+    std::vector<std::string> inputChoices() const;
     void setDark(bool dark);
     bool dark() const { return dark_; }
     // Full screen on the window's screen (F11), and back to the size it had.
@@ -74,6 +81,7 @@ class StageWindow : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Moves the model on and repaints what changed: the strobe every frame it moves, the texts, scale and
@@ -99,12 +107,14 @@ class StageWindow : public QWidget {
     void paintText(QPainter& p, const StageLayout& l, const StageTheme& theme, const StageText& t,
                    CachedText& cache) const;
     void chooseTargetFromList(QPoint where);
+    void chooseInputFromList(QPoint where);
     void stepLock(int semitones);
 
     StageModel& model_;
     std::function<double()> clock_;
     std::function<bool(const std::string&)> feedbackCheck_;
-    std::function<void()> switchAction_;
+    std::function<void()> switchAction_, closedAction_;
+    StageInput input_;
     SettingsInForce settings_;
     ReferenceTonePlayer tone_;
     bool toneFeedsInput_ = false;
