@@ -171,7 +171,7 @@ void StageViews::run(EditorWindow& editor, View view, const std::function<bool()
                      const std::function<void()>& shown) {
     editor_ = &editor;
     StageWindow& stage = window();
-    stage.setWindowTitle(QString::fromStdString(host_.editor().title() + " \u2014 stage"));
+    stage.setTitle(QString::fromStdString(host_.editor().title() + " \u2014 stage"));
     stage.setSwitchAction([this] { show(View::Editor); });
     // The user closing the stage window ends the run as closing the editor's does.
     stage.setClosedAction([this] {

@@ -43,7 +43,7 @@ QString q(const std::string& s) {
 
 StageWindow::StageWindow(StageModel& model, std::function<double()> clock)
     : model_(model), clock_(std::move(clock)) {
-    setWindowTitle(QStringLiteral("Quillane \u2014 stage"));
+    setWindowTitle(title_);
     setMinimumSize(kSmallestWidth, kSmallestHeight);
     resize(kDefaultWidth, kDefaultHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +66,19 @@ void StageWindow::setSettingsInForce(const SettingsInForce& settings) {
     ++revision_;
     settings_ = settings;
     update();
+}
+
+void StageWindow::setTitle(const QString& title) {
+    title_ = title;
+    refreshTitle();
+}
+
+void StageWindow::refreshTitle() {
+    const StageContent& c = laidOutValid_ ? laidOut_ : content();
+    const bool note = !c.cents.isEmpty() && c.status != QStringLiteral("no signal");
+    const QString title = title_ + QStringLiteral(" \u2014 ") +
+                          (note ? c.letter + c.accidental + c.octave + QChar(' ') + c.cents : c.status);
+    if (title != windowTitle()) setWindowTitle(title);
 }
 
 void StageWindow::setFeedbackCheck(std::function<bool(const std::string&)> check) {
@@ -184,6 +197,7 @@ void StageWindow::frame() {
         laidOutValid_ = true;
     }
     const StageLayout& now = layout_;
+    if (changed) refreshTitle();
     if (model_.reading().signal != drawnSignal_ || (changed && before.texts.size() != now.texts.size())) {
         update();
     } else if (changed) {

@@ -39,6 +39,9 @@ class StageWindow : public QWidget {
     ~StageWindow() override;
 
     void setSettingsInForce(const SettingsInForce& settings);
+    // The title's first part; the rest says what the window shows ("E2 -3.4 cents", "no signal"), for a
+    // task bar across the room.
+    void setTitle(const QString& title);
     // Whether the sound server's output `outputId` feeds the input being tuned (its monitor, or a source
     // over that): the tone then plays only with a warning on screen and on stderr.
     void setFeedbackCheck(std::function<bool(const std::string& outputId)> check);
@@ -88,6 +91,7 @@ class StageWindow : public QWidget {
     // history when the content does, everything when the size, the state or the theme does.
     void frame();
     void retarget();
+    void refreshTitle();
     // The reading the texts show: the model's, taken again after kTextSeconds or when the note or the state
     // changes.
     const StageReading& shownReading() const;
@@ -120,6 +124,7 @@ class StageWindow : public QWidget {
     bool toneFeedsInput_ = false;
     bool dark_ = true, help_ = false, fullScreen_ = false;
     QRect normalGeometry_;
+    QString title_ = QStringLiteral("Quillane");
     QTimer timer_;
     mutable std::vector<CachedText> textCache_;
     mutable StageLayout layout_;
