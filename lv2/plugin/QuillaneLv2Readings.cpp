@@ -16,27 +16,27 @@ void QuillaneLv2Readings::prepare(double sampleRate, quillane::Temperaments temp
 
 void QuillaneLv2Readings::reset() {
     frames_ = 0;
-    readings_.reset(parameters_, table());
+    cycle_.reset(parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::setParameters(const quillane::TunerParameters& p) {
     parameters_ = p;
-    readings_.show(parameters_, table());
+    cycle_.show(parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
     frames_ += frames;
-    readings_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_, parameters_, table());
+    cycle_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_, parameters_, table());
     updateValues();
 }
 
 void QuillaneLv2Readings::updateValues() {
-    const quillane::TunerAnalysis& analysis = readings_.analysis;
+    const quillane::TunerAnalysis& analysis = cycle_.analysis;
     values_.frequency = analysis.frequency;
-    if (readings_.showing) {
-        const quillane::TuningReadout& shown = readings_.shown;
+    if (cycle_.showing) {
+        const quillane::TuningReadout& shown = cycle_.shown;
         values_.note = float(shown.midiNote);
         values_.deviation = float(shown.centsFromIdeal);
         values_.ideal = shown.idealFrequency;
@@ -44,5 +44,5 @@ void QuillaneLv2Readings::updateValues() {
         values_.note = values_.deviation = values_.ideal = 0.0f;
     }
     values_.level = float(std::clamp(analysis.level, 0, quillane::LevelMeter::kFullScaleLevel));
-    values_.locked = readings_.locked();
+    values_.locked = cycle_.locked();
 }

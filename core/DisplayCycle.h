@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// TunerReadings: the editor view's display cycle as values, the one rule for what the view shows block by
+// DisplayCycle: the editor view's display cycle as values, the one rule for what the view shows block by
 // block. Each block goes through the analysis step; the readout of the held frequency is shown anew when that
 // frequency differs from the one shown (not-a-number counts as different); then the centre LED goes dark when
 // the analysis step says the pitch timed out. Each parameter notification shows the readout anew, a repeated
@@ -18,7 +18,7 @@
 
 namespace quillane {
 
-class TunerReadings {
+class DisplayCycle {
   public:
     struct Step {
         TunerAnalysis::Step analysis;
