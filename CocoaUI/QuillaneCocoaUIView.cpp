@@ -24,12 +24,12 @@
 
 #include "unit/TunerUnitProperties.h"
 
+#include "core/BlockAnalysis.h"
 #include "core/DisplayCycle.h"
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
 #include "core/PitchClass.h"
 #include "core/Temperaments.h"
-#include "core/TunerAnalysis.h"
 #include "core/TuningMeter.h"
 #include "core/TuningReadout.h"
 
@@ -333,7 +333,7 @@ void QuillaneCocoaUIView::updateUI(NSData* block) {
     quillane::DisplayCycle cycle = displayCycleOf(this);
     const quillane::DisplayCycle::Step step =
         cycle.advance(f, now, parametersOf(this), temperamentTable(mTuning));
-    const quillane::TunerAnalysis& analysis = cycle.analysis;
+    const quillane::BlockAnalysis& analysis = cycle.analysis;
     mFrequency = analysis.frequency;
     mNextTunerUpdateTime = analysis.pitchDeadline;
     if (step.refreshed) showReadout(cycle.shown);

@@ -33,7 +33,7 @@ void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
 }
 
 void QuillaneLv2Readings::updateValues() {
-    const quillane::TunerAnalysis& analysis = cycle_.analysis;
+    const quillane::BlockAnalysis& analysis = cycle_.analysis;
     values_.frequency = analysis.frequency;
     if (cycle_.showing) {
         const quillane::TuningReadout& shown = cycle_.shown;
