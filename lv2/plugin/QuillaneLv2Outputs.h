@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// QuillaneLv2Readings: what the plug-in's output ports show. Each delivered block goes through the editor
+// QuillaneLv2Outputs: what the plug-in's output ports show. Each delivered block goes through the editor
 // view's display cycle (quillane::DisplayCycle) with the media time (the block's last frame over the sample
 // rate) as its clock, under the four parameters, exactly as the view refreshes its readout: when the held
 // frequency changes and at each parameter set. "Locked" follows the view's centre LED (lit green or blue by a
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-class QuillaneLv2Readings {
+class QuillaneLv2Outputs {
   public:
     struct Values {
         float frequency = 0.0f; // the held frequency, Hz

@@ -1,38 +1,38 @@
 // SPDX-License-Identifier: MIT
-// QuillaneLv2Readings: the core's readings per delivered block, as the output ports' values.
-#include "lv2/plugin/QuillaneLv2Readings.h"
+// QuillaneLv2Outputs: the display cycle per delivered block, as the output ports' values.
+#include "lv2/plugin/QuillaneLv2Outputs.h"
 
 #include "core/LevelMeter.h"
 
 #include <algorithm>
 #include <utility>
 
-void QuillaneLv2Readings::prepare(double sampleRate, quillane::Temperaments temperaments) {
+void QuillaneLv2Outputs::prepare(double sampleRate, quillane::Temperaments temperaments) {
     sampleRate_ = float(sampleRate);
     rate64_ = sampleRate;
     temperaments_ = std::move(temperaments);
     reset();
 }
 
-void QuillaneLv2Readings::reset() {
+void QuillaneLv2Outputs::reset() {
     frames_ = 0;
     cycle_.reset(parameters_, table());
     updateValues();
 }
 
-void QuillaneLv2Readings::setParameters(const quillane::TunerParameters& p) {
+void QuillaneLv2Outputs::setParameters(const quillane::TunerParameters& p) {
     parameters_ = p;
     cycle_.show(parameters_, table());
     updateValues();
 }
 
-void QuillaneLv2Readings::analyse(const float* samples, std::uint32_t frames) {
+void QuillaneLv2Outputs::analyse(const float* samples, std::uint32_t frames) {
     frames_ += frames;
     cycle_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_, parameters_, table());
     updateValues();
 }
 
-void QuillaneLv2Readings::updateValues() {
+void QuillaneLv2Outputs::updateValues() {
     const quillane::BlockAnalysis& analysis = cycle_.analysis;
     values_.frequency = analysis.frequency;
     if (cycle_.showing) {
