@@ -23,6 +23,8 @@ OSStatus AUEffectBase::Initialize() {
         input.isInterleaved() != output.isInterleaved())
         return kAudioUnitErr_FormatNotSupported;
     MaintainKernels();
+    input_ = &Input(0);
+    output_ = &Output(0);
     return noErr;
 }
 
@@ -87,8 +89,8 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
 
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                               UInt32 inNumberFrames, AudioBufferList& ioData) {
-    AUInputElement& input = Input(0);
-    AUIOElement& output = Output(0);
+    AUInputElement& input = *input_;
+    AUIOElement& output = *output_;
     // In place, the input is pulled straight into the output buffers.
     AudioBufferList& inList =
         ProcessesInPlace() ? input.prepareBufferFrom(ioData) : input.prepareBuffer(inNumberFrames);

@@ -80,7 +80,9 @@ void AUElement::saveState(std::vector<UInt8>& blob, AudioUnitScope scope, AudioU
 // ---- AUIOElement -----------------------------------------------------------------------------------------
 
 AUIOElement::AUIOElement(AUBase& audioUnit)
-    : AUElement(audioUnit), format_(CanonicalStreamFormat(kAUDefaultSampleRate, kAUDefaultChannels)) {}
+    : AUElement(audioUnit), format_(CanonicalStreamFormat(kAUDefaultSampleRate, kAUDefaultChannels)) {
+    cacheLayout();
+}
 
 void AUIOElement::allocateBuffers(UInt32 maxFrames) {
     const std::size_t words = (AudioBufferListSize(numberOfBuffers()) + sizeof(UInt64) - 1) / sizeof(UInt64);

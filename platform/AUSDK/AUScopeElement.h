@@ -65,16 +65,20 @@ class AUIOElement : public AUElement {
     explicit AUIOElement(AUBase& audioUnit);
 
     const AudioStreamBasicDescription& GetStreamFormat() const { return format_; }
-    void SetStreamFormat(const AudioStreamBasicDescription& format) { format_ = format; }
+    void SetStreamFormat(const AudioStreamBasicDescription& format) {
+        format_ = format;
+        cacheLayout();
+    }
     Float64 sampleRate() const { return format_.mSampleRate; }
     UInt32 numberOfChannels() const { return format_.mChannelsPerFrame; }
     bool isInterleaved() const {
         return format_.mChannelsPerFrame > 1 &&
                (format_.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
     }
-    // Buffers of an AudioBufferList in this format: one for interleaved audio, else one per channel.
-    UInt32 numberOfBuffers() const { return isInterleaved() ? 1 : format_.mChannelsPerFrame; }
-    UInt32 channelsPerBuffer() const { return isInterleaved() ? format_.mChannelsPerFrame : 1; }
+    // Buffers of an AudioBufferList in this format: one for interleaved audio, else one per channel. Kept
+    // from the last format set, since the render path asks for them several times a call.
+    UInt32 numberOfBuffers() const { return numberOfBuffers_; }
+    UInt32 channelsPerBuffer() const { return channelsPerBuffer_; }
 
     // [main-thread] Room for maxFrames frames in every buffer, and the buffer-list records the render path
     // fills; the render path itself never allocates.
@@ -98,8 +102,13 @@ class AUIOElement : public AUElement {
     AudioBufferList* listRecord(std::vector<UInt64>& storage) noexcept {
         return reinterpret_cast<AudioBufferList*>(storage.data());
     }
+    void cacheLayout() {
+        numberOfBuffers_ = isInterleaved() ? 1 : format_.mChannelsPerFrame;
+        channelsPerBuffer_ = isInterleaved() ? format_.mChannelsPerFrame : 1;
+    }
 
     AudioStreamBasicDescription format_;
+    UInt32 numberOfBuffers_ = 0, channelsPerBuffer_ = 0;
     UInt32 maxFrames_ = 0;
     std::vector<Float32> samples_;
     // Buffer-list records, as 8-byte-aligned storage of the variable-length layout.
