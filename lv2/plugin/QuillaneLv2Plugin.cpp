@@ -83,6 +83,9 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
         p->doubleUrid_ = map->map(map->handle, LV2_ATOM__Double);
+        p->sequenceUrid_ = map->map(map->handle, LV2_ATOM__Sequence);
+        p->uiOpenUrid_ = map->map(map->handle, kUiOpenUri);
+        p->uiClosedUrid_ = map->map(map->handle, kUiClosedUri);
         TransportUrids& t = p->time_;
         t.object = map->map(map->handle, LV2_ATOM__Object);
         t.blank = map->map(map->handle, LV2_ATOM__Blank);
@@ -94,6 +97,7 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         t.floatType = map->map(map->handle, LV2_ATOM__Float);
         t.doubleType = map->map(map->handle, LV2_ATOM__Double);
     }
+    p->leaseFrames_ = std::uint64_t(std::ceil(kUiLeaseSeconds * sampleRate));
     p->readings_.prepare(sampleRate, loadTemperaments(bundlePath));
     // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
     // range is the longest table a host may give its view): a value beyond it is taken as the last named
@@ -182,6 +186,16 @@ bool QuillaneLv2Plugin::followTransport(const LV2_Atom_Object& position, std::ui
 }
 
 void QuillaneLv2Plugin::applyParameters() {
+    // The ports as the host wrote them: unchanged since the last run, they give the parameters in force.
+    std::uint32_t bits[4];
+    for (int i = 0; i < 4; ++i) {
+        const float* port = control_[kParameterPorts[i]];
+        const float raw = port ? *port : NAN;
+        std::memcpy(&bits[i], &raw, sizeof raw);
+    }
+    if (portsSeen_ && std::memcmp(bits, portBits_, sizeof bits) == 0) return;
+    std::memcpy(portBits_, bits, sizeof bits);
+    portsSeen_ = true;
     // The unit stores the parameters as a host sets them; the readings read the same values.
     float values[4];
     for (int i = 0; i < 4; ++i) {
@@ -223,23 +237,18 @@ void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::in
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {
     applyParameters();
-    notifyOpen_ = false;
-    if (notify_ && floatUrid_) {
-        // The host tells the room it gives in the atom's size; everything we write goes in its body.
-        const std::uint32_t capacity = notify_->atom.size;
-        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), capacity);
-        notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
-    }
-
     runStartFrames_ = std::int64_t(driver_.sampleTime());
-    // The host's positions first: the analysis starts over at the frame of the last one where the transport
-    // starts or lands (what came before it in this run() goes with the earlier ones).
+    // The control port first: the user interface's messages, and the host's positions, of which the analysis
+    // starts over at the frame of the last one where the transport starts or lands (what came before it in
+    // this run() goes with the earlier ones). A user interface's message counts for the whole run().
     if (transport_ && time_.position) {
         std::uint32_t previous = 0;
         std::int64_t restartAt = -1;
         LV2_ATOM_SEQUENCE_FOREACH(transport_, ev) {
             if (ev->body.type != time_.object && ev->body.type != time_.blank) continue;
             const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (object.body.otype == uiOpenUrid_) uiLeft_ = leaseFrames_;
+            if (object.body.otype == uiClosedUrid_) uiLeft_ = 0;
             if (object.body.otype != time_.position) continue;
             const auto at =
                 std::uint32_t(std::clamp<std::int64_t>(ev->time.frames, std::int64_t(previous), frames));
@@ -251,6 +260,22 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
     transportFrame_ += double(frames - transportAt_) * transportSpeed_;
     transportAt_ = 0;
 
+    notifyOpen_ = false;
+    if (notify_ && floatUrid_) {
+        // The host tells the room it gives in the atom's size; everything we write goes in its body. Without
+        // a user interface the port holds an empty sequence, as the forge would leave it, written directly.
+        const std::uint32_t capacity = notify_->atom.size;
+        if (uiLeft_ > 0) {
+            lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), capacity);
+            notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
+        } else if (capacity >= sizeof(LV2_Atom_Sequence)) {
+            notify_->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            notify_->atom.type = sequenceUrid_;
+            notify_->body.unit = 0;
+            notify_->body.pad = 0;
+        }
+    }
+
     // The unit reads straight from the host's input ports and renders into its output ports.
     const bool connected = in_[0] && out_[0] && (channels_ == 1 || (in_[1] && out_[1]));
     for (std::uint32_t offset = 0; connected && offset < frames;) {
@@ -261,6 +286,7 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
         offset += n;
     }
     if (notifyOpen_) lv2_atom_forge_pop(&forge_, &sequenceFrame_);
+    uiLeft_ -= std::min<std::uint64_t>(uiLeft_, frames);
     writeOutputs();
 }
 
