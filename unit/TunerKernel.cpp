@@ -92,15 +92,6 @@ void flushRun(const Float32* src, Float32* dst, std::size_t stride, const Float3
     }
 }
 
-template <class Mean>
-void flushRun(bool first, const Float32* src, Float32* dst, std::size_t stride, const Float32* mix,
-              Float32* out, UInt32 frames, Mean mean) {
-    if (first)
-        flushRun<true>(src, dst, stride, mix, out, frames, mean);
-    else
-        flushRun<false>(src, dst, stride, mix, out, frames, mean);
-}
-
 } // namespace
 
 void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
@@ -172,12 +163,16 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         const UInt32 run = std::min(frames - i, blockFrames - pos);
         const Float32* src = inSourceP + i * stride;
         Float32* dst = stridedDest ? stridedDest + i * stride : nullptr;
-        if (powerOfTwo)
-            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
-                     [reciprocal](Float32 x) { return x * reciprocal; });
+        // A single channel's mean is x * 1, which gives x itself: x is source + 0, a number or an already
+        // quiet not-a-number, which the multiplication leaves as it is.
+        if (mixed == 1)
+            flushRun<true>(src, dst, stride, mix + i, block + pos, run, [](Float32 x) { return x; });
+        else if (powerOfTwo)
+            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+                            [reciprocal](Float32 x) { return x * reciprocal; });
         else
-            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
-                     [channels](Float32 x) { return x / channels; });
+            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+                            [channels](Float32 x) { return x / channels; });
         i += run;
         pos += run;
         if (pos == blockFrames) {

@@ -39,7 +39,12 @@ constexpr ControlPort kParameterPorts[] = {kReference, kTemperament, kTonic, kTr
 } // namespace
 
 QuillaneLv2Plugin::QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames)
-    : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {}
+    : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {
+    for (std::uint32_t p = kFrequency; p <= kLatency; ++p)
+        control_[p] = &outputSink_[p - kFrequency];
+    for (int i = 0; i < 4; ++i)
+        parameterPorts_[i] = &kUnconnectedParameter;
+}
 
 QuillaneLv2Plugin::~QuillaneLv2Plugin() {
     driver_.setSink(nullptr);
@@ -119,8 +124,12 @@ void QuillaneLv2Plugin::connectPort(std::uint32_t port, void* data) {
             notify_ = static_cast<LV2_Atom_Sequence*>(data);
         else if (p == kControl)
             transport_ = static_cast<const LV2_Atom_Sequence*>(data);
+        else if (p >= kFrequency && !data)
+            control_[p] = &outputSink_[p - kFrequency];
         else
             control_[p] = static_cast<float*>(data);
+        for (int i = 0; i < 4; ++i)
+            if (p == kParameterPorts[i]) parameterPorts_[i] = data ? control_[p] : &kUnconnectedParameter;
     }
 }
 
@@ -185,17 +194,21 @@ bool QuillaneLv2Plugin::followTransport(const LV2_Atom_Object& position, std::ui
     return starts || relocates;
 }
 
-void QuillaneLv2Plugin::applyParameters() {
-    // The ports as the host wrote them: unchanged since the last run, they give the parameters in force.
-    std::uint32_t bits[4];
+bool QuillaneLv2Plugin::parameterPortsChanged() noexcept {
+    // The ports as the host wrote them, bit for bit: unchanged since the last run, they give the parameters
+    // in force. All four are read and kept, without a branch per port.
+    std::uint32_t differ = portsSeen_ ? 0u : 1u;
     for (int i = 0; i < 4; ++i) {
-        const float* port = control_[kParameterPorts[i]];
-        const float raw = port ? *port : NAN;
-        std::memcpy(&bits[i], &raw, sizeof raw);
+        std::uint32_t bits;
+        std::memcpy(&bits, parameterPorts_[i], sizeof bits);
+        differ |= bits ^ portBits_[i];
+        portBits_[i] = bits;
     }
-    if (portsSeen_ && std::memcmp(bits, portBits_, sizeof bits) == 0) return;
-    std::memcpy(portBits_, bits, sizeof bits);
     portsSeen_ = true;
+    return differ != 0;
+}
+
+void QuillaneLv2Plugin::applyParameters() {
     // The unit stores the parameters as a host sets them; the readings read the same values.
     float values[4];
     for (int i = 0; i < 4; ++i) {
@@ -236,7 +249,7 @@ void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::in
 }
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {
-    applyParameters();
+    if (parameterPortsChanged()) applyParameters();
     runStartFrames_ = std::int64_t(driver_.sampleTime());
     // The control port first: the user interface's messages, and the host's positions, of which the analysis
     // starts over at the frame of the last one where the transport starts or lands (what came before it in
@@ -276,14 +289,19 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
         }
     }
 
-    // The unit reads straight from the host's input ports and renders into its output ports.
+    // The unit reads straight from the host's input ports and renders into its output ports; a run() no
+    // longer than the unit was prepared for, as every run() of a host that keeps its word, in one call.
     const bool connected = in_[0] && out_[0] && (channels_ == 1 || (in_[1] && out_[1]));
-    for (std::uint32_t offset = 0; connected && offset < frames;) {
-        const std::uint32_t n = std::min(frames - offset, maxFrames_);
-        const Float32* const input[] = {in_[0] + offset, channels_ > 1 ? in_[1] + offset : nullptr};
-        Float32* const output[] = {out_[0] + offset, channels_ > 1 ? out_[1] + offset : nullptr};
-        driver_.render(input, output, n);
-        offset += n;
+    if (connected && frames > 0 && frames <= maxFrames_) {
+        driver_.render(in_.data(), out_.data(), frames);
+    } else {
+        for (std::uint32_t offset = 0; connected && offset < frames;) {
+            const std::uint32_t n = std::min(frames - offset, maxFrames_);
+            const Float32* const input[] = {in_[0] + offset, channels_ > 1 ? in_[1] + offset : nullptr};
+            Float32* const output[] = {out_[0] + offset, channels_ > 1 ? out_[1] + offset : nullptr};
+            driver_.render(input, output, n);
+            offset += n;
+        }
     }
     if (notifyOpen_) lv2_atom_forge_pop(&forge_, &sequenceFrame_);
     uiLeft_ -= std::min<std::uint64_t>(uiLeft_, frames);
@@ -291,8 +309,13 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
 }
 
 void QuillaneLv2Plugin::writeOutputs() {
+    // Every output has a place to go (a port the host left unconnected writes into outputSink_).
     const QuillaneLv2Readings::Values& v = readings_.values();
-    const float values[] = {v.frequency, v.note, v.deviation, v.ideal, v.level, v.locked ? 1.0f : 0.0f, 0.0f};
-    for (std::uint32_t p = kFrequency; p <= kLatency; ++p)
-        if (float* port = control_[p]) *port = values[p - kFrequency];
+    *control_[kFrequency] = v.frequency;
+    *control_[kNote] = v.note;
+    *control_[kDeviation] = v.deviation;
+    *control_[kIdeal] = v.ideal;
+    *control_[kLevel] = v.level;
+    *control_[kLocked] = v.locked ? 1.0f : 0.0f;
+    *control_[kLatency] = 0.0f;
 }

@@ -52,7 +52,11 @@ class QuillaneLv2Plugin : private BlockSink {
 
     // Each block the unit delivers, inside its render call [audio-thread].
     void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
-    void applyParameters();
+    // True when a parameter port holds another value than at the last run() (always at the first); then
+    // applyParameters() tells the unit and the readings of the ports that changed.
+    bool parameterPortsChanged() noexcept;
+    // Out of line, so that the common run() keeps its own prologue short: most runs change nothing.
+    [[gnu::noinline]] void applyParameters();
     // Follows a time:Position at this frame of run(); true when the transport starts rolling or relocates.
     bool followTransport(const LV2_Atom_Object& position, std::uint32_t at);
     // The analysis from scratch at this frame of the run() about to render, as after activation: the block
@@ -72,6 +76,12 @@ class QuillaneLv2Plugin : private BlockSink {
     std::array<const float*, 2> in_{};
     std::array<float*, 2> out_{};
     std::array<float*, quillane::lv2::kControlPortCount> control_{};
+    // The four parameter ports, each read through a pointer that is never null: a port the host has not
+    // connected reads as not-a-number, which takes the parameter's default, as an unconnected port does.
+    static constexpr float kUnconnectedParameter = NAN;
+    std::array<const float*, 4> parameterPorts_{};
+    // Where the outputs of ports the host has not connected go, so that run() writes each without a test.
+    float outputSink_[quillane::lv2::kLatency - quillane::lv2::kFrequency + 1] = {};
     LV2_Atom_Sequence* notify_ = nullptr;
     const LV2_Atom_Sequence* transport_ = nullptr;
 

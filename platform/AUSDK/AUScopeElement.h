@@ -7,6 +7,7 @@
 #include "AudioUnit/AudioUnitProperties.h"
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -89,14 +90,39 @@ class AUIOElement : public AUElement {
     // [render-thread] The element's buffer list pointing at its own buffers, sized for frames (<= maxFrames).
     AudioBufferList& prepareBuffer(UInt32 frames) noexcept;
     // [render-thread] The element's buffer list pointing at the buffers of another list (same layout).
-    AudioBufferList& prepareBufferFrom(const AudioBufferList& source) noexcept;
-    // [render-thread] Points every buffer of list that has no data at the element's own buffer.
-    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept;
+    AudioBufferList& prepareBufferFrom(const AudioBufferList& source) noexcept {
+        AudioBufferList* list = listRecord(list_);
+        const UInt32 buffers =
+            source.mNumberBuffers < numberOfBuffers() ? source.mNumberBuffers : numberOfBuffers();
+        list->mNumberBuffers = buffers;
+        for (UInt32 i = 0; i < buffers; ++i)
+            list->mBuffers[i] = source.mBuffers[i];
+        return *list;
+    }
+    // [render-thread] Points every buffer of list that has no data at the element's own buffer. Inline, as
+    // matchesLayout: both run on every render call.
+    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept {
+        const UInt32 perBuffer = channelsPerBuffer();
+        for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
+            AudioBuffer& b = list.mBuffers[i];
+            if (b.mData) continue;
+            b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
+            b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
+        }
+    }
     // [render-thread] A second list record showing frames frames of whole from startFrame on.
     AudioBufferList& sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames) noexcept;
 
     // True when list has this format's buffer count and every buffer holds data for frames frames.
-    bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept;
+    bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept {
+        if (list.mNumberBuffers != numberOfBuffers()) return false;
+        const UInt64 bytes = UInt64(frames) * channelsPerBuffer() * sizeof(Float32);
+        for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
+            const AudioBuffer& b = list.mBuffers[i];
+            if (!b.mData || b.mDataByteSize < bytes) return false;
+        }
+        return true;
+    }
 
   private:
     AudioBufferList* listRecord(std::vector<UInt64>& storage) noexcept {
@@ -126,7 +152,12 @@ class AUInputElement : public AUIOElement {
     bool hasInputCallback() const noexcept { return inputProc_.load(std::memory_order_acquire) != nullptr; }
     // [render-thread] Asks the callback for frames frames into list; kAudioUnitErr_NoConnection without one.
     OSStatus pullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
-                       AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept;
+                       AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept {
+        AURenderCallback proc = inputProc_.load(std::memory_order_acquire);
+        if (!proc) return kAudioUnitErr_NoConnection;
+        void* refCon = inputRefCon_.load(std::memory_order_relaxed);
+        return proc(refCon, &ioActionFlags, &timeStamp, element, frames, &list);
+    }
 
   private:
     // The context is stored before the procedure and read after it, so a reader that sees a procedure sees
