@@ -6,9 +6,10 @@
 // block per processing call, so that its clock reads each block's end, the time analyze gives the core;
 // analyze runs at its default call size, so the test also shows that its log does not depend on it.
 // [test-thread]
-#include "host/Editor.h"
-#include "host/OfflineAnalyzer.h"
-#include "host/TunerHost.h"
+#include "host/analysis/OfflineAnalyzer.h"
+#include "host/cli/HostOptionTable.h"
+#include "host/session/Editor.h"
+#include "host/session/TunerHost.h"
 #include "support/Recordings.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // The -j pool: files come back in the order given however the workers finish, no worker starts a file more
 // than the bound ahead of the one handed back last, and a failure while handing back stops the workers and
 // passes on. [test-thread] and the pool's workers.
-#include "host/FilePool.h"
+#include "host/cli/FilePool.h"
 
 #include <gtest/gtest.h>
 

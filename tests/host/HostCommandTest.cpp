@@ -3,8 +3,8 @@
 // on the built bundles: notes named on real recordings and on the demo, the log's determinism, settings and
 // presets reaching the view, the snapshot's LEDs against the view's images, and every bad input's one-line
 // error. [test-thread], one child process per run.
-#include "host/AudioSource.h"
 #include "host/QuillaneProgram.h"
+#include "host/engine/AudioSource.h"
 #include "support/ChildProcess.h"
 #include "support/Recordings.h"
 #include "support/VirtualDisplay.h"

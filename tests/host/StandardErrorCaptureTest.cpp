@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The host's standard-error capture: what the captured call writes comes back as text, and descriptor 2 is
 // the old one again afterwards, also when the call throws. [test-thread]
-#include "host/StandardErrorCapture.h"
+#include "host/engine/StandardErrorCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The ring that takes the unit's blocks off the audio thread: blocks come out whole and in order, a full
 // ring or a block longer than a slot is dropped and counted without waiting, and a producer and a consumer
 // on two threads never see a torn block. [test-thread], plus one producer thread.
-#include "host/BlockRing.h"
+#include "host/session/BlockRing.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // first call after prepare(), whatever the sequence of call lengths and with the parameters changing under
 // it, and the view's blocks still reach it through the host's ring. [test-thread] is the main thread; an
 // audio thread of the test renders.
-#include "host/UnitRenderer.h"
-#include "host/HostOptions.h"
-#include "host/TunerHost.h"
+#include "host/session/UnitRenderer.h"
+#include "host/cli/HostOptionTable.h"
+#include "host/session/TunerHost.h"
 #include "support/AllocationCounter.h"
 
 #include "AudioToolbox/AudioToolbox.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The keyboard-mapping reader: the plain twelve-key mapping gives the tonic and the pitch of A4; any other
 // mapping, and every malformed line, is refused with its file and line. [test-thread]
-#include "host/temperaments/KeyboardMapping.h"
-#include "host/temperaments/ScalaError.h"
+#include "host/scala/KeyboardMapping.h"
+#include "host/scala/ScalaError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Scala scale reader: the two ways of writing pitches read into the figures the shipped temperaments
 // hold, and every fault named with its file and line. [test-thread]
-#include "host/temperaments/ScalaScale.h"
-#include "host/temperaments/ScalaError.h"
-#include "host/temperaments/TemperamentList.h"
+#include "host/scala/ScalaScale.h"
+#include "host/scala/ScalaError.h"
+#include "host/scala/TemperamentList.h"
 
 #include <gtest/gtest.h>
 

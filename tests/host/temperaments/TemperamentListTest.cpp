@@ -2,8 +2,8 @@
 // The view's temperament text: the shipped source and its UTF-16 build read alike and in order, a written
 // list reads back unchanged (names with quotes and non-ASCII letters among it) and replaces the old file
 // whole, and damaged text is named by line. [test-thread]
-#include "host/temperaments/TemperamentList.h"
-#include "host/temperaments/ScalaError.h"
+#include "host/scala/TemperamentList.h"
+#include "host/scala/ScalaError.h"
 
 #include <gtest/gtest.h>
 
