@@ -4,6 +4,8 @@
 // gets the arguments after its name and answers the exit status. [main-thread]
 #pragma once
 
+#include "host/cli/OptionSpec.h"
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +30,11 @@ struct Command {
     bool keepsSettings = false;
     // Asked by the completion only: out of the help and the listing of commands.
     bool hidden = false;
+    // The options it takes, as the listing prints them: its own first, then, when it reads the common ones
+    // (host/cli/HostOptionTable.h), those of its option set.
+    std::span<const OptionSpec> ownOptions = {};
+    bool commonOptions = false;
+    unsigned optionSet = 0;
 };
 
 // The records in the order the help lists them.

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Option parsing of tune, analyze and snapshot: "--name value" or "--name=value", one optional FILE.
-// [main-thread]
+// The common options of the commands that run the unit, as one table: "--name value" or "--name=value", and
+// the FILE operands. [main-thread]
 #include "host/cli/HostOptionTable.h"
 
 #include "host/cli/CommandLineOption.h"
 #include "host/cli/Commands.h"
-#include "host/cli/ScalaOptions.h"
 #include "host/engine/ProgramLayout.h"
 #include "host/errors/UsageError.h"
 
@@ -18,45 +17,6 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
-
-std::string referencePitchRange() {
-    // Six significant digits: the float nearest 499.9 reads as 499.9.
-    char text[64];
-    std::snprintf(text, sizeof text, "%g to %g", double(kMinReferencePitch), double(kMaxReferencePitch));
-    return text;
-}
-
-namespace {
-
-const std::string& settingsUsage() {
-    static const std::string text =
-        "  --unit PATH          the unit bundle (default: the one in the build)\n"
-        "  --legacy             open the unit through its older component entry point\n"
-        "  --ref HZ             reference pitch of A4, " +
-        referencePitchRange() +
-        "\n"
-        "  --tuning T           temperament: 0 (equal) to " +
-        std::to_string(kMaxTuning) +
-        ", or its name as the tuning menu shows it\n"
-        "  --tonic N            tonic of the temperament: 0 to " +
-        std::to_string(kMaxTonic) +
-        " or a note name (C, C#, Db, ... B)\n"
-        "  --transpose N        transposition in semitones, -" +
-        std::to_string(kMaxTranspose) + " to " + std::to_string(kMaxTranspose) +
-        "\n"
-        "  --preset FILE        restore the unit's settings from a preset (XML property list)\n"
-        "  --save-preset FILE   save the unit's settings as a preset at the end\n"
-        "  --scala FILE.scl     a 12-note Scala scale as this run's temperament, named by its description\n"
-        "  --kbm FILE.kbm       its Scala keyboard mapping: the tonic and the pitch of A4 from its keys\n"
-        "  --no-settings        tune, live, listen: neither restore nor keep the last run's settings\n"
-        "  --frames-per-call N  frames per processing call, 1 to " +
-        std::to_string(kMaxFramesPerCall) + " (default 512)\n";
-    return text;
-}
-
-} // namespace
-
-const char* const kSettingsUsage = settingsUsage().c_str();
 
 namespace {
 
@@ -111,46 +71,272 @@ void checkFileName(const std::string& what, const std::string& path) {
 
 namespace {
 
-// Each option with the set that brings it (0: every command has it). The parser looks a name up here before
-// it reads the value, so that an option missing here is refused and never goes unlisted.
-struct HostOptionSpec {
+// One option of the common parser: its name and what its value is (as the completion lists it), the commands
+// that take it, how its value is read into the options, the range of that value as the unit publishes it,
+// and its line in the help. The parser looks a name up here before it reads the value, so an option missing
+// here is refused and never goes unlisted.
+struct HostOption {
     OptionSpec spec;
-    unsigned set;
-};
-constexpr HostOptionSpec kHostOptionSpecs[] = {
-    {{"--help", nullptr}, 0},
-    {{"-h", nullptr}, 0},
-    {{"--fast", nullptr}, kOptionFast},
-    {{"--gui", nullptr}, kOptionGui},
-    {{"--at", "number"}, kOptionAt},
-    {{"-o", "file"}, kOptionOutput | kOptionOptionalOutput},
-    {{"--output", "file"}, kOptionOutput | kOptionOptionalOutput},
-    {{"-j", "number"}, kOptionManyFiles},
-    {{"--jobs", "number"}, kOptionManyFiles},
-    {{"--format", "format"}, kOptionFormat},
-    {{"--unit", "bundle"}, 0},
-    {{"--legacy", nullptr}, 0},
-    {{"--ref", "number"}, 0},
-    {{"--tuning", "temperament"}, 0},
-    {{"--tonic", "tonic"}, 0},
-    {{"--transpose", "number"}, 0},
-    {{"--preset", "file"}, 0},
-    {{"--save-preset", "file"}, 0},
-    {{"--scala", "file"}, 0},
-    {{"--kbm", "file"}, 0},
-    {{"--no-settings", nullptr}, 0},
-    {{"--frames-per-call", "number"}, 0},
+    unsigned set;          // the option set that brings it; 0: every command has it
+    const char* valueName; // in the help line: "HZ"; null for a flag
+    void (*read)(const HostOption& self, CommandLineOption& option, HostOptions& o);
+    double min = 0, max = 0;         // the value's range, where it has one
+    std::string (*help)() = nullptr; // the help line's text; null: the command's own usage says it
 };
 
-bool hasSet(const HostOptionSpec& s, unsigned optionSet) {
+std::string value(CommandLineOption& option) {
+    return option.value("missing value for " + option.name());
+}
+void flag(const CommandLineOption& option) {
+    if (option.hasInlineValue()) throw UsageError(option.name() + " takes no value");
+}
+// A whole number of the option's range, or the error: "not a whole number (1 to 8192 frames)".
+long wholeNumberIn(const HostOption& self, const std::string& name, const std::string& v,
+                   const std::string& range) {
+    auto n = parseInteger(v);
+    if (!n) badValue(name, v, "not a whole number " + range);
+    if (n->outOfRange || n->value < long(self.min) || n->value > long(self.max))
+        badValue(name, v, "out of range " + range);
+    return n->value;
+}
+std::string wholeRange(const HostOption& self) {
+    return std::to_string(long(self.min)) + " to " + std::to_string(long(self.max));
+}
+// A file name as the option's value.
+template <std::string HostOptions::*kField>
+void readFile(const HostOption&, CommandLineOption& option, HostOptions& o) {
+    o.*kField = value(option);
+    checkFileName(option.name(), o.*kField);
+}
+template <std::string TunerSettings::*kField>
+void readSettingsFile(const HostOption&, CommandLineOption& option, HostOptions& o) {
+    o.settings.*kField = value(option);
+    checkFileName(option.name(), o.settings.*kField);
+}
+template <bool HostOptions::*kField>
+void readFlag(const HostOption&, CommandLineOption& option, HostOptions& o) {
+    flag(option);
+    o.*kField = true;
+}
+
+constexpr HostOption kHostOptions[] = {
+    {{"--help", nullptr},
+     0,
+     nullptr,
+     [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
+    {{"-h", nullptr},
+     0,
+     nullptr,
+     [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
+    {{"--fast", nullptr}, kOptionFast, nullptr, readFlag<&HostOptions::fast>},
+    {{"--gui", nullptr}, kOptionGui, nullptr, readFlag<&HostOptions::gui>},
+    {{"--at", "number"},
+     kOptionAt,
+     nullptr,
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         const std::string v = value(option);
+         // Checked as a number of seconds here, long before it becomes a frame position.
+         auto s = parseNumber(v);
+         if (!s || !(*s >= 0)) badValue(option.name(), v, "not a time (seconds from the start, 0 or more)");
+         o.at = *s;
+     }},
+    {{"-o", "file"}, kOptionOutput | kOptionOptionalOutput, nullptr, readFile<&HostOptions::output>},
+    {{"--output", "file"}, kOptionOutput | kOptionOptionalOutput, nullptr, readFile<&HostOptions::output>},
+    // -j4 is -j with its value attached.
+    {{"-j", "number"},
+     kOptionManyFiles,
+     nullptr,
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         const std::string& name = option.name();
+         const std::string v = name.size() > 2 ? name.substr(2) : value(option);
+         o.jobs = unsigned(wholeNumberIn(self, "-j", v, "(" + wholeRange(self) + " files at once)"));
+     },
+     1,
+     kMaxJobs},
+    {{"--jobs", "number"},
+     kOptionManyFiles,
+     nullptr,
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         o.jobs =
+             unsigned(wholeNumberIn(self, "-j", value(option), "(" + wholeRange(self) + " files at once)"));
+     },
+     1,
+     kMaxJobs},
+    {{"--format", "format"},
+     kOptionFormat,
+     nullptr,
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         const std::string v = value(option);
+         if (v != "json" && v != "csv") badValue(option.name(), v, "not a format (json or csv)");
+         o.csv = v == "csv";
+     }},
+    {{"--unit", "bundle"},
+     0,
+     "PATH",
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         o.engine.unitPath = value(option);
+         checkFileName(option.name(), o.engine.unitPath);
+     },
+     0,
+     0,
+     [] { return std::string("the unit bundle (default: the one in the build)"); }},
+    {{"--legacy", nullptr},
+     0,
+     nullptr,
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         flag(option);
+         o.engine.legacy = true;
+     },
+     0,
+     0,
+     [] { return std::string("open the unit through its older component entry point"); }},
+    {{"--ref", "number"},
+     0,
+     "HZ",
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         const std::string v = value(option);
+         auto hz = parseNumber(v);
+         const std::string range = "(the reference pitch is " + referencePitchRange() + " Hz)";
+         if (!hz) badValue(option.name(), v, "not a number " + range);
+         const auto f = static_cast<Float32>(*hz);
+         if (!(f >= kMinReferencePitch && f <= kMaxReferencePitch))
+             badValue(option.name(), v, "out of range " + range);
+         o.settings.referencePitch = f;
+     },
+     kMinReferencePitch,
+     kMaxReferencePitch,
+     [] { return "reference pitch of A4, " + referencePitchRange(); }},
+    {{"--tuning", "temperament"},
+     0,
+     "T",
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         const std::string v = value(option);
+         const std::string range = "(the tuning is " + wholeRange(self) + ", or a temperament's name)";
+         if (auto n = parseInteger(v);
+             n && (n->outOfRange || n->value < long(self.min) || n->value > long(self.max)))
+             badValue(option.name(), v, "out of range " + range);
+         if (v.empty()) badValue(option.name(), "\"\"", "empty " + range);
+         o.settings.tuning = v;
+     },
+     0,
+     kMaxTuning,
+     [] {
+         return "temperament: 0 (equal) to " + std::to_string(kMaxTuning) +
+                ", or its name as the tuning menu shows it";
+     }},
+    {{"--tonic", "tonic"},
+     0,
+     "N",
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         const std::string v = value(option);
+         auto t = parseTonic(v);
+         if (!t)
+             badValue(option.name(), v,
+                      "out of range (the tonic is " + wholeRange(self) +
+                          ", or a note name such as C, F# or Bb)");
+         o.settings.tonic = *t;
+     },
+     0,
+     kMaxTonic,
+     [] {
+         return "tonic of the temperament: 0 to " + std::to_string(kMaxTonic) +
+                " or a note name (C, C#, Db, ... B)";
+     }},
+    {{"--transpose", "number"},
+     0,
+     "N",
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         o.settings.transpose =
+             int(wholeNumberIn(self, option.name(), value(option),
+                               "(the transposition is " + wholeRange(self) + " semitones)"));
+     },
+     -kMaxTranspose,
+     kMaxTranspose,
+     [] {
+         return "transposition in semitones, -" + std::to_string(kMaxTranspose) + " to " +
+                std::to_string(kMaxTranspose);
+     }},
+    {{"--preset", "file"},
+     0,
+     "FILE",
+     readSettingsFile<&TunerSettings::presetIn>,
+     0,
+     0,
+     [] { return std::string("restore the unit's settings from a preset (XML property list)"); }},
+    {{"--save-preset", "file"},
+     0,
+     "FILE",
+     readSettingsFile<&TunerSettings::presetOut>,
+     0,
+     0,
+     [] { return std::string("save the unit's settings as a preset at the end"); }},
+    {{"--scala", "file"},
+     0,
+     "FILE.scl",
+     readFile<&HostOptions::scalaFile>,
+     0,
+     0,
+     [] { return std::string("a 12-note Scala scale as this run's temperament, named by its description"); }},
+    {{"--kbm", "file"},
+     0,
+     "FILE.kbm",
+     readFile<&HostOptions::kbmFile>,
+     0,
+     0,
+     [] { return std::string("its Scala keyboard mapping: the tonic and the pitch of A4 from its keys"); }},
+    {{"--no-settings", nullptr},
+     0,
+     nullptr,
+     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+         flag(option);
+         o.settings.remember = false;
+     },
+     0,
+     0,
+     [] { return std::string("tune, live, listen: neither restore nor keep the last run's settings"); }},
+    {{"--frames-per-call", "number"},
+     0,
+     "N",
+     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+         o.framesPerCall =
+             UInt32(wholeNumberIn(self, option.name(), value(option), "(" + wholeRange(self) + " frames)"));
+         o.framesPerCallGiven = true;
+     },
+     1,
+     kMaxFramesPerCall,
+     [] {
+         return "frames per processing call, 1 to " + std::to_string(kMaxFramesPerCall) + " (default 512)";
+     }},
+};
+
+bool hasSet(const HostOption& s, unsigned optionSet) {
     return s.set == 0 || (s.set & optionSet) != 0;
+}
+
+// The help's lines of the options every command takes, in the table's order: the name and its value's name
+// in a column of 21, then the text.
+const std::string& settingsUsage() {
+    static const std::string text = [] {
+        std::string lines;
+        for (const HostOption& s : kHostOptions) {
+            if (s.help == nullptr) continue;
+            std::string left = s.spec.name;
+            if (s.valueName) left += std::string(" ") + s.valueName;
+            left.resize(std::max<std::size_t>(left.size() + 2, 21), ' ');
+            lines += "  " + left + s.help() + "\n";
+        }
+        return lines;
+    }();
+    return text;
 }
 
 } // namespace
 
+const char* const kSettingsUsage = settingsUsage().c_str();
+
 std::vector<OptionSpec> hostOptionSpecs(unsigned optionSet) {
     std::vector<OptionSpec> specs;
-    for (const HostOptionSpec& s : kHostOptionSpecs)
+    for (const HostOption& s : kHostOptions)
         if (hasSet(s, optionSet)) specs.push_back(s.spec);
     return specs;
 }
@@ -189,112 +375,14 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
     for (std::size_t i = 0; i < args.size(); ++i) {
         CommandLineOption option(args, i);
         const std::string& name = option.name();
-        auto value = [&] { return option.value("missing value for " + name); };
-        auto flag = [&] {
-            if (option.hasInlineValue()) throw UsageError(name + " takes no value");
-        };
         if (name.starts_with("-") && name != "-") {
-            // -j4 is -j with its value attached.
             const std::string key = name.starts_with("-j") ? "-j" : name;
-            const auto spec = std::find_if(std::begin(kHostOptionSpecs), std::end(kHostOptionSpecs),
-                                           [&](const HostOptionSpec& s) { return key == s.spec.name; });
-            if (spec == std::end(kHostOptionSpecs) || !hasSet(*spec, optionSet))
+            const auto* spec = std::find_if(std::begin(kHostOptions), std::end(kHostOptions),
+                                            [&](const HostOption& s) { return key == s.spec.name; });
+            if (spec == std::end(kHostOptions) || !hasSet(*spec, optionSet))
                 throw UsageError(command + ": unknown option \"" + name + "\" (quillane " + command +
                                  " --help lists the options)");
-        }
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--unit") {
-            o.engine.unitPath = value();
-            checkFileName(name, o.engine.unitPath);
-        } else if (name == "--legacy") {
-            flag();
-            o.engine.legacy = true;
-        } else if (name == "--ref") {
-            const std::string v = value();
-            auto hz = parseNumber(v);
-            const std::string range = "(the reference pitch is " + referencePitchRange() + " Hz)";
-            if (!hz) badValue(name, v, "not a number " + range);
-            const auto f = static_cast<Float32>(*hz);
-            if (!(f >= kMinReferencePitch && f <= kMaxReferencePitch))
-                badValue(name, v, "out of range " + range);
-            o.settings.referencePitch = f;
-        } else if (name == "--tuning") {
-            const std::string v = value();
-            const std::string range =
-                "(the tuning is 0 to " + std::to_string(kMaxTuning) + ", or a temperament's name)";
-            if (auto n = parseInteger(v); n && (n->outOfRange || n->value < 0 || n->value > kMaxTuning))
-                badValue(name, v, "out of range " + range);
-            if (v.empty()) badValue(name, "\"\"", "empty " + range);
-            o.settings.tuning = v;
-        } else if (name == "--tonic") {
-            const std::string v = value();
-            auto t = parseTonic(v);
-            if (!t)
-                badValue(name, v,
-                         "out of range (the tonic is 0 to " + std::to_string(kMaxTonic) +
-                             ", or a note name such as C, F# or Bb)");
-            o.settings.tonic = *t;
-        } else if (name == "--transpose") {
-            const std::string v = value();
-            auto n = parseInteger(v);
-            const std::string range = "(the transposition is -" + std::to_string(kMaxTranspose) + " to " +
-                                      std::to_string(kMaxTranspose) + " semitones)";
-            if (!n) badValue(name, v, "not a whole number " + range);
-            if (n->outOfRange || n->value < -kMaxTranspose || n->value > kMaxTranspose)
-                badValue(name, v, "out of range " + range);
-            o.settings.transpose = static_cast<int>(n->value);
-        } else if (name == "--preset") {
-            o.settings.presetIn = value();
-            checkFileName(name, o.settings.presetIn);
-        } else if (name == "--no-settings") {
-            flag();
-            o.settings.remember = false;
-        } else if (name == "--save-preset") {
-            o.settings.presetOut = value();
-            checkFileName(name, o.settings.presetOut);
-        } else if (name == "--scala") {
-            o.scalaFile = value();
-            checkFileName(name, o.scalaFile);
-        } else if (name == "--kbm") {
-            o.kbmFile = value();
-            checkFileName(name, o.kbmFile);
-        } else if (name == "--frames-per-call") {
-            const std::string v = value();
-            auto n = parseInteger(v);
-            if (!n) badValue(name, v, "not a whole number (1 to 8192 frames)");
-            if (n->outOfRange || n->value < 1 || n->value > long(kMaxFramesPerCall))
-                badValue(name, v, "out of range (1 to 8192 frames)");
-            o.framesPerCall = static_cast<UInt32>(n->value);
-            o.framesPerCallGiven = true;
-        } else if (name == "--fast") {
-            flag();
-            o.fast = true;
-        } else if (name == "--gui") {
-            flag();
-            o.gui = true;
-        } else if (name == "--at") {
-            const std::string v = value();
-            // Checked as a number of seconds here, long before it becomes a frame position.
-            auto s = parseNumber(v);
-            if (!s || !(*s >= 0)) badValue(name, v, "not a time (seconds from the start, 0 or more)");
-            o.at = *s;
-        } else if (name.starts_with("-j") || name == "--jobs") {
-            const std::string v = name.starts_with("-j") && name.size() > 2 ? name.substr(2) : value();
-            auto n = parseInteger(v);
-            if (!n) badValue("-j", v, "not a whole number (1 to 1024 files at once)");
-            if (n->outOfRange || n->value < 1 || n->value > long(kMaxJobs))
-                badValue("-j", v, "out of range (1 to 1024 files at once)");
-            o.jobs = static_cast<unsigned>(n->value);
-        } else if (name == "--format") {
-            const std::string v = value();
-            if (v != "json" && v != "csv") badValue(name, v, "not a format (json or csv)");
-            o.csv = v == "csv";
-        } else if (name == "-o" || name == "--output") {
-            o.output = value();
-            checkFileName(name, o.output);
-        } else if (name.starts_with("-") && name != "-") {
-            throw std::logic_error("parseHostOptions: " + name + " is listed but not read");
+            spec->read(*spec, option, o);
         } else if (!sawFile || (optionSet & kOptionManyFiles)) {
             checkFileName(command + ": FILE", name);
             if (!sawFile) o.file = name;
@@ -308,6 +396,5 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
     if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");
-    applyScalaOptions(o);
     return o;
 }

@@ -45,9 +45,6 @@ void checkFileName(const std::string& what, const std::string& path);
 // The unit bundle opened unless --unit says otherwise: the installed one, or the build tree's.
 std::string defaultUnitBundle();
 
-// The reference pitch's range as the texts write it: "349 to 499.9".
-std::string referencePitchRange();
-
 // The option lines of the help text common to the three commands.
 extern const char* const kSettingsUsage;
 

@@ -12,6 +12,7 @@
 #include "host/cli/FilePool.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 
 #include <algorithm>
@@ -227,6 +228,7 @@ int runAnalyze(const std::vector<std::string>& args) {
         std::printf("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     if (std::count(options.files.begin(), options.files.end(), "-") > 1)
         throw UsageError("analyze: standard input (-) can be read only once");
     const AnalysisLogFormat format = options.csv ? AnalysisLogFormat::Csv : AnalysisLogFormat::Json;

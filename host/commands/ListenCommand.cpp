@@ -10,6 +10,7 @@
 #include "host/cli/ListenOptions.h"
 #include "host/cli/StandardOutput.h"
 #include "host/commands/ListenWindow.h"
+#include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/listen/AudioCapture.h"
 #include "host/listen/InputDevices.h"
@@ -173,11 +174,12 @@ class ListenRun : public ListenInput {
 int runListen(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     const ListenOptions listen = takeListenOptions(args);
-    const HostOptions options = parseHostOptions("listen", args, kListenOptionSet);
+    HostOptions options = parseHostOptions("listen", args, kListenOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     if (!options.file.empty())
         throw UsageError("listen takes no FILE (\"" + options.file + "\"): it records from an input device");
 

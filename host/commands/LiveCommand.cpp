@@ -6,6 +6,7 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/live/LiveSession.h"
 #include "host/session/EditorWindow.h"
@@ -90,11 +91,12 @@ int runLive(const std::vector<std::string>& arguments) {
     LiveOptions live;
     std::string error;
     if (!takeLiveOptions(args, &live, &error)) throw UsageError(error);
-    const HostOptions options = parseHostOptions("live", args, kLiveOptionSet);
+    HostOptions options = parseHostOptions("live", args, kLiveOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     if (!options.file.empty())
         throw UsageError("live takes no FILE (\"" + options.file + "\"): the audio comes in through JACK");
     catchInterrupts();

@@ -8,6 +8,7 @@
 #include "host/cli/FilePool.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/report/IntonationReport.h"
 #include "host/report/ReportHtml.h"
@@ -122,6 +123,7 @@ int runReport(const std::vector<std::string>& args) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     if (std::count(options.files.begin(), options.files.end(), "-") > 1)
         throw UsageError("report: standard input (-) can be read only once");
     const ReportForm form = formOf(options.output);

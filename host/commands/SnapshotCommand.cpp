@@ -5,6 +5,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
 #include "host/session/TunerHost.h"
 #include "text/ReplacingWriter.h"
 
@@ -49,6 +50,7 @@ int runSnapshot(const std::vector<std::string>& args) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     options.fast = true;
     // Where the picture goes is known before any of the file is processed.
     quillane::text::ReplacingWriter::checkPlace("-o", options.output, options.file, "the audio file");

@@ -6,6 +6,7 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
 #include "host/session/EditorWindow.h"
 #include "host/session/RunEnding.h"
 #include "host/session/TunerDisplay.h"
@@ -44,11 +45,12 @@ void showWindow(TunerHost& host) {
 } // namespace
 
 int runTune(const std::vector<std::string>& args) {
-    const HostOptions options = parseHostOptions("tune", args, kTuneOptionSet);
+    HostOptions options = parseHostOptions("tune", args, kTuneOptionSet);
     if (options.help) {
         StandardOutput::print("%s%s", kUsage, kSettingsUsage);
         return 0;
     }
+    startRun(options);
     catchInterrupts();
     NSAutoreleasePool pool;
     TunerHost host(options, openSource(options));

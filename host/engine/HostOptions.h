@@ -55,3 +55,6 @@ inline constexpr int kMaxTonic = quillane::TunerParameters::kHighestTonic;
 inline constexpr int kMaxTranspose = quillane::TunerParameters::kHighestTranspose;
 inline constexpr UInt32 kMaxFramesPerCall = 8192;
 inline constexpr unsigned kMaxJobs = 1024;
+
+// The reference pitch's range as the texts write it: "349 to 499.9".
+std::string referencePitchRange();

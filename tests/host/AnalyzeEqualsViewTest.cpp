@@ -8,6 +8,7 @@
 // [test-thread]
 #include "host/analysis/OfflineAnalyzer.h"
 #include "host/cli/HostOptionTable.h"
+#include "host/engine/RunStart.h"
 #include "host/session/Editor.h"
 #include "host/session/TunerHost.h"
 #include "support/Recordings.h"
@@ -48,7 +49,9 @@ HostOptions optionsFor(const std::string& file, const std::vector<std::string>& 
     std::vector<std::string> args = {file};
     for (const std::string& s : settings)
         args.push_back(s == "{scl}" ? scalaScale() : s);
-    return parseHostOptions("analyze", args, kOptionFileRequired);
+    HostOptions options = parseHostOptions("analyze", args, kOptionFileRequired);
+    startRun(options);
+    return options;
 }
 
 // The MIDI number of the note the readout names: "A", "♯" or "♭" or "", "4".

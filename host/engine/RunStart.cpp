@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The settings a Scala scale and keyboard mapping make for one run. [main-thread]
-#include "host/cli/ScalaOptions.h"
-
-#include "host/cli/HostOptionTable.h"
-
-#include "host/errors/UsageError.h"
+// The run's temperament and the settings a Scala scale and keyboard mapping make for it. [main-thread]
+#include "host/engine/RunStart.h"
 
 #include "host/engine/RunTemperament.h"
 #include "host/engine/UserTemperaments.h"
+#include "host/errors/UsageError.h"
 #include "host/scala/KeyboardMapping.h"
 #include "host/scala/ScalaError.h"
 
 #include <cstdio>
 
-void applyScalaOptions(HostOptions& o) {
+void startRun(HostOptions& o) {
     try {
         temperaments::checkUserFile();
     } catch (const ScalaError& e) {
