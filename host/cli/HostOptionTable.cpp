@@ -108,7 +108,7 @@ void readFile(const HostOption&, CommandLineOption& option, HostOptions& o) {
     o.*kField = value(option);
     checkFileName(option.name(), o.*kField);
 }
-template <std::string TunerSettings::*kField>
+template <std::string RequestedSettings::*kField>
 void readSettingsFile(const HostOption&, CommandLineOption& option, HostOptions& o) {
     o.settings.*kField = value(option);
     checkFileName(option.name(), o.settings.*kField);
@@ -259,14 +259,14 @@ constexpr HostOption kHostOptions[] = {
     {{"--preset", "file"},
      0,
      "FILE",
-     readSettingsFile<&TunerSettings::presetIn>,
+     readSettingsFile<&RequestedSettings::presetIn>,
      0,
      0,
      [] { return std::string("restore the unit's settings from a preset (XML property list)"); }},
     {{"--save-preset", "file"},
      0,
      "FILE",
-     readSettingsFile<&TunerSettings::presetOut>,
+     readSettingsFile<&RequestedSettings::presetOut>,
      0,
      0,
      [] { return std::string("save the unit's settings as a preset at the end"); }},

@@ -197,7 +197,7 @@ int runListen(const std::vector<std::string>& arguments) {
     }
 
     TunerHost host(options, nullptr); // the unit, its view, the kept settings, the preset and the settings
-    SavedInput saved;
+    KeptInput saved;
     if (KeptSettings* store = host.keptSettings()) saved = store->input();
     const InputDevice* device = nullptr;
     bool remember = true;

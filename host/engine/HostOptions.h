@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
-// What the host sets on the unit before the audio starts: a preset first, then each single setting.
-struct TunerSettings {
+// The settings a run is asked to make on the unit before the audio starts (a preset first, then each single
+// setting) and where it saves them. The vocabulary: requested settings are the command line's, the unit's
+// settings are made on the unit and read back from it (UnitSettings), kept settings are what tune, live and
+// listen keep between runs (KeptSettings).
+struct RequestedSettings {
     std::optional<Float32> referencePitch; // hertz
     // A temperament number (0 ... 31) or a name, matched against the view's tuning pop-up once the view
     // exists; kept as written until then.
@@ -30,7 +33,7 @@ class RunTemperament;
 
 struct HostOptions {
     HostEngine::Options engine;
-    TunerSettings settings;
+    RequestedSettings settings;
     UInt32 framesPerCall = 512;
     bool framesPerCallGiven = false; // --frames-per-call was given (analyze renders larger calls otherwise)
     bool fast = false;               // as fast as it can, the view's clock following the media time

@@ -13,7 +13,7 @@
 #include <vector>
 
 // What listen listened to last.
-struct SavedInput {
+struct KeptInput {
     std::string device; // the sound server's name of the device; empty: none kept
     std::string name;   // its description, for messages
     int channel = 0;    // 0: the mix of all channels, else that channel
@@ -34,8 +34,8 @@ class KeptSettings {
     // symbolic link, a FIFO, a device) is left alone with one line: neither read nor ever written through.
     // The temperament is the one the file names, found among today's names (UnitSettings::followTemperament).
     void load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names);
-    const SavedInput& input() const { return input_; }
-    void setInput(const SavedInput& input) { input_ = input; }
+    const KeptInput& input() const { return input_; }
+    void setInput(const KeptInput& input) { input_ = input; }
 
     // Writes the unit's class info and the input through a temporary file renamed over the old one, so that
     // a run that dies halfway never leaves half a file. Makes the folder when it is missing. Throws
@@ -44,6 +44,6 @@ class KeptSettings {
 
   private:
     std::string path_;
-    SavedInput input_;
+    KeptInput input_;
     bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

@@ -104,7 +104,7 @@ void UnitSettings::setParameter(AudioUnitParameterID id, Float32 value) {
 }
 
 void UnitSettings::apply(const TuningNames& tuningNames) {
-    const TunerSettings& s = options_.settings;
+    const RequestedSettings& s = options_.settings;
     if (s.referencePitch) setParameter(kParam_ReferencePitch, *s.referencePitch);
     if (s.tuning) {
         int tuning = tuningNames.forName(*s.tuning);
