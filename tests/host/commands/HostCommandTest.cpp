@@ -369,7 +369,7 @@ TEST_P(QuillaneTuneEnding, SavesThePresetAndTheSettingsAndLeavesNoTemporaryFolde
     const std::string config = tmp.file("config"), temporary = tmp.file("tmp"), preset = tmp.file("p.plist");
     std::filesystem::create_directories(temporary);
     const std::string scala =
-        std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/just-5-limit.scl";
+        std::string(QUILLANE_SOURCE_DIR) + "/tests/host/scala/fixtures/just-5-limit.scl";
 
     const auto end = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "tune"); // the demo, in real time

@@ -11,7 +11,7 @@
 namespace {
 
 std::string fixture(const std::string& name) {
-    return std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/" + name;
+    return std::string(QUILLANE_SOURCE_DIR) + "/tests/host/scala/fixtures/" + name;
 }
 
 const ScalaScale& meantone() {

@@ -17,7 +17,7 @@ using namespace quillane::test;
 namespace {
 
 std::string fixture(const std::string& name) {
-    return std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/" + name;
+    return std::string(QUILLANE_SOURCE_DIR) + "/tests/host/scala/fixtures/" + name;
 }
 
 // The temperament text as the view reads it: UTF-16, little-endian, with its mark (ASCII text only).
