@@ -3,7 +3,7 @@
 #include "host/cli/StandardOutput.h"
 
 #include "host/cli/Interrupts.h"
-#include "host/engine/HostEngine.h"
+#include "host/errors/HostError.h"
 
 #include <cerrno>
 #include <csignal>

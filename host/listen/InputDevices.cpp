@@ -5,7 +5,7 @@
 #include "host/listen/InputDevices.h"
 
 #include "host/cli/Interrupts.h"
-#include "host/engine/HostEngine.h"
+#include "host/errors/HostError.h"
 #include "host/listen/PulseClient.h"
 
 #include <pulse/introspect.h>

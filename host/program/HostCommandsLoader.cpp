@@ -2,8 +2,8 @@
 // The program's side of the command module: the commands that show the view are opened from it on first use
 // (the module brings the window system and JACK with it, which analyze never needs). [main-thread]
 #include "host/cli/Commands.h"
-#include "host/engine/HostEngine.h"
 #include "host/engine/ProgramLayout.h"
+#include "host/errors/HostError.h"
 
 #include <dlfcn.h>
 

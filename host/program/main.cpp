@@ -6,8 +6,8 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/QtMessages.h"
 #include "host/cli/StandardOutput.h"
-#include "host/engine/HostEngine.h"
 #include "host/engine/UserTemperaments.h"
+#include "host/errors/HostError.h"
 #include "host/errors/UsageError.h"
 #include "text/ReplaceError.h"
 

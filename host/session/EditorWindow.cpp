@@ -2,7 +2,7 @@
 // [main-thread]
 #include "host/session/EditorWindow.h"
 
-#include "host/engine/HostEngine.h"
+#include "host/errors/HostError.h"
 
 #include <memory>
 

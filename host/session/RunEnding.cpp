@@ -3,7 +3,7 @@
 #include "host/session/RunEnding.h"
 
 #include "host/cli/Interrupts.h"
-#include "host/engine/HostEngine.h"
+#include "host/errors/HostError.h"
 #include "host/session/TunerDisplay.h"
 #include "host/session/TunerHost.h"
 
