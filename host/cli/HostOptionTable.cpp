@@ -77,9 +77,9 @@ namespace {
 // here is refused and never goes unlisted.
 struct HostOption {
     OptionSpec spec;
-    unsigned set;          // the option set that brings it; 0: every command has it
-    const char* valueName; // in the help line: "HZ"; null for a flag
-    void (*read)(const HostOption& self, CommandLineOption& option, HostOptions& o);
+    unsigned set = 0;                // the option set that brings it; 0: every command has it
+    const char* valueName = nullptr; // in the help line: "HZ"; null for a flag
+    void (*read)(const HostOption& self, CommandLineOption& option, HostOptions& o) = nullptr;
     double min = 0, max = 0;         // the value's range, where it has one
     std::string (*help)() = nullptr; // the help line's text; null: the command's own usage says it
 };
@@ -120,193 +120,186 @@ void readFlag(const HostOption&, CommandLineOption& option, HostOptions& o) {
 }
 
 constexpr HostOption kHostOptions[] = {
-    {{"--help", nullptr},
-     0,
-     nullptr,
-     [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
-    {{"-h", nullptr},
-     0,
-     nullptr,
-     [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
-    {{"--fast", nullptr}, kOptionFast, nullptr, readFlag<&HostOptions::fast>},
-    {{"--gui", nullptr}, kOptionGui, nullptr, readFlag<&HostOptions::gui>},
-    {{"--at", "number"},
-     kOptionAt,
-     nullptr,
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         const std::string v = value(option);
-         // Checked as a number of seconds here, long before it becomes a frame position.
-         auto s = parseNumber(v);
-         if (!s || !(*s >= 0)) badValue(option.name(), v, "not a time (seconds from the start, 0 or more)");
-         o.at = *s;
-     }},
-    {{"-o", "file"}, kOptionOutput | kOptionOptionalOutput, nullptr, readFile<&HostOptions::output>},
-    {{"--output", "file"}, kOptionOutput | kOptionOptionalOutput, nullptr, readFile<&HostOptions::output>},
+    {.spec = {"--help", nullptr},
+     .read = [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
+    {.spec = {"-h", nullptr},
+     .read = [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
+    {.spec = {"--fast", nullptr}, .set = kOptionFast, .read = readFlag<&HostOptions::fast>},
+    {.spec = {"--gui", nullptr}, .set = kOptionGui, .read = readFlag<&HostOptions::gui>},
+    {.spec = {"--at", "number"},
+     .set = kOptionAt,
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             // Checked as a number of seconds here, long before it becomes a frame position.
+             auto s = parseNumber(v);
+             if (!s || !(*s >= 0))
+                 badValue(option.name(), v, "not a time (seconds from the start, 0 or more)");
+             o.at = *s;
+         }},
+    {.spec = {"-o", "file"},
+     .set = kOptionOutput | kOptionOptionalOutput,
+     .read = readFile<&HostOptions::output>},
+    {.spec = {"--output", "file"},
+     .set = kOptionOutput | kOptionOptionalOutput,
+     .read = readFile<&HostOptions::output>},
     // -j4 is -j with its value attached.
-    {{"-j", "number"},
-     kOptionManyFiles,
-     nullptr,
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         const std::string& name = option.name();
-         const std::string v = name.size() > 2 ? name.substr(2) : value(option);
-         o.jobs = unsigned(wholeNumberIn(self, "-j", v, "(" + wholeRange(self) + " files at once)"));
-     },
-     1,
-     kMaxJobs},
-    {{"--jobs", "number"},
-     kOptionManyFiles,
-     nullptr,
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         o.jobs =
-             unsigned(wholeNumberIn(self, "-j", value(option), "(" + wholeRange(self) + " files at once)"));
-     },
-     1,
-     kMaxJobs},
-    {{"--format", "format"},
-     kOptionFormat,
-     nullptr,
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         const std::string v = value(option);
-         if (v != "json" && v != "csv") badValue(option.name(), v, "not a format (json or csv)");
-         o.csv = v == "csv";
-     }},
-    {{"--unit", "bundle"},
-     0,
-     "PATH",
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         o.engine.unitPath = value(option);
-         checkFileName(option.name(), o.engine.unitPath);
-     },
-     0,
-     0,
-     [] { return std::string("the unit bundle (default: the one in the build)"); }},
-    {{"--legacy", nullptr},
-     0,
-     nullptr,
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         flag(option);
-         o.engine.legacy = true;
-     },
-     0,
-     0,
-     [] { return std::string("open the unit through its older component entry point"); }},
-    {{"--ref", "number"},
-     0,
-     "HZ",
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         const std::string v = value(option);
-         auto hz = parseNumber(v);
-         const std::string range = "(the reference pitch is " + referencePitchRange() + " Hz)";
-         if (!hz) badValue(option.name(), v, "not a number " + range);
-         const auto f = static_cast<Float32>(*hz);
-         if (!(f >= kMinReferencePitch && f <= kMaxReferencePitch))
-             badValue(option.name(), v, "out of range " + range);
-         o.settings.referencePitch = f;
-     },
-     kMinReferencePitch,
-     kMaxReferencePitch,
-     [] { return "reference pitch of A4, " + referencePitchRange(); }},
-    {{"--tuning", "temperament"},
-     0,
-     "T",
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         const std::string v = value(option);
-         const std::string range = "(the tuning is " + wholeRange(self) + ", or a temperament's name)";
-         if (auto n = parseInteger(v);
-             n && (n->outOfRange || n->value < long(self.min) || n->value > long(self.max)))
-             badValue(option.name(), v, "out of range " + range);
-         if (v.empty()) badValue(option.name(), "\"\"", "empty " + range);
-         o.settings.tuning = v;
-     },
-     0,
-     kMaxTuning,
-     [] {
-         return "temperament: 0 (equal) to " + std::to_string(kMaxTuning) +
-                ", or its name as the tuning menu shows it";
-     }},
-    {{"--tonic", "tonic"},
-     0,
-     "N",
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         const std::string v = value(option);
-         auto t = parseTonic(v);
-         if (!t)
-             badValue(option.name(), v,
-                      "out of range (the tonic is " + wholeRange(self) +
-                          ", or a note name such as C, F# or Bb)");
-         o.settings.tonic = *t;
-     },
-     0,
-     kMaxTonic,
-     [] {
-         return "tonic of the temperament: 0 to " + std::to_string(kMaxTonic) +
-                " or a note name (C, C#, Db, ... B)";
-     }},
-    {{"--transpose", "number"},
-     0,
-     "N",
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         o.settings.transpose =
-             int(wholeNumberIn(self, option.name(), value(option),
-                               "(the transposition is " + wholeRange(self) + " semitones)"));
-     },
-     -kMaxTranspose,
-     kMaxTranspose,
-     [] {
-         return "transposition in semitones, -" + std::to_string(kMaxTranspose) + " to " +
-                std::to_string(kMaxTranspose);
-     }},
-    {{"--preset", "file"},
-     0,
-     "FILE",
-     readSettingsFile<&RequestedSettings::presetIn>,
-     0,
-     0,
-     [] { return std::string("restore the unit's settings from a preset (XML property list)"); }},
-    {{"--save-preset", "file"},
-     0,
-     "FILE",
-     readSettingsFile<&RequestedSettings::presetOut>,
-     0,
-     0,
-     [] { return std::string("save the unit's settings as a preset at the end"); }},
-    {{"--scala", "file"},
-     0,
-     "FILE.scl",
-     readFile<&HostOptions::scalaFile>,
-     0,
-     0,
-     [] { return std::string("a 12-note Scala scale as this run's temperament, named by its description"); }},
-    {{"--kbm", "file"},
-     0,
-     "FILE.kbm",
-     readFile<&HostOptions::kbmFile>,
-     0,
-     0,
-     [] { return std::string("its Scala keyboard mapping: the tonic and the pitch of A4 from its keys"); }},
-    {{"--no-settings", nullptr},
-     0,
-     nullptr,
-     [](const HostOption&, CommandLineOption& option, HostOptions& o) {
-         flag(option);
-         o.settings.remember = false;
-     },
-     0,
-     0,
-     [] { return std::string("tune, live, listen: neither restore nor keep the last run's settings"); }},
-    {{"--frames-per-call", "number"},
-     0,
-     "N",
-     [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
-         o.framesPerCall =
-             UInt32(wholeNumberIn(self, option.name(), value(option), "(" + wholeRange(self) + " frames)"));
-         o.framesPerCallGiven = true;
-     },
-     1,
-     kMaxFramesPerCall,
-     [] {
-         return "frames per processing call, 1 to " + std::to_string(kMaxFramesPerCall) + " (default 512)";
-     }},
+    {.spec = {"-j", "number"},
+     .set = kOptionManyFiles,
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             const std::string& name = option.name();
+             const std::string v = name.size() > 2 ? name.substr(2) : value(option);
+             o.jobs = unsigned(wholeNumberIn(self, "-j", v, "(" + wholeRange(self) + " files at once)"));
+         },
+     .min = 1,
+     .max = kMaxJobs},
+    {.spec = {"--jobs", "number"},
+     .set = kOptionManyFiles,
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             o.jobs = unsigned(
+                 wholeNumberIn(self, "-j", value(option), "(" + wholeRange(self) + " files at once)"));
+         },
+     .min = 1,
+     .max = kMaxJobs},
+    {.spec = {"--format", "format"},
+     .set = kOptionFormat,
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             if (v != "json" && v != "csv") badValue(option.name(), v, "not a format (json or csv)");
+             o.csv = v == "csv";
+         }},
+    {.spec = {"--unit", "bundle"},
+     .valueName = "PATH",
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             o.engine.unitPath = value(option);
+             checkFileName(option.name(), o.engine.unitPath);
+         },
+     .help = [] { return std::string("the unit bundle (default: the one in the build)"); }},
+    {.spec = {"--legacy", nullptr},
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             flag(option);
+             o.engine.legacy = true;
+         },
+     .help = [] { return std::string("open the unit through its older component entry point"); }},
+    {.spec = {"--ref", "number"},
+     .valueName = "HZ",
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             auto hz = parseNumber(v);
+             const std::string range = "(the reference pitch is " + referencePitchRange() + " Hz)";
+             if (!hz) badValue(option.name(), v, "not a number " + range);
+             const auto f = static_cast<Float32>(*hz);
+             if (!(f >= Float32(self.min) && f <= Float32(self.max)))
+                 badValue(option.name(), v, "out of range " + range);
+             o.settings.referencePitch = f;
+         },
+     .min = kMinReferencePitch,
+     .max = kMaxReferencePitch,
+     .help = [] { return "reference pitch of A4, " + referencePitchRange(); }},
+    {.spec = {"--tuning", "temperament"},
+     .valueName = "T",
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             const std::string range = "(the tuning is " + wholeRange(self) + ", or a temperament's name)";
+             if (auto n = parseInteger(v);
+                 n && (n->outOfRange || n->value < long(self.min) || n->value > long(self.max)))
+                 badValue(option.name(), v, "out of range " + range);
+             if (v.empty()) badValue(option.name(), "\"\"", "empty " + range);
+             o.settings.tuning = v;
+         },
+     .min = 0,
+     .max = kMaxTuning,
+     .help =
+         [] {
+             return "temperament: 0 (equal) to " + std::to_string(kMaxTuning) +
+                    ", or its name as the tuning menu shows it";
+         }},
+    {.spec = {"--tonic", "tonic"},
+     .valueName = "N",
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             auto t = parseTonic(v);
+             if (!t)
+                 badValue(option.name(), v,
+                          "out of range (the tonic is " + wholeRange(self) +
+                              ", or a note name such as C, F# or Bb)");
+             o.settings.tonic = *t;
+         },
+     .min = 0,
+     .max = kMaxTonic,
+     .help =
+         [] {
+             return "tonic of the temperament: 0 to " + std::to_string(kMaxTonic) +
+                    " or a note name (C, C#, Db, ... B)";
+         }},
+    {.spec = {"--transpose", "number"},
+     .valueName = "N",
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             o.settings.transpose =
+                 int(wholeNumberIn(self, option.name(), value(option),
+                                   "(the transposition is " + wholeRange(self) + " semitones)"));
+         },
+     .min = -kMaxTranspose,
+     .max = kMaxTranspose,
+     .help =
+         [] {
+             return "transposition in semitones, -" + std::to_string(kMaxTranspose) + " to " +
+                    std::to_string(kMaxTranspose);
+         }},
+    {.spec = {"--preset", "file"},
+     .valueName = "FILE",
+     .read = readSettingsFile<&RequestedSettings::presetIn>,
+     .help = [] { return std::string("restore the unit's settings from a preset (XML property list)"); }},
+    {.spec = {"--save-preset", "file"},
+     .valueName = "FILE",
+     .read = readSettingsFile<&RequestedSettings::presetOut>,
+     .help = [] { return std::string("save the unit's settings as a preset at the end"); }},
+    {.spec = {"--scala", "file"},
+     .valueName = "FILE.scl",
+     .read = readFile<&HostOptions::scalaFile>,
+     .help =
+         [] {
+             return std::string("a 12-note Scala scale as this run's temperament, named by its description");
+         }},
+    {.spec = {"--kbm", "file"},
+     .valueName = "FILE.kbm",
+     .read = readFile<&HostOptions::kbmFile>,
+     .help =
+         [] {
+             return std::string("its Scala keyboard mapping: the tonic and the pitch of A4 from its keys");
+         }},
+    {.spec = {"--no-settings", nullptr},
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             flag(option);
+             o.settings.remember = false;
+         },
+     .help =
+         [] { return std::string("tune, live, listen: neither restore nor keep the last run's settings"); }},
+    {.spec = {"--frames-per-call", "number"},
+     .valueName = "N",
+     .read =
+         [](const HostOption& self, CommandLineOption& option, HostOptions& o) {
+             o.framesPerCall = UInt32(
+                 wholeNumberIn(self, option.name(), value(option), "(" + wholeRange(self) + " frames)"));
+             o.framesPerCallGiven = true;
+         },
+     .min = 1,
+     .max = kMaxFramesPerCall,
+     .help =
+         [] {
+             return "frames per processing call, 1 to " + std::to_string(kMaxFramesPerCall) +
+                    " (default 512)";
+         }},
 };
 
 bool hasSet(const HostOption& s, unsigned optionSet) {
