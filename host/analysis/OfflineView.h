@@ -9,7 +9,6 @@
 #include "core/DisplayCycle.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
-#include "core/DisplayCycle.h"
 #include "host/analysis/AnalysisRecord.h"
 #include "host/engine/HostEngine.h"
 
