@@ -5,7 +5,7 @@
 // [any-thread], one thread at a time.
 #include "host/analysis/OfflineView.h"
 
-#include "AudioUnit/AUCocoaUIView.h"
+#include "AudioUnit/AudioUnitProperties.h"
 #include "CoreFoundation/CFRef.h"
 
 #include <filesystem>
