@@ -53,7 +53,7 @@ void StageModel::analyse(const float* samples, std::uint32_t frames, float sampl
 void StageModel::advance(float estimate, std::int32_t level, double now) noexcept {
     analysis_.level = level;
     ++revision_;
-    const quillane::TunerAnalysis::Step step = analysis_.advance(estimate, now);
+    const quillane::BlockAnalysis::Step step = analysis_.advance(estimate, now);
     if (step.accepted && read()) {
         reading_.signal = StageReading::Signal::Heard;
         lastHeard_ = now;

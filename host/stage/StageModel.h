@@ -12,7 +12,7 @@
 #include "host/stage/StrobePhase.h"
 #include "host/stage/TargetNote.h"
 
-#include "core/TunerAnalysis.h"
+#include "core/BlockAnalysis.h"
 #include "core/TunerParameters.h"
 
 #include <array>
@@ -77,7 +77,7 @@ class StageModel {
     bool read() noexcept;
 
     Estimator estimator_;
-    quillane::TunerAnalysis analysis_;
+    quillane::BlockAnalysis analysis_;
     quillane::TunerParameters parameters_;
     std::array<float, 12> table_{};
     bool tempered_ = false;

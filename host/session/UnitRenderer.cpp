@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// UnitRenderer: the unit's formats and life on the non-real-time threads, its render call on the audio
+// thread. The front end keeps the two apart (the live session's gate, the capture stopped while listen
+// prepares).
+#include "host/session/UnitRenderer.h"
+
+UnitRenderer::UnitRenderer(HostEngine& engine) : engine_(engine), driver_(engine) {
+    const auto callback =
+        engine_.property<TunerBlockCallback>(kTunerProperty_BlockCallback, kAudioUnitScope_Global);
+    void* const context =
+        engine_.property<void*>(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global);
+    if (callback == nullptr || context == nullptr) return;
+    viewCallback_ = callback;
+    viewContext_ = context;
+    relay_.start(&UnitRenderer::relayed, this);
+    driver_.setSink(&relay_);
+}
+
+UnitRenderer::~UnitRenderer() {
+    if (viewCallback_ == nullptr) return;
+    try {
+        driver_.setSink(nullptr);
+        relay_.stop();
+        engine_.setBlockCallback(viewCallback_, viewContext_);
+    } catch (...) {
+        // The unit refused the registration back: the view hears no more blocks, which it would not anyway.
+    }
+}
+
+void UnitRenderer::relayed(void* context, const Float32* samples, UInt32 frames) {
+    auto* self = static_cast<UnitRenderer*>(context);
+    self->viewCallback_(self->viewContext_, samples, frames);
+    const std::lock_guard<std::mutex> hold(self->tapLock_);
+    if (self->tap_) self->tap_(samples, frames, static_cast<float>(self->driver_.sampleRate()));
+}
+
+void UnitRenderer::tapBlocks(std::function<void(const Float32*, UInt32, float)> tap) {
+    const std::lock_guard<std::mutex> hold(tapLock_);
+    tap_ = std::move(tap);
+}
+
+bool UnitRenderer::prepare(double sampleRate, uint32_t maxFrames, uint32_t channels, std::string* error) {
+    try {
+        driver_.prepare(sampleRate, channels, maxFrames);
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+bool UnitRenderer::sampleRateChanged(double sampleRate, std::string* error) {
+    return prepare(sampleRate, driver_.maxFrames(), driver_.channels(), error);
+}
+
+void UnitRenderer::render(float* const* buffers, uint32_t frames) {
+    // A failure is kept by the driver and reported by the main thread; the buffers keep the input.
+    driver_.render(buffers, buffers, frames);
+}
