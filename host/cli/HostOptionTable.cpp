@@ -127,7 +127,7 @@ constexpr HostOption kHostOptions[] = {
     {.spec = {"--fast", nullptr}, .set = kOptionFast, .read = readFlag<&HostOptions::fast>},
     {.spec = {"--gui", nullptr}, .set = kOptionGui, .read = readFlag<&HostOptions::gui>},
     {.spec = {"--view", "view"},
-     .set = kOptionGui,
+     .set = kOptionGui | kOptionView,
      .read =
          [](const HostOption&, CommandLineOption& option, HostOptions& o) {
              const std::string v = value(option);
@@ -394,7 +394,8 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         }
     }
     if (o.help) return o;
-    if (o.view && !o.gui) throw UsageError("--view " + *o.view + " shows a window: give --gui too");
+    if (o.view && !o.gui && !(optionSet & kOptionView))
+        throw UsageError("--view " + *o.view + " shows a window: give --gui too");
     if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");

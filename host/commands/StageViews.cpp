@@ -7,7 +7,10 @@
 #include "host/analysis/OfflineView.h"
 #include "host/engine/KeptSettings.h"
 
+#include "text/ReplacingWriter.h"
+
 #include <QCoreApplication>
+#include <QPixmap>
 #include <QPushButton>
 #include <QShortcut>
 #include <QWidget>
@@ -221,4 +224,15 @@ void StageViews::stop() {
         window_->stopTone();
         window_->hide();
     }
+}
+
+StageContent StageViews::picture(const std::string& path) {
+    StageWindow& stage = window();
+    stage.resize(kPictureWidth, kPictureHeight);
+    const QPixmap pixmap = stage.grab();
+    quillane::text::ReplacingWriter out("-o", path);
+    if (!pixmap.save(QString::fromStdString(out.temporaryPath()), "PNG"))
+        out.fail("the picture could not be encoded");
+    out.commit();
+    return stage.content();
 }

@@ -65,6 +65,11 @@ class StageViews {
     // Ends the window's frames; the clock is not asked again.
     void stop();
 
+    // The stage window as it looks now at the picture's size, drawn off screen into a PNG file replaced
+    // whole; answers what it shows. Throws HostError naming the file.
+    static constexpr int kPictureWidth = 960, kPictureHeight = 600;
+    StageContent picture(const std::string& path);
+
   private:
     void show(View view);
     void followParameters();
