@@ -487,7 +487,9 @@ void StageWindow::paintText(QPainter& p, const StageLayout& l, const StageTheme&
     if (cache.text != t.text || cache.font != t.font || cache.colour != colour || cache.rect != t.rect) {
         const qreal ratio = devicePixelRatioF();
         const QSizeF size = t.rect.size() + QSizeF(2 * kTextMargin, 2 * kTextMargin);
-        cache.picture = QPixmap((size * ratio).toSize());
+        // The same size again reuses the picture's memory: a new one every time costs page faults.
+        const QSize pixels = (size * ratio).toSize();
+        if (cache.picture.size() != pixels) cache.picture = QPixmap(pixels);
         cache.picture.setDevicePixelRatio(ratio);
         cache.picture.fill(Qt::transparent);
         QPainter q(&cache.picture);
