@@ -113,6 +113,9 @@ void showListenWindow(TunerHost& host, ListenInput& input, StageViews& stage, St
     channels->setTarget(chooser.get());
     channels->setAction("iaChannelChanged:");
     stage.window().setInput(stageInput(input));
+    // The reference tone played into the output this input records would be tuned instead of the instrument.
+    stage.window().setFeedbackCheck(
+        [&input](const std::string& output) { return !output.empty() && input.device().fedBy == output; });
     std::uint64_t changes = input.deviceChanges();
     const auto look = [&] {
         // A device plugged in or pulled out: the pop-up lists what there is now.

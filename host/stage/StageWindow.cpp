@@ -268,7 +268,7 @@ StageContent StageWindow::content() const {
     if (switchAction_) c.switchLabel = QStringLiteral("Editor view (V)");
     if (help_)
         c.help = {QStringLiteral("F1, H  this help                    F11  full screen (Esc leaves)"),
-                  QStringLiteral("T  light or dark theme               V  the editor view"),
+                  QStringLiteral("T  light or dark theme          V, F2  the editor view (F2 back)"),
                   QStringLiteral("A  target: automatic, the nearest note"),
                   QStringLiteral("N  target from the list (right click too): presets, strings"),
                   QStringLiteral("L  lock to the note shown       \u2190 \u2192  lock a semitone down, up"),
