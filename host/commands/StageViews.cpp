@@ -42,7 +42,8 @@ const char* StageViews::name(View view) {
 
 StageViews::StageViews(TunerHost& host, const HostOptions& options, std::function<double()> clock)
     : host_(host), clock_(std::move(clock)), temperaments_(temperamentsOf(host.engine())),
-      self_(std::make_shared<StageViews*>(this)), link_(std::make_shared<Link>()) {
+      self_(std::make_shared<StageViews*>(this)), link_(std::make_shared<Link>()),
+      viewGiven_(options.view.has_value()) {
     link_->target = this;
     followParameters();
     // What was kept is what the kept settings restored and neither a preset nor an option replaced.
@@ -155,7 +156,7 @@ StageViews::View StageViews::keptView(View fallback) const {
     return kept.value_or(fallback);
 }
 
-void StageViews::show(View view) {
+void StageViews::show(View view, bool keep) {
     shown_ = view;
     QWidget* editor = editor_->window()->qtWidget();
     if (view == View::Stage) {
@@ -167,7 +168,7 @@ void StageViews::show(View view) {
         editor_->window()->makeKeyAndOrderFront();
         if (window_) window_->hide();
     }
-    if (KeptSettings* store = host_.keptSettings()) store->setView(name(view));
+    if (KeptSettings* store = host_.keptSettings(); store && keep) store->setView(name(view));
 }
 
 void StageViews::run(EditorWindow& editor, View view, const std::function<bool()>& look,
@@ -175,16 +176,16 @@ void StageViews::run(EditorWindow& editor, View view, const std::function<bool()
     editor_ = &editor;
     StageWindow& stage = window();
     stage.setTitle(QString::fromStdString(host_.editor().title() + " \u2014 stage"));
-    stage.setSwitchAction([this] { show(View::Editor); });
+    stage.setSwitchAction([this] { show(View::Editor, true); });
     // The user closing the stage window ends the run as closing the editor's does.
     stage.setClosedAction([this] {
         if (shown_ == View::Stage) NSApplication::sharedApplication()->terminate();
     });
     QWidget* editorWidget = editor.window()->qtWidget();
     auto* toEditor = new QShortcut(kSwitchKey, &stage);
-    QObject::connect(toEditor, &QShortcut::activated, [this] { show(View::Editor); });
+    QObject::connect(toEditor, &QShortcut::activated, [this] { show(View::Editor, true); });
     auto* toStage = new QShortcut(kSwitchKey, editorWidget);
-    QObject::connect(toStage, &QShortcut::activated, [this] { show(View::Stage); });
+    QObject::connect(toStage, &QShortcut::activated, [this] { show(View::Stage, true); });
     // The visible control of the editor window, in the room beneath its view.
     QPushButton* button = nullptr;
     if (editor.extraHeight() > 0) {
@@ -193,7 +194,7 @@ void StageViews::run(EditorWindow& editor, View view, const std::function<bool()
         const int width = button->sizeHint().width() + 16;
         button->setGeometry(static_cast<int>(editor.content()->frame().size.width) - width - 8,
                             static_cast<int>(editor.editorHeight()) + 4, width, height);
-        QObject::connect(button, &QPushButton::clicked, [this] { show(View::Stage); });
+        QObject::connect(button, &QPushButton::clicked, [this] { show(View::Stage, true); });
         button->show();
     }
     const auto always = [&] {
@@ -201,7 +202,7 @@ void StageViews::run(EditorWindow& editor, View view, const std::function<bool()
         return look();
     };
     const auto first = [&] {
-        show(view);
+        show(view, viewGiven_);
         if (shown) shown();
     };
     try {

@@ -57,8 +57,8 @@ class StageViews {
     // The view kept with the settings, or `fallback`.
     View keptView(View fallback) const;
     // Shows `view` in front and runs the editor window's loop (EditorWindow::run) until the window shown is
-    // closed, something terminates the application, or look() answers false. The choice of view goes
-    // with the settings when the run keeps them.
+    // closed, something terminates the application, or look() answers false. A view the user chooses (by
+    // --view, a key or the control) goes with the settings when the run keeps them.
     void run(EditorWindow& editor, View view, const std::function<bool()>& look,
              const std::function<void()>& shown = {});
     View shown() const { return shown_; }
@@ -71,7 +71,9 @@ class StageViews {
     StageContent picture(const std::string& path);
 
   private:
-    void show(View view);
+    // keep: the user chose it (a key, the control, --view), so that the next run starts there too; a
+    // command's own default is not kept.
+    void show(View view, bool keep);
     void followParameters();
 
     TunerHost& host_;
@@ -91,6 +93,7 @@ class StageViews {
         StageViews* target = nullptr;
     };
     std::shared_ptr<Link> link_;
+    bool viewGiven_ = false;
     quillane::TunerParameters followed_{};
     bool followedOnce_ = false;
 };

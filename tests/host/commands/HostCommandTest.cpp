@@ -357,6 +357,29 @@ TEST(QuillaneTuneWindow, PlaysThroughTheStageViewInAnOffscreenWindow) {
     EXPECT_TRUE(heard) << run.out;
 }
 
+// The window chosen by --view goes with the kept settings; a run that chooses none keeps what it found.
+TEST(QuillaneTuneWindow, TheViewChosenIsKeptAndARunWithoutAChoiceLeavesIt) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-330Hz-0.3s-44100-mono.wav");
+    writeSineWav(wav, 329.63, 0.3, 44100, 1);
+    const EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", tmp.file("config")}};
+    const auto keptView = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"tune", wav, "--gui", "--fast"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun run = runQuillane(args, env);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string kept = readText(tmp.file("config/quillane/settings.plist"));
+        const std::size_t at = kept.find("<key>quillane-view</key>");
+        if (at == std::string::npos) return std::string("none");
+        const std::size_t open = kept.find("<string>", at) + 8;
+        return kept.substr(open, kept.find("</string>", open) - open);
+    };
+    EXPECT_EQ(keptView({}), "none");
+    EXPECT_EQ(keptView({"--view", "stage"}), "stage");
+    EXPECT_EQ(keptView({}), "stage");
+    EXPECT_EQ(keptView({"--view", "editor"}), "editor");
+}
+
 // The terminal readout of a note between two silences: "listening..." before it and never a made-up A4,
 // the note while it sounds, "no signal" with the last note within 0.6 s of media time after it ends.
 TEST(QuillaneTuneReadout, SaysListeningThenTheNoteThenNoSignal) {
