@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// The precise estimator: a fundamental frequency per block from a normalised square-difference function (the
+// McLeod pitch method) over a window of the latest samples, long enough for several periods of the lowest
+// note, at half the rate (after a half-band filter), computed through a real FFT (KissFFT), refined by a
+// parabola through the chosen peak. The
+// alternative to PeriodEstimator for whoever wants accuracy. One object per stream of blocks, one thread at
+// a time: prepare() allocates; estimate() allocates nothing, takes no lock and makes no system call, so a
+// render thread may call it per block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quillane {
+
+class PreciseEstimator {
+  public:
+    // The pitch range it looks in (hertz): the analysis step's accepted range, about 50 cents beyond A0 and
+    // C8, with a little room on both sides so that a note at the edge still has a peak to refine.
+    static constexpr double kLowestPitch = 26.0;
+    static constexpr double kHighestPitch = 4500.0;
+    // The window holds this many periods of the lowest pitch: enough for the normalised function to have a
+    // clear peak at the longest lag (and about four periods of a bass's E1).
+    static constexpr double kWindowPeriods = 2.6;
+    // Level gate on the window's RMS, linear full scale 1.0: 75 dB below full scale, so a note played at
+    // -40 dBFS peak still reads after it has decayed by 30 dB; digital silence and dither stay below it.
+    static constexpr double kLevelGate = 1.8e-4;
+    // A peak of the normalised function is a pitch only when it reaches this clarity (1 is a perfectly
+    // periodic window): white or pink noise stays far below it, a tone 6 dB above white noise reaches 0.8.
+    static constexpr double kClarityGate = 0.6;
+    // The first peak that reaches this fraction of the highest is the period: a later, higher peak at a
+    // multiple of it is the same pitch an octave or more lower.
+    static constexpr double kFirstPeakFraction = 0.9;
+    // A held note's period is kept while its peak stays within this fraction of the best one, so that one
+    // block whose second harmonic stands out does not jump an octave.
+    static constexpr double kHoldFraction = 0.8;
+
+    PreciseEstimator() = default;
+    PreciseEstimator(const PreciseEstimator&) = delete;
+    PreciseEstimator& operator=(const PreciseEstimator&) = delete;
+
+    // Prepares for `sampleRate` hertz (any positive rate up to the tuner's highest) and blocks of at most
+    // `maxBlockFrames`; forgets what was heard. Allocates. A rate that is not positive and finite leaves it
+    // unprepared: estimate() then answers 0.
+    void prepare(double sampleRate, std::uint32_t maxBlockFrames);
+    // Forgets the samples and the held note, as after prepare(). Allocates nothing.
+    void reset() noexcept;
+
+    // The frequency in hertz of the latest samples with this block appended, or 0 for no pitch (below the
+    // level or the clarity gate, unprepared). Null samples are an empty block; a block longer than the one
+    // prepared for is taken whole (only its latest window counts). Non-finite samples count as 0.
+    float estimate(const float* samples, std::uint32_t frames) noexcept;
+
+    // The clarity of the latest estimate's peak (0 ... 1), 0 when there was none.
+    float clarity() const noexcept { return clarity_; }
+    // The window's length in frames at the prepared rate.
+    std::uint32_t windowFrames() const noexcept { return window_; }
+
+  private:
+    // The half-band filter has this many odd taps on each side of its centre (31 taps in all): the farthest
+    // input it reads is kReach away from the centre, and it keeps kMemory inputs of the previous block.
+    static constexpr std::uint32_t kHalfTaps = 8;
+    static constexpr std::uint32_t kReach = 2 * kHalfTaps - 1;
+    static constexpr std::uint32_t kMemory = 2 * kReach;
+
+    void push(const float* samples, std::uint32_t frames) noexcept;
+    void append(const float* samples, std::uint32_t frames) noexcept;
+    double refinedPeak(std::uint32_t lag) const noexcept;
+
+    double rate_ = 0.0;         // the analysis rate, after decimation
+    std::uint32_t window_ = 0;  // frames in the analysis window
+    std::uint32_t minLag_ = 0;  // shortest period looked at, frames
+    std::uint32_t maxLag_ = 0;  // longest period looked at, frames
+    std::uint32_t fftSize_ = 0; // zero-padded length: linear, not circular, correlation up to maxLag_
+    std::uint32_t factor_ = 1;  // decimation, 2 at the usual rates
+    std::uint32_t phase_ = 0;   // input samples since the last one the filter kept, modulo factor_
+    std::vector<float> taps_;   // the half-band filter's odd taps h(1), h(3), ... (h(0) is 1/2)
+    float centreTap_ = 0.5f;
+    std::uint32_t chunk_ = 1;             // input samples decimated at a time: the longest block prepared for
+    std::vector<float> staging_;          // the filter's memory, then the block being decimated
+    std::vector<float> decimated_;        // one chunk's filtered samples
+    std::vector<float> centres_, others_; // one chunk's inputs at the filter's centres and between them
+    std::vector<float> history_;          // the latest window_ analysis samples, oldest first
+    std::vector<float> frame_;            // the window without its mean, zero-padded to fftSize_
+    std::vector<float> spectrum_;         // fftSize_ / 2 + 1 complex bins, interleaved
+    std::vector<float> nsdf_;             // the normalised square-difference function, lags 0 ... maxLag_
+    std::vector<std::uint32_t> peaks_;    // the key maxima of nsdf_, by lag
+    std::vector<unsigned char> forwardState_, inverseState_; // KissFFT's plans, in memory we own
+    double heldPeriod_ = 0.0; // the period of the latest estimate, frames; 0 when none
+    float clarity_ = 0.0f;
+};
+
+} // namespace quillane
