@@ -18,12 +18,28 @@ namespace {
 
 // Peaks at lags shorter than this are refined at a multiple of the period instead: a parabola through three
 // samples of a peak only a few samples wide is biased by a fraction of a sample, which at a lag of 10 is
-// several cents; the same bias at ten times the lag is a tenth of it.
+// several cents; the exact peak of r(t) at ten times the lag, found from the spectrum, divides what is left
+// of any error by ten.
 constexpr double kShortestRefinedLag = 80.0;
-// The multiple's peak must keep this much of the first one's clarity to stand in for it.
-constexpr double kMultipleClarity = 0.9;
 // A held period and a new peak are the same note within this ratio (a quarter of a semitone).
 constexpr double kSameNote = 1.0145;
+// The peak at a multiple of the period must keep this much of the first one's height to stand in for it.
+constexpr double kMultipleClarity = 0.9;
+// Periods shorter than this many analysis samples (above 1.4 kHz at 11 kHz) are refined at the input's rate.
+constexpr double kFullRateLag = 8.0;
+// There the peak is looked for at a multiple of the period at least this many input samples long, within
+// this many samples of where the coarse period puts it.
+constexpr double kFullRateSpan = 64.0;
+
+// Key maxima at shorter lags are measured on the spectrum's exact r(t): at the analysis rate a peak only a
+// few samples wide is sampled well below its top, which would hide the first period behind a later one.
+constexpr std::uint32_t kExactLag = 24;
+// A period whose harmonics off the multiples of 2 or 3 hold less than this share of the power is that
+// multiple of the pitch's period.
+constexpr double kSubharmonicShare = 0.05;
+// A period's multiple is the pitch when the harmonics of that lower pitch off the multiples hold at least
+// this share: well above the leakage of the window's edges, well below what a real low note keeps.
+constexpr double kLowerShare = 0.3;
 
 // Four floats added and multiplied at once where the target can (the compiler's vector extension).
 using Lanes = float __attribute__((vector_size(16)));
@@ -49,28 +65,17 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
         history_.clear();
         return;
     }
-    // Half the rate still holds every fundamental and the harmonics that matter from 32 kHz up, and halves
-    // the transform.
-    factor_ = sampleRate >= 32000.0 ? 2 : 1;
-    sampleRate /= factor_;
-    rate_ = sampleRate;
-    // A windowed-sinc half-band filter: flat to about 0.35 of the analysis rate, below -70 dB from 0.65 on,
-    // so that nothing folds into the range of the fundamentals and their strong harmonics. Its even taps
-    // but the centre are 0; the odd ones are kept, the Blackman window applied.
-    taps_.assign(factor_ == 2 ? kHalfTaps : 0, 0.0f);
-    double gain = 0.5;
-    std::vector<double> odd(taps_.size());
-    for (std::size_t j = 0; j < taps_.size(); ++j) {
-        const double n = 2.0 * j + 1.0, span = 2.0 * kHalfTaps;
-        const double window = 0.42 + 0.5 * std::cos(M_PI * n / span) + 0.08 * std::cos(2.0 * M_PI * n / span);
-        odd[j] = std::sin(M_PI * n / 2.0) / (M_PI * n) * window;
-        gain += 2.0 * odd[j];
-    }
-    for (std::size_t j = 0; j < taps_.size(); ++j)
-        taps_[j] = static_cast<float>(odd[j] / gain);
-    centreTap_ = static_cast<float>(0.5 / gain);
-    staging_.assign(kMemory + std::max<std::uint32_t>(maxBlockFrames, 1), 0.0f);
     chunk_ = std::max<std::uint32_t>(maxBlockFrames, 1);
+    stages_.clear();
+    while (sampleRate >= 2.0 * kLowestAnalysisRate) {
+        stages_.emplace_back();
+        stages_.back().prepare(chunk_);
+        sampleRate /= 2.0;
+    }
+    rate_ = sampleRate;
+    input_.assign(chunk_, 0.0f);
+    recent_.assign(kRecent, 0.0f);
+    halved_.assign(chunk_ / 2 + 1, 0.0f);
     maxLag_ = static_cast<std::uint32_t>(std::ceil(sampleRate / kLowestPitch));
     minLag_ = std::max<std::uint32_t>(2, static_cast<std::uint32_t>(std::floor(sampleRate / kHighestPitch)));
     window_ = static_cast<std::uint32_t>(std::ceil(kWindowPeriods * sampleRate / kLowestPitch));
@@ -80,10 +85,9 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     frame_.assign(fftSize_, 0.0f);
     spectrum_.assign(2 * (fftSize_ / 2 + 1), 0.0f);
     nsdf_.assign(maxLag_ + 2, 0.0f);
+    overlap_.assign(maxLag_ + 2, 0.0);
     peaks_.assign(maxLag_ + 2, 0);
-    decimated_.assign(chunk_ / 2 + 1, 0.0f);
-    centres_.assign(chunk_ / 2 + 1, 0.0f);
-    others_.assign(chunk_ / 2 + 1 + 2 * kHalfTaps, 0.0f);
+    heights_.assign(maxLag_ + 2, 0.0f);
     makePlan(forwardState_, static_cast<int>(fftSize_), 0);
     makePlan(inverseState_, static_cast<int>(fftSize_), 1);
     reset();
@@ -91,8 +95,9 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
 
 void PreciseEstimator::reset() noexcept {
     std::fill(history_.begin(), history_.end(), 0.0f);
-    std::fill(staging_.begin(), staging_.end(), 0.0f);
-    phase_ = 0;
+    for (HalfBandDecimator& stage : stages_)
+        stage.reset();
+    std::fill(recent_.begin(), recent_.end(), 0.0f);
     heldPeriod_ = 0.0;
     clarity_ = 0.0f;
 }
@@ -107,114 +112,242 @@ void PreciseEstimator::push(const float* samples, std::uint32_t frames) noexcept
 
 void PreciseEstimator::append(const float* samples, std::uint32_t frames) noexcept {
     if (samples == nullptr || frames == 0) return;
-    const std::uint32_t memory = kMemory; // input samples the filter looks back at
-    float* s = staging_.data();
     for (std::uint32_t done = 0; done < frames;) {
-        const std::uint32_t n = std::min(chunk_, frames - done);
-        // Anything not finite, or far beyond any full scale, would poison the sums of the whole window.
+        std::uint32_t n = std::min(chunk_, frames - done);
+        // Anything not finite, or far beyond any full scale, would poison the sums of the whole window: it
+        // counts as 0.
+        float* x = input_.data();
         for (std::uint32_t i = 0; i < n; ++i) {
-            const float x = samples[done + i];
-            s[memory + i] = std::isfinite(x) ? std::clamp(x, -1024.0f, 1024.0f) : 0.0f;
+            const float v = samples[done + i];
+            x[i] = std::fabs(v) <= 1024.0f ? v : 0.0f; // not-a-number compares false
         }
-        if (factor_ == 1) {
-            push(s + memory, n);
-        } else {
-            // Every other input gives the filter centred kReach inputs back (a fixed delay of 0.34 ms at
-            // 44.1 kHz). With the staging area split into the centres' samples (E) and the others' (O), the
-            // output m is c E(m) + the sum over k of t(k) (O(m + kHalfTaps - 1 - k) + O(m + kHalfTaps + k)):
-            // contiguous runs, four outputs at a time.
-            const std::uint32_t outputs = n > phase_ ? (n - phase_ + 1) / 2 : 0;
-            const std::uint32_t others = outputs + 2 * kHalfTaps;
-            float* e = centres_.data();
-            float* o = others_.data();
-            for (std::uint32_t m = 0; m < outputs; ++m)
-                e[m] = s[phase_ + kReach + 2 * m];
-            for (std::uint32_t m = 0; m < others; ++m)
-                o[m] = s[phase_ + 2 * m];
-            float* y = decimated_.data();
-            for (std::uint32_t m = 0; m < outputs; ++m)
-                y[m] = centreTap_ * e[m];
-            for (std::uint32_t k = 0; k < kHalfTaps; ++k) {
-                const float tap = taps_[k];
-                const float* before = o + (kHalfTaps - 1 - k);
-                const float* after = o + (kHalfTaps + k);
-                std::uint32_t m = 0;
-                for (; m + 4 <= outputs; m += 4) {
-                    Lanes a, b, sum;
-                    std::memcpy(&a, before + m, sizeof a);
-                    std::memcpy(&b, after + m, sizeof b);
-                    std::memcpy(&sum, y + m, sizeof sum);
-                    sum += tap * (a + b);
-                    std::memcpy(y + m, &sum, sizeof sum);
-                }
-                for (; m < outputs; ++m)
-                    y[m] += tap * (before[m] + after[m]);
-            }
-            push(y, outputs);
-            const std::uint32_t i = phase_ + 2 * outputs;
-            phase_ = i - n;
-        }
-        std::memmove(s, s + n, memory * sizeof(float));
         done += n;
+        // The latest input samples at their own rate, for the refinement of the shortest periods.
+        const std::uint32_t kept = std::min(n, kRecent);
+        std::memmove(recent_.data(), recent_.data() + kept, (kRecent - kept) * sizeof(float));
+        std::memcpy(recent_.data() + (kRecent - kept), x + (n - kept), kept * sizeof(float));
+        // Each stage reads the previous one's output; the outputs only ever get shorter, so one buffer
+        // beside the input serves every stage in turn.
+        float* from = x;
+        for (std::size_t k = 0; k < stages_.size(); ++k) {
+            float* to = k % 2 == 0 ? halved_.data() : x;
+            n = stages_[k].process(from, n, to);
+            from = to;
+        }
+        push(from, n);
     }
 }
 
-// The lag of the parabola's vertex through the peak at `lag` and its neighbours.
-double PreciseEstimator::refinedPeak(std::uint32_t lag) const noexcept {
+// r(t) at a fractional lag from the power spectrum, with its first and second derivatives: the window is
+// band-limited, so is its autocorrelation, and the inverse transform evaluated at t is exact there.
+void PreciseEstimator::correlationAt(double t, double& value, double& slope, double& curve) const noexcept {
+    const auto* bins = reinterpret_cast<const kiss_fft_cpx*>(spectrum_.data());
+    const std::uint32_t half = fftSize_ / 2;
+    const double w = 2.0 * M_PI * t / fftSize_, step = 2.0 * M_PI / fftSize_;
+    // A rotating phasor e^{i k w}, one multiplication per bin instead of a cosine and a sine.
+    const double dc = std::cos(w), ds = std::sin(w);
+    double c = dc, s = ds;
+    double v = bins[0].r, d1 = 0.0, d2 = 0.0;
+    for (std::uint32_t k = 1; k < half; ++k) {
+        const double p = 2.0 * bins[k].r, kk = k * step;
+        v += p * c;
+        d1 -= p * kk * s;
+        d2 -= p * kk * kk * c;
+        const double nc = c * dc - s * ds;
+        s = s * dc + c * ds;
+        c = nc;
+    }
+    const double last = bins[half].r * std::cos(M_PI * t);
+    v += last;
+    d2 -= last * M_PI * M_PI;
+    d1 -= bins[half].r * M_PI * std::sin(M_PI * t);
+    value = v / fftSize_;
+    slope = d1 / fftSize_;
+    curve = d2 / fftSize_;
+}
+
+// m(t) between integer lags, linearly.
+double PreciseEstimator::overlapEnergyAt(double t) const noexcept {
+    const auto i = static_cast<std::uint32_t>(std::clamp(t, 0.0, double(maxLag_)));
+    const double f = t - i;
+    return overlap_[i] * (1.0 - f) + overlap_[i + 1] * f;
+}
+
+// The height of the key maximum at integer lag `lag`: a parabola's vertex for long lags; for short ones,
+// whose peaks are only a few samples wide, n(t) at the vertex computed exactly from the spectrum.
+float PreciseEstimator::heightOf(std::uint32_t lag) const noexcept {
     const double a = nsdf_[lag - 1], b = nsdf_[lag], c = nsdf_[lag + 1];
     const double curve = a - 2.0 * b + c;
-    if (!(curve < 0.0)) return lag;
-    return lag + std::clamp(0.5 * (a - c) / curve, -0.5, 0.5);
+    const double shift = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+    if (lag >= kExactLag) return static_cast<float>(b - 0.25 * (a - c) * shift);
+    double value = 0.0, slope = 0.0, bend = 0.0;
+    correlationAt(lag + shift, value, slope, bend);
+    const double m = overlapEnergyAt(lag + shift);
+    return m > 0.0 ? static_cast<float>(2.0 * value / m) : 0.0f;
+}
+
+// The share of the harmonics of `hertz` that are not multiples of `multiple` in the power of all its
+// harmonics below the band's top: near 0 when `hertz` is really a subharmonic of the pitch.
+double PreciseEstimator::shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept {
+    const auto* bins = reinterpret_cast<const kiss_fft_cpx*>(spectrum_.data());
+    const double binHertz = rate_ / fftSize_;
+    const double top = 0.45 * rate_;
+    double off = 0.0, all = 0.0;
+    for (std::uint32_t h = 1; h * hertz < top; ++h) {
+        const double centre = h * hertz / binHertz, reach = std::max(1.0, 0.3 * hertz / binHertz);
+        const auto from = static_cast<std::uint32_t>(std::max(0.0, std::ceil(centre - reach)));
+        const auto to = std::min(fftSize_ / 2, static_cast<std::uint32_t>(std::floor(centre + reach)));
+        double band = 0.0;
+        for (std::uint32_t b = from; b <= to; ++b)
+            band += bins[b].r;
+        all += band;
+        if (h % multiple != 0) off += band;
+    }
+    return all > 0.0 ? off / all : 1.0;
+}
+
+// The period in analysis samples at the key maximum `lag`, refined by a parabola through the peak: for long
+// lags the peak itself; for shorter ones the peak at a multiple of the period at least kShortestRefinedLag
+// long, which divides a fraction of a sample's bias by the multiple; for the shortest, a few samples at the
+// analysis rate, the peak of n(t) at the input's own rate over its latest samples.
+double PreciseEstimator::refinedPeriod(std::uint32_t lag) const noexcept {
+    const auto vertex = [&](std::uint32_t t) {
+        const double a = nsdf_[t - 1], b = nsdf_[t], c = nsdf_[t + 1];
+        const double curve = a - 2.0 * b + c;
+        return t + (curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0);
+    };
+    const double period = vertex(lag);
+    if (period >= kShortestRefinedLag) return period;
+    if (period < kFullRateLag && !stages_.empty()) return fullRatePeriod(period);
+    const double multiple = std::floor(std::min(kShortestRefinedLag, double(maxLag_)) / period);
+    if (multiple < 2.0) return period;
+    const auto at = static_cast<std::uint32_t>(std::lround(period * multiple));
+    // The highest sample within a third of a period of the expected place.
+    const auto reach = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(period / 3.0));
+    std::uint32_t top = at;
+    for (std::uint32_t t = at - std::min(at - 1, reach); t <= std::min(maxLag_, at + reach); ++t)
+        if (nsdf_[t] > nsdf_[top]) top = t;
+    if (top <= 1 || top > maxLag_ || nsdf_[top] < kMultipleClarity * nsdf_[lag]) return period;
+    return vertex(top) / multiple;
+}
+
+// n(t) at the input's rate over the latest kRecent input samples, for the lags around a multiple of a short
+// period at least kFullRateSpan input samples long; the period back in analysis samples.
+double PreciseEstimator::fullRatePeriod(double period) const noexcept {
+    const double factor = double(1u << stages_.size());
+    const double full = period * factor;
+    const double multiple = std::max(1.0, std::floor(kFullRateSpan / full));
+    const auto centre = static_cast<std::int64_t>(std::lround(full * multiple));
+    const float* x = recent_.data();
+    double values[2 * kFullRateReach + 1];
+    std::int64_t top = 0;
+    for (std::int64_t d = -std::int64_t(kFullRateReach); d <= std::int64_t(kFullRateReach); ++d) {
+        const auto t = static_cast<std::uint32_t>(std::max<std::int64_t>(1, centre + d));
+        const std::uint32_t n = kRecent - t;
+        Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
+        std::uint32_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            Lanes a, b;
+            std::memcpy(&a, x + j, sizeof a);
+            std::memcpy(&b, x + j + t, sizeof b);
+            r4 += a * b;
+            m4 += a * a + b * b;
+        }
+        double r = double(r4[0]) + r4[1] + r4[2] + r4[3], m = double(m4[0]) + m4[1] + m4[2] + m4[3];
+        for (; j < n; ++j) {
+            r += double(x[j]) * x[j + t];
+            m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
+        }
+        const std::size_t i = static_cast<std::size_t>(d + std::int64_t(kFullRateReach));
+        values[i] = m > 0.0 ? 2.0 * r / m : 0.0;
+        if (values[i] > values[static_cast<std::size_t>(top + std::int64_t(kFullRateReach))]) top = d;
+    }
+    if (top == -std::int64_t(kFullRateReach) || top == std::int64_t(kFullRateReach)) return period;
+    const std::size_t i = static_cast<std::size_t>(top + std::int64_t(kFullRateReach));
+    const double a = values[i - 1], b = values[i], c = values[i + 1];
+    const double curve = a - 2.0 * b + c;
+    const double lag =
+        double(centre + top) + (curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0);
+    return lag / multiple / factor;
 }
 
 float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noexcept {
     clarity_ = 0.0f;
     if (window_ == 0) return 0.0f;
     append(samples, frames);
-
-    // 1. The level gate, on the window's RMS after its mean is taken away.
-    const float* h = history_.data();
-    double sum = 0.0;
-    for (std::uint32_t i = 0; i < window_; ++i)
-        sum += h[i];
-    const float mean = static_cast<float>(sum / window_);
-    float* x = frame_.data();
-    double energy = 0.0;
-    for (std::uint32_t i = 0; i < window_; ++i) {
-        x[i] = h[i] - mean;
-        energy += static_cast<double>(x[i]) * x[i];
-    }
-    std::fill(x + window_, x + fftSize_, 0.0f);
-    if (!(energy > kLevelGate * kLevelGate * window_)) {
+    const auto none = [&] {
         heldPeriod_ = 0.0;
         return 0.0f;
+    };
+
+    // 1. The level gate, on the window's RMS after its mean is taken away; four lanes of float sums are
+    //    exact enough for a gate and a normalisation.
+    const float* h = history_.data();
+    float* x = frame_.data();
+    const std::uint32_t lanes = window_ / 4 * 4;
+    Lanes sum4 = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t i = 0; i < lanes; i += 4) {
+        Lanes v;
+        std::memcpy(&v, h + i, sizeof v);
+        sum4 += v;
+    }
+    float sum = sum4[0] + sum4[1] + sum4[2] + sum4[3];
+    for (std::uint32_t i = lanes; i < window_; ++i)
+        sum += h[i];
+    const float mean = sum / static_cast<float>(window_);
+    Lanes energy4 = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (std::uint32_t i = 0; i < lanes; i += 4) {
+        Lanes v;
+        std::memcpy(&v, h + i, sizeof v);
+        v -= mean;
+        std::memcpy(x + i, &v, sizeof v);
+        energy4 += v * v;
+    }
+    double energy = double(energy4[0]) + energy4[1] + energy4[2] + energy4[3];
+    for (std::uint32_t i = lanes; i < window_; ++i) {
+        x[i] = h[i] - mean;
+        energy += double(x[i]) * x[i];
+    }
+    if (!(energy > kLevelGate * kLevelGate * window_)) return none();
+    std::fill(x + window_, x + fftSize_, 0.0f);
+
+    // 2. m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag, before the window's
+    //    samples make way for the correlation.
+    double m = 2.0 * energy;
+    overlap_[0] = m;
+    for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t) {
+        const double a = x[t - 1], b = x[window_ - t];
+        m -= a * a + b * b;
+        overlap_[t] = std::max(m, 0.0);
     }
 
-    // 2. The autocorrelation: the inverse transform of the power spectrum, scaled by the transform's size.
+    // 3. The autocorrelation: the inverse transform of the power spectrum, scaled by the transform's size;
+    //    then n(t) = 2 r(t) / m(t).
     auto* bins = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
     kiss_fftr(plan(forwardState_), x, bins);
     for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
         bins[k].r = bins[k].r * bins[k].r + bins[k].i * bins[k].i;
         bins[k].i = 0.0f;
     }
-    float* r = frame_.data(); // the window is read again from history_ below
+    float* r = frame_.data();
     kiss_fftri(plan(inverseState_), bins, r);
-
-    // 3. n(t) = 2 r(t) / m(t), m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag.
-    const auto centred = [&](std::uint32_t i) { return static_cast<double>(h[i] - mean); };
-    const double scale = 1.0 / fftSize_;
-    double m = 2.0 * energy;
+    const double scale = 2.0 / fftSize_;
     nsdf_[0] = 1.0f;
-    for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t) {
-        const double a = centred(t - 1), b = centred(window_ - t);
-        m -= a * a + b * b;
-        nsdf_[t] = m > 0.0 ? static_cast<float>(2.0 * r[t] * scale / m) : 0.0f;
-    }
+    for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t)
+        nsdf_[t] = overlap_[t] > 0.0 ? static_cast<float>(r[t] * scale / overlap_[t]) : 0.0f;
 
-    // 4. The key maxima: the highest point of each positive stretch after the function first goes negative.
+    // 4. The key maxima: the highest point of each positive stretch after the function first goes negative,
+    //    each with its interpolated height.
     std::uint32_t count = 0, current = 0;
     bool negative = false;
     float best = 0.0f;
+    const auto keep = [&](std::uint32_t lag) {
+        if (lag < minLag_) return;
+        peaks_[count] = lag;
+        heights_[count] = heightOf(lag);
+        best = std::max(best, heights_[count]);
+        ++count;
+    };
     for (std::uint32_t t = 1; t <= maxLag_; ++t) {
         const float v = nsdf_[t];
         if (!negative) {
@@ -224,60 +357,61 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         if (v > 0.0f) {
             if (current == 0 || v > nsdf_[current]) current = t;
         } else if (current != 0) {
-            if (current >= minLag_) {
-                peaks_[count++] = current;
-                best = std::max(best, nsdf_[current]);
-            }
+            keep(current);
             current = 0;
         }
     }
     // A stretch still rising at the longest lag has no maximum inside the range.
-    if (current != 0 && current >= minLag_ && current < maxLag_ && nsdf_[current] >= nsdf_[current + 1]) {
-        peaks_[count++] = current;
-        best = std::max(best, nsdf_[current]);
-    }
-    if (count == 0 || best < kClarityGate) {
-        heldPeriod_ = 0.0;
-        return 0.0f;
-    }
+    if (current != 0 && current < maxLag_ && nsdf_[current] >= nsdf_[current + 1]) keep(current);
+    if (count == 0 || best < kClarityGate) return none();
 
-    // 5. The period: the held one while its peak stays near the best, else the first that nearly reaches it.
-    std::uint32_t chosen = 0;
+    // 5. The period: the held one while its peak stays near the best and the spectrum still holds its own
+    //    harmonics (not only those of an octave up, where a player may have gone), else the first that nearly
+    //    reaches the best.
+    std::uint32_t chosen = count;
     if (heldPeriod_ > 0.0) {
         for (std::uint32_t p = 0; p < count; ++p) {
             const double ratio = peaks_[p] / heldPeriod_;
-            if (ratio < kSameNote && ratio > 1.0 / kSameNote && nsdf_[peaks_[p]] >= kHoldFraction * best) {
-                chosen = peaks_[p];
+            if (ratio < kSameNote && ratio > 1.0 / kSameNote && heights_[p] >= kHoldFraction * best &&
+                shareOffMultiples(rate_ / peaks_[p], 2) >= kSubharmonicShare) {
+                chosen = p;
                 break;
             }
         }
     }
-    for (std::uint32_t p = 0; chosen == 0 && p < count; ++p)
-        if (nsdf_[peaks_[p]] >= kFirstPeakFraction * best) chosen = peaks_[p];
-    const float clarity = nsdf_[chosen];
-    if (clarity < kClarityGate) {
-        heldPeriod_ = 0.0;
-        return 0.0f;
-    }
+    for (std::uint32_t p = 0; chosen == count && p < count; ++p)
+        if (heights_[p] >= kFirstPeakFraction * best) chosen = p;
+    if (heights_[chosen] < kClarityGate) return none();
 
-    // 6. Refinement: a parabola through the peak, or through the peak at a multiple of a short period.
-    double period = refinedPeak(chosen);
-    if (period < kShortestRefinedLag) {
-        const auto multiple = static_cast<std::uint32_t>(std::ceil(kShortestRefinedLag / period));
-        const double far = period * multiple;
-        auto at = static_cast<std::uint32_t>(std::lround(far));
-        if (at + 1 <= maxLag_) {
-            // The highest sample within half a period of the expected place.
-            const auto reach = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(period / 2));
-            std::uint32_t top = at;
-            for (std::uint32_t t = at - std::min(at - 1, reach); t <= std::min(maxLag_, at + reach); ++t)
-                if (nsdf_[t] > nsdf_[top]) top = t;
-            if (top > 1 && top < maxLag_ + 1 && nsdf_[top] >= kMultipleClarity * clarity)
-                period = refinedPeak(top) / multiple;
+    // 6. Octave checks on the spectrum. A key maximum at two or three times the period is the pitch when the
+    //    harmonics of that lower pitch off the multiples hold a fair share of the power (a plucked string's
+    //    fundamental dies before its octave does). A period whose own harmonics off the multiples of 2 or 3
+    //    hold almost none of it is that multiple of the pitch's (a sample whose waveform repeats over two or
+    //    three periods, a 16-foot rank under an 8-foot one), when a key maximum stands at the shorter one.
+    const auto near = [&](double lag) {
+        for (std::uint32_t p = 0; p < count; ++p)
+            if (std::fabs(peaks_[p] - lag) <= std::max(1.0, 0.03 * lag) && heights_[p] >= kClarityGate)
+                return p;
+        return count;
+    };
+    bool lowered = false;
+    for (std::uint32_t k = 2; k <= 3 && !lowered; ++k) {
+        const std::uint32_t longer = near(peaks_[chosen] * double(k));
+        if (longer != count && shareOffMultiples(rate_ / peaks_[longer], k) >= kLowerShare) {
+            chosen = longer;
+            lowered = true;
         }
     }
+    for (std::uint32_t k = 3; k >= 2 && !lowered; --k) {
+        if (shareOffMultiples(rate_ / peaks_[chosen], k) > kSubharmonicShare) continue;
+        const std::uint32_t shorter = near(peaks_[chosen] / double(k));
+        if (shorter != count && shorter < chosen) chosen = shorter;
+    }
+
+    // 7. Refinement.
+    const double period = refinedPeriod(peaks_[chosen]);
     heldPeriod_ = period;
-    clarity_ = clarity;
+    clarity_ = heights_[chosen];
     return static_cast<float>(rate_ / period);
 }
 

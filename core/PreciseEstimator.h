@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The precise estimator: a fundamental frequency per block from a normalised square-difference function (the
 // McLeod pitch method) over a window of the latest samples, long enough for several periods of the lowest
-// note, at half the rate (after a half-band filter), computed through a real FFT (KissFFT), refined by a
-// parabola through the chosen peak. The
+// note, at a rate brought down by half-band filters to 10 ... 20 kHz, computed through a real FFT (KissFFT),
+// refined by a parabola through the chosen peak. The
 // alternative to PeriodEstimator for whoever wants accuracy. One object per stream of blocks, one thread at
 // a time: prepare() allocates; estimate() allocates nothing, takes no lock and makes no system call, so a
 // render thread may call it per block.
 #pragma once
+
+#include "HalfBandDecimator.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,34 +60,39 @@ class PreciseEstimator {
     std::uint32_t windowFrames() const noexcept { return window_; }
 
   private:
-    // The half-band filter has this many odd taps on each side of its centre (31 taps in all): the farthest
-    // input it reads is kReach away from the centre, and it keeps kMemory inputs of the previous block.
-    static constexpr std::uint32_t kHalfTaps = 8;
-    static constexpr std::uint32_t kReach = 2 * kHalfTaps - 1;
-    static constexpr std::uint32_t kMemory = 2 * kReach;
+    // Half-band stages bring the analysis rate down to between 10 and 20 kHz: every fundamental and its
+    // strong harmonics stay, and the transform's cost no longer depends on the rate.
+    static constexpr double kLowestAnalysisRate = 10000.0;
+    // The input samples kept at their own rate for the shortest periods' refinement, and how far from the
+    // coarse period's multiple it looks (input samples).
+    static constexpr std::uint32_t kRecent = 1536;
+    static constexpr std::uint32_t kFullRateReach = 3;
 
     void push(const float* samples, std::uint32_t frames) noexcept;
     void append(const float* samples, std::uint32_t frames) noexcept;
-    double refinedPeak(std::uint32_t lag) const noexcept;
+    void correlationAt(double lag, double& value, double& slope, double& curve) const noexcept;
+    double overlapEnergyAt(double lag) const noexcept;
+    float heightOf(std::uint32_t lag) const noexcept;
+    double shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept;
+    double refinedPeriod(std::uint32_t lag) const noexcept;
+    double fullRatePeriod(double period) const noexcept;
 
     double rate_ = 0.0;         // the analysis rate, after decimation
     std::uint32_t window_ = 0;  // frames in the analysis window
     std::uint32_t minLag_ = 0;  // shortest period looked at, frames
     std::uint32_t maxLag_ = 0;  // longest period looked at, frames
     std::uint32_t fftSize_ = 0; // zero-padded length: linear, not circular, correlation up to maxLag_
-    std::uint32_t factor_ = 1;  // decimation, 2 at the usual rates
-    std::uint32_t phase_ = 0;   // input samples since the last one the filter kept, modulo factor_
-    std::vector<float> taps_;   // the half-band filter's odd taps h(1), h(3), ... (h(0) is 1/2)
-    float centreTap_ = 0.5f;
-    std::uint32_t chunk_ = 1;             // input samples decimated at a time: the longest block prepared for
-    std::vector<float> staging_;          // the filter's memory, then the block being decimated
-    std::vector<float> decimated_;        // one chunk's filtered samples
-    std::vector<float> centres_, others_; // one chunk's inputs at the filter's centres and between them
-    std::vector<float> history_;          // the latest window_ analysis samples, oldest first
-    std::vector<float> frame_;            // the window without its mean, zero-padded to fftSize_
-    std::vector<float> spectrum_;         // fftSize_ / 2 + 1 complex bins, interleaved
-    std::vector<float> nsdf_;             // the normalised square-difference function, lags 0 ... maxLag_
-    std::vector<std::uint32_t> peaks_;    // the key maxima of nsdf_, by lag
+    std::uint32_t chunk_ = 1;   // input samples taken at a time: the longest block
+    std::vector<HalfBandDecimator> stages_; // none below 20 kHz, one per halving above
+    std::vector<float> input_, halved_;     // one chunk after the sanitising and after each stage
+    std::vector<float> recent_;             // the latest kRecent input samples, oldest first
+    std::vector<float> history_;            // the latest window_ analysis samples, oldest first
+    std::vector<float> frame_;              // the window without its mean, zero-padded to fftSize_
+    std::vector<float> spectrum_;           // fftSize_ / 2 + 1 complex bins, interleaved
+    std::vector<float> nsdf_;               // the normalised square-difference function, lags 0 ... maxLag_
+    std::vector<double> overlap_;      // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1
+    std::vector<std::uint32_t> peaks_; // the key maxima of nsdf_, by lag
+    std::vector<float> heights_;       // their interpolated heights
     std::vector<unsigned char> forwardState_, inverseState_; // KissFFT's plans, in memory we own
     double heldPeriod_ = 0.0; // the period of the latest estimate, frames; 0 when none
     float clarity_ = 0.0f;

@@ -4,9 +4,10 @@
 // of 3/55 s; each block's estimate is printed as "END-SECONDS<tab>HERTZ" (0 for no pitch), then one line
 // "# cpu SECONDS audio SECONDS" with the thread CPU time spent inside the estimator.
 // quillane-pitchtrack reference FILE: the scorer's reference pitch of each note, for lines "START END HERTZ"
-// on standard input (seconds, and the nominal pitch): the frequency of the note's lowest strong partial
-// over that whole stretch, from a Hann-windowed spectrum searched within 60 cents of each of the first four
-// harmonics, divided by its number. No per-block estimator works this way, so it favours none. [main-thread]
+// on standard input (seconds, and the nominal pitch): from a Hann-windowed spectrum of that whole stretch,
+// searched within 60 cents of each of the first four harmonics, the strong partials' frequencies divided by
+// their numbers, weighted by their strength. No per-block estimator works this way, so it favours none.
+// [main-thread]
 #include "core/PeriodEstimator.h"
 #include "core/PreciseEstimator.h"
 
@@ -116,13 +117,27 @@ int reference(const std::string& path) {
         std::pair<double, double> partials[4];
         double strongest = 0.0;
         for (int k = 0; k < 4; ++k) {
-            partials[k] = nominal * (k + 1) < 0.45 * audio.rate ? partialNear(x, nominal * (k + 1), audio.rate)
-                                                                : std::pair{0.0, 0.0};
+            partials[k] = nominal * (k + 1) < 0.45 * audio.rate
+                              ? partialNear(x, nominal * (k + 1), audio.rate)
+                              : std::pair{0.0, 0.0};
             strongest = std::max(strongest, partials[k].second);
         }
-        double found = 0.0;
-        for (int k = 0; k < 4 && found == 0.0; ++k)
-            if (partials[k].second >= 0.1 * strongest && strongest > 0.0) found = partials[k].first / (k + 1);
+        // The partials' own estimates of the pitch, weighted by their strength, among those as strong as a
+        // tenth of the strongest and within 25 cents of its estimate: a weak or missing partial, or a
+        // neighbour within the search, does not move the reference.
+        int top = 0;
+        for (int k = 1; k < 4; ++k)
+            if (partials[k].second > partials[top].second) top = k;
+        const double anchor = partials[top].first / (top + 1);
+        double weighted = 0.0, weights = 0.0;
+        for (int k = 0; k < 4 && strongest > 0.0; ++k) {
+            const double f = partials[k].first / (k + 1);
+            if (partials[k].second >= 0.1 * strongest && std::fabs(1200.0 * std::log2(f / anchor)) < 25.0) {
+                weighted += f * partials[k].second;
+                weights += partials[k].second;
+            }
+        }
+        const double found = weights > 0.0 ? weighted / weights : 0.0;
         std::printf("%.6f\n", found);
     }
     return 0;
