@@ -36,10 +36,17 @@ constexpr double kFullRateSpan = 64.0;
 constexpr std::uint32_t kExactLag = 24;
 // A period whose harmonics off the multiples of 2 or 3 hold less than this share of the power is that
 // multiple of the pitch's period.
-constexpr double kSubharmonicShare = 0.05;
+constexpr double kSubharmonicShare = 0.015;
 // A period's multiple is the pitch when the harmonics of that lower pitch off the multiples hold at least
 // this share: well above the leakage of the window's edges, well below what a real low note keeps.
 constexpr double kLowerShare = 0.3;
+
+// Periods within this many octaves of each other (a third of a semitone) belong to one held note.
+constexpr double kSameStretch = 1.0 / 36.0;
+
+// The power spectrum is weighted by 1 / (1 + (f / corner)^2) before the correlation: the lower partials
+// decide the period, as the ear and a string's stretched upper partials would have it.
+constexpr double kWeightCorner = 1600.0;
 
 // Four floats added and multiplied at once where the target can (the compiler's vector extension).
 using Lanes = float __attribute__((vector_size(16)));
@@ -88,6 +95,11 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     overlap_.assign(maxLag_ + 2, 0.0);
     peaks_.assign(maxLag_ + 2, 0);
     heights_.assign(maxLag_ + 2, 0.0f);
+    weights_.resize(fftSize_ / 2 + 1);
+    for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
+        const double f = k * sampleRate / fftSize_ / kWeightCorner;
+        weights_[k] = static_cast<float>(1.0 / (1.0 + f * f));
+    }
     makePlan(forwardState_, static_cast<int>(fftSize_), 0);
     makePlan(inverseState_, static_cast<int>(fftSize_), 1);
     reset();
@@ -99,6 +111,7 @@ void PreciseEstimator::reset() noexcept {
         stage.reset();
     std::fill(recent_.begin(), recent_.end(), 0.0f);
     heldPeriod_ = 0.0;
+    recentPeriods_[0] = recentPeriods_[1] = 0.0;
     clarity_ = 0.0f;
 }
 
@@ -183,7 +196,7 @@ float PreciseEstimator::heightOf(std::uint32_t lag) const noexcept {
     double value = 0.0, slope = 0.0, bend = 0.0;
     correlationAt(lag + shift, value, slope, bend);
     const double m = overlapEnergyAt(lag + shift);
-    return m > 0.0 ? static_cast<float>(2.0 * value / m) : 0.0f;
+    return m > 0.0 ? static_cast<float>(2.0 * value * weightScale_ / m) : 0.0f;
 }
 
 // The share of the harmonics of `hertz` that are not multiples of `multiple` in the power of all its
@@ -277,6 +290,7 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     append(samples, frames);
     const auto none = [&] {
         heldPeriod_ = 0.0;
+        recentPeriods_[0] = recentPeriods_[1] = 0.0;
         return 0.0f;
     };
 
@@ -325,13 +339,18 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     //    then n(t) = 2 r(t) / m(t).
     auto* bins = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
     kiss_fftr(plan(forwardState_), x, bins);
+    const float* weight = weights_.data();
     for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
-        bins[k].r = bins[k].r * bins[k].r + bins[k].i * bins[k].i;
+        bins[k].r = (bins[k].r * bins[k].r + bins[k].i * bins[k].i) * weight[k];
         bins[k].i = 0.0f;
     }
     float* r = frame_.data();
     kiss_fftri(plan(inverseState_), bins, r);
-    const double scale = 2.0 / fftSize_;
+    if (!(r[0] > 0.0f)) return none();
+    // The weighted window's overlap energy is taken as m(t) in the proportion of the weighted energy to
+    // the unweighted one, so that n(0) stays 1.
+    weightScale_ = energy * fftSize_ / r[0];
+    const double scale = 2.0 / fftSize_ * weightScale_;
     nsdf_[0] = 1.0f;
     for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t)
         nsdf_[t] = overlap_[t] > 0.0 ? static_cast<float>(r[t] * scale / overlap_[t]) : 0.0f;
@@ -412,6 +431,20 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     const double period = refinedPeriod(peaks_[chosen]);
     heldPeriod_ = period;
     clarity_ = heights_[chosen];
+
+    // 8. A held note is steadied by the median of its latest three periods; a new note, or the first blocks
+    //    of one, is answered at once.
+    const double previous = recentPeriods_[1], before = recentPeriods_[0];
+    recentPeriods_[0] = previous;
+    recentPeriods_[1] = period;
+    const auto same = [&](double other) {
+        return other > 0.0 && std::fabs(std::log2(other / period)) < kSameStretch;
+    };
+    if (same(previous) && same(before)) {
+        const double median =
+            std::max(std::min(period, previous), std::min(std::max(period, previous), before));
+        return static_cast<float>(rate_ / median);
+    }
     return static_cast<float>(rate_ / period);
 }
 

@@ -453,7 +453,7 @@ def main():
     print(f"evaluate: scored in {time.time() - started:.0f} s", file=sys.stderr)
     report(scores, takes)
     if DETAIL:
-        for row in sorted(DETAIL[1], key=lambda r: (r[0], -r[5]))[:40]:
+        for row in sorted(DETAIL[1], key=lambda r: (r[0], -r[5]))[:int(os.environ.get("DETAIL_ROWS", "40"))]:
             print("%.2f %-28s %3d %8.2f Hz  median %.1f p95 %.1f | %s" % row)
 
 
