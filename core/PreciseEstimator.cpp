@@ -12,6 +12,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillane {
 
 namespace {
@@ -33,7 +37,7 @@ constexpr double kFullRateSpan = 64.0;
 
 // Key maxima at shorter lags are measured on the spectrum's exact r(t): at the analysis rate a peak only a
 // few samples wide is sampled well below its top, which would hide the first period behind a later one.
-constexpr std::uint32_t kExactLag = 24;
+constexpr std::uint32_t kExactLag = 12;
 // A period whose harmonics off the multiples of 2 or 3 hold less than this share of the power is that
 // multiple of the pitch's period.
 constexpr double kSubharmonicShare = 0.015;
@@ -76,9 +80,11 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     stages_.clear();
     while (sampleRate >= 2.0 * kLowestAnalysisRate) {
         stages_.emplace_back();
-        stages_.back().prepare(chunk_);
         sampleRate /= 2.0;
     }
+    // Only the last stage must keep its band clean; what the earlier ones fold lies above it.
+    for (std::size_t k = 0; k < stages_.size(); ++k)
+        stages_[k].prepare(chunk_, k + 1 == stages_.size());
     rate_ = sampleRate;
     input_.assign(chunk_, 0.0f);
     recent_.assign(kRecent, 0.0f);
@@ -91,8 +97,8 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     history_.assign(window_, 0.0f);
     frame_.assign(fftSize_, 0.0f);
     spectrum_.assign(2 * (fftSize_ / 2 + 1), 0.0f);
-    nsdf_.assign(maxLag_ + 2, 0.0f);
-    overlap_.assign(maxLag_ + 2, 0.0);
+    nsdf_.assign(maxLag_ + 6, 0.0f);
+    overlap_.assign(maxLag_ + 6, 0.0f);
     peaks_.assign(maxLag_ + 2, 0);
     heights_.assign(maxLag_ + 2, 0.0f);
     weights_.resize(fftSize_ / 2 + 1);
@@ -130,7 +136,17 @@ void PreciseEstimator::append(const float* samples, std::uint32_t frames) noexce
         // Anything not finite, or far beyond any full scale, would poison the sums of the whole window: it
         // counts as 0.
         float* x = input_.data();
-        for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 limit = _mm_set1_ps(1024.0f), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        for (; i + 4 <= n; i += 4) {
+            const __m128 v = _mm_loadu_ps(samples + done + i);
+            // Not-a-number compares false, so it is cleared with the infinities and the far too large.
+            const __m128 keep = _mm_cmple_ps(_mm_and_ps(v, magnitude), limit);
+            _mm_storeu_ps(x + i, _mm_and_ps(v, keep));
+        }
+#endif
+        for (; i < n; ++i) {
             const float v = samples[done + i];
             x[i] = std::fabs(v) <= 1024.0f ? v : 0.0f; // not-a-number compares false
         }
@@ -328,11 +344,11 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     // 2. m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag, before the window's
     //    samples make way for the correlation.
     double m = 2.0 * energy;
-    overlap_[0] = m;
+    overlap_[0] = static_cast<float>(m);
     for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t) {
         const double a = x[t - 1], b = x[window_ - t];
         m -= a * a + b * b;
-        overlap_[t] = std::max(m, 0.0);
+        overlap_[t] = static_cast<float>(std::max(m, 0.0));
     }
 
     // 3. The autocorrelation: the inverse transform of the power spectrum, scaled by the transform's size;
@@ -351,9 +367,22 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     // the unweighted one, so that n(0) stays 1.
     weightScale_ = energy * fftSize_ / r[0];
     const double scale = 2.0 / fftSize_ * weightScale_;
+    // Four lags at a time; an overlap without energy (a window of a few samples) gives 0.
+    const float scale32 = static_cast<float>(scale);
+    const float* m32 = overlap_.data();
+    float* n32 = nsdf_.data();
+    std::uint32_t d = 0;
+    for (; d + 4 <= maxLag_ + 2; d += 4) {
+        Lanes rv, mv;
+        std::memcpy(&rv, r + d, sizeof rv);
+        std::memcpy(&mv, m32 + d, sizeof mv);
+        const Lanes tiny = {1e-30f, 1e-30f, 1e-30f, 1e-30f};
+        Lanes nv = rv * scale32 / (mv + tiny);
+        std::memcpy(n32 + d, &nv, sizeof nv);
+    }
+    for (; d <= maxLag_ + 1; ++d)
+        n32[d] = m32[d] > 0.0f ? r[d] * scale32 / m32[d] : 0.0f;
     nsdf_[0] = 1.0f;
-    for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t)
-        nsdf_[t] = overlap_[t] > 0.0 ? static_cast<float>(r[t] * scale / overlap_[t]) : 0.0f;
 
     // 4. The key maxima: the highest point of each positive stretch after the function first goes negative,
     //    each with its interpolated height.
@@ -422,9 +451,10 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         }
     }
     for (std::uint32_t k = 3; k >= 2 && !lowered; --k) {
-        if (shareOffMultiples(rate_ / peaks_[chosen], k) > kSubharmonicShare) continue;
         const std::uint32_t shorter = near(peaks_[chosen] / double(k));
-        if (shorter != count && shorter < chosen) chosen = shorter;
+        if (shorter != count && shorter < chosen &&
+            shareOffMultiples(rate_ / peaks_[chosen], k) <= kSubharmonicShare)
+            chosen = shorter;
     }
 
     // 7. Refinement.

@@ -92,7 +92,7 @@ class PreciseEstimator {
     std::vector<float> nsdf_;               // the normalised square-difference function, lags 0 ... maxLag_
     std::vector<float> weights_;            // the power spectrum's weighting, per bin
     double weightScale_ = 1.0;              // the unweighted energy over the weighted one, this block
-    std::vector<double> overlap_;      // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1
+    std::vector<float> overlap_;       // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1
     std::vector<std::uint32_t> peaks_; // the key maxima of nsdf_, by lag
     std::vector<float> heights_;       // their interpolated heights
     std::vector<unsigned char> forwardState_, inverseState_; // KissFFT's plans, in memory we own
