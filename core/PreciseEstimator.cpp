@@ -260,18 +260,17 @@ double PreciseEstimator::refinedPeriod(std::uint32_t lag) const noexcept {
     return vertex(top) / multiple;
 }
 
-// n(t) at the input's rate over the latest kRecent input samples, for the lags around a multiple of a short
-// period at least kFullRateSpan input samples long; the period back in analysis samples.
-double PreciseEstimator::fullRatePeriod(double period) const noexcept {
-    const double factor = double(1u << stages_.size());
-    const double full = period * factor;
-    const double multiple = std::max(1.0, std::floor(kFullRateSpan / full));
+// n(t) at the input's rate over its latest kRecent samples, at the lags within `reach` of a multiple of
+// the input-rate period `full` at least `span` long: the period refined by a parabola through the highest,
+// or 0 when the highest lies at the edge of the search.
+double PreciseEstimator::inputRatePeak(double full, double span, std::int64_t reach) const noexcept {
+    const double multiple = std::max(1.0, std::floor(span / full));
     const auto centre = static_cast<std::int64_t>(std::lround(full * multiple));
     const float* x = recent_.data();
     double values[2 * kFullRateReach + 1];
-    std::int64_t top = 0;
-    for (std::int64_t d = -std::int64_t(kFullRateReach); d <= std::int64_t(kFullRateReach); ++d) {
-        const auto t = static_cast<std::uint32_t>(std::max<std::int64_t>(1, centre + d));
+    std::int64_t top = -reach;
+    for (std::int64_t d = -reach; d <= reach; ++d) {
+        const auto t = static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre + d, 1, kRecent / 2));
         const std::uint32_t n = kRecent - t;
         Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
         std::uint32_t j = 0;
@@ -287,17 +286,26 @@ double PreciseEstimator::fullRatePeriod(double period) const noexcept {
             r += double(x[j]) * x[j + t];
             m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
         }
-        const std::size_t i = static_cast<std::size_t>(d + std::int64_t(kFullRateReach));
-        values[i] = m > 0.0 ? 2.0 * r / m : 0.0;
-        if (values[i] > values[static_cast<std::size_t>(top + std::int64_t(kFullRateReach))]) top = d;
+        values[d + reach] = m > 0.0 ? 2.0 * r / m : 0.0;
+        if (values[d + reach] > values[top + reach]) top = d;
     }
-    if (top == -std::int64_t(kFullRateReach) || top == std::int64_t(kFullRateReach)) return period;
-    const std::size_t i = static_cast<std::size_t>(top + std::int64_t(kFullRateReach));
-    const double a = values[i - 1], b = values[i], c = values[i + 1];
+    if (top == -reach || top == reach) return 0.0;
+    const double a = values[top + reach - 1], b = values[top + reach], c = values[top + reach + 1];
     const double curve = a - 2.0 * b + c;
     const double lag =
         double(centre + top) + (curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0);
-    return lag / multiple / factor;
+    return lag / multiple;
+}
+
+// A short period refined at the input's rate: first near a multiple about kFullRateSpan long, found from the
+// coarse period, then near one four times as long from that, which divides the parabola's bias by four
+// again. The period back in analysis samples; the coarse one when a search misses.
+double PreciseEstimator::fullRatePeriod(double period) const noexcept {
+    const double factor = double(1u << stages_.size());
+    const double first = inputRatePeak(period * factor, kFullRateSpan, kFullRateReach);
+    if (first == 0.0) return period;
+    const double second = inputRatePeak(first, 4.0 * kFullRateSpan, 2);
+    return (second != 0.0 ? second : first) / factor;
 }
 
 float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noexcept {

@@ -66,7 +66,7 @@ class PreciseEstimator {
     // The input samples kept at their own rate for the shortest periods' refinement, and how far from the
     // coarse period's multiple it looks (input samples).
     static constexpr std::uint32_t kRecent = 1536;
-    static constexpr std::uint32_t kFullRateReach = 3;
+    static constexpr std::int64_t kFullRateReach = 3;
 
     void push(const float* samples, std::uint32_t frames) noexcept;
     void append(const float* samples, std::uint32_t frames) noexcept;
@@ -75,6 +75,7 @@ class PreciseEstimator {
     float heightOf(std::uint32_t lag) const noexcept;
     double shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept;
     double refinedPeriod(std::uint32_t lag) const noexcept;
+    double inputRatePeak(double full, double span, std::int64_t reach) const noexcept;
     double fullRatePeriod(double period) const noexcept;
 
     double rate_ = 0.0;         // the analysis rate, after decimation
