@@ -97,6 +97,7 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     history_.assign(window_, 0.0f);
     frame_.assign(fftSize_, 0.0f);
     spectrum_.assign(2 * (fftSize_ / 2 + 1), 0.0f);
+    cumulative_.assign(fftSize_ / 2 + 2, 0.0);
     nsdf_.assign(maxLag_ + 6, 0.0f);
     overlap_.assign(maxLag_ + 6, 0.0f);
     peaks_.assign(maxLag_ + 2, 0);
@@ -218,7 +219,7 @@ float PreciseEstimator::heightOf(std::uint32_t lag) const noexcept {
 // The share of the harmonics of `hertz` that are not multiples of `multiple` in the power of all its
 // harmonics below the band's top: near 0 when `hertz` is really a subharmonic of the pitch.
 double PreciseEstimator::shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept {
-    const auto* bins = reinterpret_cast<const kiss_fft_cpx*>(spectrum_.data());
+    const double* sums = cumulative_.data();
     const double binHertz = rate_ / fftSize_;
     const double top = 0.45 * rate_;
     double off = 0.0, all = 0.0;
@@ -226,9 +227,7 @@ double PreciseEstimator::shareOffMultiples(double hertz, std::uint32_t multiple)
         const double centre = h * hertz / binHertz, reach = std::max(1.0, 0.3 * hertz / binHertz);
         const auto from = static_cast<std::uint32_t>(std::max(0.0, std::ceil(centre - reach)));
         const auto to = std::min(fftSize_ / 2, static_cast<std::uint32_t>(std::floor(centre + reach)));
-        double band = 0.0;
-        for (std::uint32_t b = from; b <= to; ++b)
-            band += bins[b].r;
+        const double band = to >= from ? sums[to + 1] - sums[from] : 0.0;
         all += band;
         if (h % multiple != 0) off += band;
     }
@@ -368,6 +367,13 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         bins[k].r = (bins[k].r * bins[k].r + bins[k].i * bins[k].i) * weight[k];
         bins[k].i = 0.0f;
     }
+    // The power below each bin, so that a band's power is one subtraction (the octave checks add many).
+    double below = 0.0;
+    for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
+        cumulative_[k] = below;
+        below += bins[k].r;
+    }
+    cumulative_[fftSize_ / 2 + 1] = below;
     float* r = frame_.data();
     kiss_fftri(plan(inverseState_), bins, r);
     if (!(r[0] > 0.0f)) return none();

@@ -25,9 +25,10 @@ class PreciseEstimator {
     // The window holds this many periods of the lowest pitch: enough for the normalised function to have a
     // clear peak at the longest lag (and about four periods of a bass's E1).
     static constexpr double kWindowPeriods = 2.6;
-    // Level gate on the window's RMS, linear full scale 1.0: 75 dB below full scale, so a note played at
-    // -40 dBFS peak still reads after it has decayed by 30 dB; digital silence and dither stay below it.
-    static constexpr double kLevelGate = 1.8e-4;
+    // Level gate on the window's RMS, linear full scale 1.0: 90 dB below full scale, so a note played at
+    // -40 dBFS peak still reads after it has decayed by 45 dB; digital silence and 16-bit dither (about
+    // -101 dBFS) stay below it, and the clarity gate, not the level, keeps noise from naming a note.
+    static constexpr double kLevelGate = 3.0e-5;
     // A peak of the normalised function is a pitch only when it reaches this clarity (1 is a perfectly
     // periodic window): white or pink noise stays far below it, a tone 6 dB above white noise reaches 0.8.
     static constexpr double kClarityGate = 0.6;
@@ -91,6 +92,7 @@ class PreciseEstimator {
     std::vector<float> frame_;              // the window without its mean, zero-padded to fftSize_
     std::vector<float> spectrum_;           // fftSize_ / 2 + 1 complex bins, interleaved
     std::vector<float> nsdf_;               // the normalised square-difference function, lags 0 ... maxLag_
+    std::vector<double> cumulative_;      // the weighted power below each bin, bins 0 ... fftSize_ / 2 + 1
     std::vector<float> weights_;            // the power spectrum's weighting, per bin
     double weightScale_ = 1.0;              // the unweighted energy over the weighted one, this block
     std::vector<float> overlap_;       // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1

@@ -48,40 +48,16 @@ int fail(const std::string& why) {
     return 1;
 }
 
-int run(const std::string& uri, const std::string& path, const std::string& symbol) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return fail(path + ": " + sf_strerror(nullptr));
-    const auto channels = static_cast<std::size_t>(info.channels);
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * channels);
-    const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
-    sf_close(file);
-    std::vector<float> mono(static_cast<std::size_t>(got));
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        float x = 0.0f;
-        for (std::size_t c = 0; c < channels; ++c)
-            x += frames[i * channels + c];
-        mono[i] = x / static_cast<float>(channels);
-    }
+// One pass of the file through a fresh instance: the watched port's value at every block end, and the
+// thread CPU time inside run().
+bool runOnce(const LilvPlugin* plugin, const LV2_Feature* const* features, int rate,
+             const std::vector<float>& mono, const std::string& symbol, LilvNode* audio, LilvNode* control,
+             LilvNode* atom, LilvNode* input, std::vector<std::pair<double, float>>& readings, double& cpu,
+             std::uint64_t& done) {
+    cpu = 0.0;
+    LilvInstance* instance = lilv_plugin_instantiate(plugin, rate, features);
+    if (instance == nullptr) return false;
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all(world);
-    LilvNode* uriNode = lilv_new_uri(world, uri.c_str());
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uriNode);
-    if (plugin == nullptr) return fail("no LV2 plug-in " + uri);
-    LV2_URID_Map map{nullptr, mapUri};
-    LV2_URID_Unmap unmap{nullptr, unmapUri};
-    LV2_Feature mapFeature{LV2_URID__map, &map};
-    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
-    LV2_Feature idle{"http://lv2plug.in/ns/extensions/ui#idleInterface", nullptr};
-    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &idle, nullptr};
-    LilvInstance* instance = lilv_plugin_instantiate(plugin, info.samplerate, features);
-    if (instance == nullptr) return fail("could not instantiate " + uri);
-
-    LilvNode* audio = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
-    LilvNode* control = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
-    LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
-    LilvNode* input = lilv_new_uri(world, LILV_URI_INPUT_PORT);
     const std::uint32_t ports = lilv_plugin_get_num_ports(plugin);
     std::vector<float> values(ports, 0.0f), mins(ports), maxs(ports), defaults(ports);
     lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
@@ -111,16 +87,18 @@ int run(const std::string& uri, const std::string& path, const std::string& symb
             lilv_instance_connect_port(instance, p, nullptr);
         }
     }
-    if (watched == ports) return fail(uri + " has no control port " + symbol);
+    if (watched == ports) {
+        lilv_instance_free(instance);
+        return false;
+    }
     const LV2_URID sequenceType = mapUri(nullptr, LV2_ATOM__Sequence);
     const LV2_URID chunkType = mapUri(nullptr, LV2_ATOM__Chunk);
     lilv_instance_activate(instance);
 
-    const auto blockFrames = static_cast<std::uint64_t>(static_cast<double>(info.samplerate) * kBlockSeconds);
+    const auto blockFrames = static_cast<std::uint64_t>(static_cast<double>(rate) * kBlockSeconds);
     std::vector<float> in(kCallFrames);
-    std::vector<std::pair<double, float>> readings;
-    double cpu = 0.0;
-    std::uint64_t done = 0, nextBlockEnd = blockFrames;
+    std::uint64_t nextBlockEnd = blockFrames;
+    done = 0;
     while (done + kCallFrames <= mono.size()) {
         // Each call's atom inputs are empty sequences and its outputs have their whole capacity.
         for (std::size_t a = 0; a < atomPorts.size(); ++a) {
@@ -143,13 +121,62 @@ int run(const std::string& uri, const std::string& path, const std::string& symb
         done += kCallFrames;
         // The block ends inside this call read what the plug-in shows after it.
         while (nextBlockEnd <= done) {
-            readings.emplace_back(double(nextBlockEnd) / info.samplerate, values[watched]);
+            readings.emplace_back(double(nextBlockEnd) / rate, values[watched]);
             nextBlockEnd += blockFrames;
         }
     }
     lilv_instance_deactivate(instance);
     lilv_instance_free(instance);
-    for (LilvNode* n : {uriNode, audio, control, atom, input})
+    return true;
+}
+
+int run(const std::string& uri, const std::string& path, const std::string& symbol) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return fail(path + ": " + sf_strerror(nullptr));
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) * channels);
+    const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
+    sf_close(file);
+    std::vector<float> mono(static_cast<std::size_t>(got));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        float x = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c)
+            x += frames[i * channels + c];
+        mono[i] = x / static_cast<float>(channels);
+    }
+
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);
+    LilvNode* uriNode = lilv_new_uri(world, uri.c_str());
+    const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uriNode);
+    if (plugin == nullptr) return fail("no LV2 plug-in " + uri);
+    LV2_URID_Map map{nullptr, mapUri};
+    LV2_URID_Unmap unmap{nullptr, unmapUri};
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    LV2_Feature idle{"http://lv2plug.in/ns/extensions/ui#idleInterface", nullptr};
+    const LV2_Feature* features[] = {&mapFeature, &unmapFeature, &idle, nullptr};
+    LilvNode* audio = lilv_new_uri(world, LILV_URI_AUDIO_PORT);
+    LilvNode* control = lilv_new_uri(world, LILV_URI_CONTROL_PORT);
+    LilvNode* atom = lilv_new_uri(world, LV2_ATOM__AtomPort);
+    LilvNode* input = lilv_new_uri(world, LILV_URI_INPUT_PORT);
+    // Three passes, each through an instance of its own: the readings of the first, the least CPU time of
+    // the three, the one least disturbed by the rest of a shared machine.
+    std::vector<std::pair<double, float>> readings;
+    double cpu = 0.0;
+    std::uint64_t done = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<std::pair<double, float>> these;
+        double spent = 0.0;
+        if (!runOnce(plugin, features, info.samplerate, mono, symbol, audio, control, atom, input, these,
+                     spent, done))
+            return fail("could not instantiate " + uri + " or it has no control port " + symbol);
+        cpu = pass == 0 ? spent : std::min(cpu, spent);
+        if (pass == 0) readings = std::move(these);
+    }
+    lilv_node_free(uriNode);
+    for (LilvNode* n : {audio, control, atom, input})
         lilv_node_free(n);
     lilv_world_free(world);
     for (const auto& [t, v] : readings)

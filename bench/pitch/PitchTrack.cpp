@@ -2,7 +2,8 @@
 // quillane-pitchtrack faithful|precise FILE: the tuner core's estimators alone over a sound file, as the
 // evaluation of scripts/bench scores them. The file is mixed to mono as the unit mixes it and cut into blocks
 // of 3/55 s; each block's estimate is printed as "END-SECONDS<tab>HERTZ" (0 for no pitch), then one line
-// "# cpu SECONDS audio SECONDS" with the thread CPU time spent inside the estimator.
+// "# cpu SECONDS audio SECONDS" with the thread CPU time spent inside the estimator (the least of three
+// passes).
 // quillane-pitchtrack reference FILE: the scorer's reference pitch of each note, for lines "START END HERTZ"
 // on standard input (seconds, and the nominal pitch): from a Hann-windowed spectrum of that whole stretch,
 // searched within 60 cents of each of the first four harmonics, the strong partials' frequencies divided by
@@ -150,15 +151,24 @@ int track(bool precise, const std::string& path) {
     SF_INFO info{};
     info.samplerate = audio.rate;
     const auto blockFrames = static_cast<std::uint32_t>(static_cast<double>(info.samplerate) * kBlockSeconds);
-    quillane::PreciseEstimator estimator;
-    estimator.prepare(info.samplerate, blockFrames);
+    // Three passes, each with an estimator of its own: the readings of the first, the least CPU time of
+    // the three, the one least disturbed by the rest of a shared machine.
     std::vector<float> estimates;
-    const double start = threadSeconds();
-    for (std::size_t at = 0; at + blockFrames <= mono.size(); at += blockFrames)
-        estimates.push_back(precise ? estimator.estimate(mono.data() + at, blockFrames)
+    double cpu = 0.0;
+    for (int pass = 0; pass < 3; ++pass) {
+        quillane::PreciseEstimator estimator;
+        estimator.prepare(info.samplerate, blockFrames);
+        std::vector<float> these;
+        these.reserve(mono.size() / blockFrames);
+        const double start = threadSeconds();
+        for (std::size_t at = 0; at + blockFrames <= mono.size(); at += blockFrames)
+            these.push_back(precise ? estimator.estimate(mono.data() + at, blockFrames)
                                     : quillane::PeriodEstimator::detectPitch(mono.data() + at, blockFrames,
                                                                              float(info.samplerate)));
-    const double cpu = threadSeconds() - start;
+        const double spent = threadSeconds() - start;
+        cpu = pass == 0 ? spent : std::min(cpu, spent);
+        if (pass == 0) estimates = std::move(these);
+    }
     for (std::size_t b = 0; b < estimates.size(); ++b)
         std::printf("%.6f\t%.6f\n", double((b + 1) * blockFrames) / info.samplerate, double(estimates[b]));
     std::printf("# cpu %.9f audio %.6f\n", cpu, double(mono.size()) / info.samplerate);

@@ -1,9 +1,0 @@
-# SPDX-License-Identifier: MIT
-# The pitch evaluation's programs (bench/pitch/, driven by scripts/bench through bench/pitch/evaluate): the
-# core's estimators over a file, and a small LV2 host that runs a peer tuner plug-in over the same file.
-# PitchEvaluation itself is the benchmark of the two estimators' cost per block.
-pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
-add_executable(quillane-pitchtrack ${CMAKE_CURRENT_LIST_DIR}/pitch/PitchTrack.cpp)
-target_link_libraries(quillane-pitchtrack PRIVATE QuillaneTunerCore PkgConfig::SNDFILE)
-add_executable(quillane-lv2-tuner ${CMAKE_CURRENT_LIST_DIR}/pitch/Lv2TunerHost.cpp)
-target_link_libraries(quillane-lv2-tuner PRIVATE PkgConfig::LILV PkgConfig::SNDFILE)
