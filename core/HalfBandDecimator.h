@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // HalfBandDecimator: halves the rate of a stream of samples through a windowed-sinc half-band filter, as the
 // precise estimator's front end: 31 taps (flat to about 0.2 of the input rate, below -70 dB from 0.3 on) for
-// the stage that must keep the band it leaves clean, 11 for the stages before it, whose wider transition
+// the stage that must keep the band it leaves clean, 7 for the stages before it, whose wider transition
 // folds only into what the later stages take away. One object per stream, one thread at a time: prepare()
 // allocates; process() allocates nothing, takes no lock and makes no system call.
 #pragma once
@@ -16,7 +16,7 @@ class HalfBandDecimator {
     // Odd taps on each side of the centre (the even ones but the centre are 0): the sharp filter's and the
     // wide one's.
     static constexpr std::uint32_t kSharpHalfTaps = 8;
-    static constexpr std::uint32_t kWideHalfTaps = 3;
+    static constexpr std::uint32_t kWideHalfTaps = 2;
 
     // Prepares for calls of at most `maxFrames` input samples (at least 1) through the sharp or the wide
     // filter; forgets the stream.
