@@ -48,8 +48,9 @@ constexpr double kLowerShare = 0.3;
 // Periods within this many octaves of each other (a third of a semitone) belong to one held note.
 constexpr double kSameStretch = 1.0 / 36.0;
 
-// The power spectrum is weighted by 1 / (1 + (f / corner)^2) before the correlation: the lower partials
-// decide the period, as the ear and a string's stretched upper partials would have it.
+// The analysis signal goes through a one-pole low-pass with this corner (hertz), its power falling as
+// 1 / (1 + (f / corner)^2) above it: the lower partials decide the period, as the ear and a string's
+// stretched upper partials would have it.
 constexpr double kWeightCorner = 1600.0;
 
 // Four floats added and multiplied at once where the target can (the compiler's vector extension).
@@ -102,11 +103,7 @@ void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) 
     overlap_.assign(maxLag_ + 6, 0.0f);
     peaks_.assign(maxLag_ + 2, 0);
     heights_.assign(maxLag_ + 2, 0.0f);
-    weights_.resize(fftSize_ / 2 + 1);
-    for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
-        const double f = k * sampleRate / fftSize_ / kWeightCorner;
-        weights_[k] = static_cast<float>(1.0 / (1.0 + f * f));
-    }
+    pole_ = static_cast<float>(std::exp(-2.0 * M_PI * kWeightCorner / sampleRate));
     makePlan(forwardState_, static_cast<int>(fftSize_), 0);
     makePlan(inverseState_, static_cast<int>(fftSize_), 1);
     reset();
@@ -120,6 +117,7 @@ void PreciseEstimator::reset() noexcept {
     heldPeriod_ = 0.0;
     recentPeriods_[0] = recentPeriods_[1] = 0.0;
     clarity_ = 0.0f;
+    lowpass_ = 0.0f;
 }
 
 void PreciseEstimator::push(const float* samples, std::uint32_t frames) noexcept {
@@ -127,7 +125,16 @@ void PreciseEstimator::push(const float* samples, std::uint32_t frames) noexcept
     const float* from = samples + (frames - taken);
     float* h = history_.data();
     std::memmove(h, h + taken, (window_ - taken) * sizeof(float));
-    std::memcpy(h + (window_ - taken), from, taken * sizeof(float));
+    // The low-pass runs over every sample, those the window no longer holds too, so that its state is the
+    // same whatever the block lengths.
+    float y = lowpass_;
+    const float a = pole_, b = 1.0f - pole_;
+    for (std::uint32_t i = 0; i < frames - taken; ++i)
+        y = a * y + b * samples[i];
+    float* to = h + (window_ - taken);
+    for (std::uint32_t i = 0; i < taken; ++i)
+        to[i] = y = a * y + b * from[i];
+    lowpass_ = y;
 }
 
 void PreciseEstimator::append(const float* samples, std::uint32_t frames) noexcept {
@@ -213,7 +220,7 @@ float PreciseEstimator::heightOf(std::uint32_t lag) const noexcept {
     double value = 0.0, slope = 0.0, bend = 0.0;
     correlationAt(lag + shift, value, slope, bend);
     const double m = overlapEnergyAt(lag + shift);
-    return m > 0.0 ? static_cast<float>(2.0 * value * weightScale_ / m) : 0.0f;
+    return m > 0.0 ? static_cast<float>(2.0 * value / m) : 0.0f;
 }
 
 // The share of the harmonics of `hertz` that are not multiples of `multiple` in the power of all its
@@ -362,9 +369,8 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     //    then n(t) = 2 r(t) / m(t).
     auto* bins = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
     kiss_fftr(plan(forwardState_), x, bins);
-    const float* weight = weights_.data();
     for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
-        bins[k].r = (bins[k].r * bins[k].r + bins[k].i * bins[k].i) * weight[k];
+        bins[k].r = bins[k].r * bins[k].r + bins[k].i * bins[k].i;
         bins[k].i = 0.0f;
     }
     // The power below each bin, so that a band's power is one subtraction (the octave checks add many).
@@ -376,11 +382,7 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     cumulative_[fftSize_ / 2 + 1] = below;
     float* r = frame_.data();
     kiss_fftri(plan(inverseState_), bins, r);
-    if (!(r[0] > 0.0f)) return none();
-    // The weighted window's overlap energy is taken as m(t) in the proportion of the weighted energy to
-    // the unweighted one, so that n(0) stays 1.
-    weightScale_ = energy * fftSize_ / r[0];
-    const double scale = 2.0 / fftSize_ * weightScale_;
+    const double scale = 2.0 / fftSize_;
     // Four lags at a time; an overlap without energy (a window of a few samples) gives 0.
     const float scale32 = static_cast<float>(scale);
     const float* m32 = overlap_.data();

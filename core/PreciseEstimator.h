@@ -92,9 +92,9 @@ class PreciseEstimator {
     std::vector<float> frame_;              // the window without its mean, zero-padded to fftSize_
     std::vector<float> spectrum_;           // fftSize_ / 2 + 1 complex bins, interleaved
     std::vector<float> nsdf_;               // the normalised square-difference function, lags 0 ... maxLag_
-    std::vector<double> cumulative_;        // the weighted power below each bin, bins 0 ... fftSize_ / 2 + 1
-    std::vector<float> weights_;            // the power spectrum's weighting, per bin
-    double weightScale_ = 1.0;              // the unweighted energy over the weighted one, this block
+    std::vector<double> cumulative_;        // the power below each bin, bins 0 ... fftSize_ / 2 + 1
+    float pole_ = 0.0f;    // the analysis low-pass's pole
+    float lowpass_ = 0.0f; // and its state
     std::vector<float> overlap_;       // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1
     std::vector<std::uint32_t> peaks_; // the key maxima of nsdf_, by lag
     std::vector<float> heights_;       // their interpolated heights
