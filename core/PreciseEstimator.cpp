@@ -45,6 +45,11 @@ constexpr double kSubharmonicShare = 0.015;
 // this share: well above the leakage of the window's edges, well below what a real low note keeps.
 constexpr double kLowerShare = 0.3;
 
+// A full analysis whose peak reached this clarity lets the next kQuickBlocks blocks confirm the note at its
+// own period, as long as each keeps this fraction of that clarity.
+constexpr float kQuickClarity = 0.9f;
+constexpr double kQuickFraction = 0.97;
+
 // Periods within this many octaves of each other (a third of a semitone) belong to one held note.
 constexpr double kSameStretch = 1.0 / 36.0;
 
@@ -118,6 +123,8 @@ void PreciseEstimator::reset() noexcept {
     recentPeriods_[0] = recentPeriods_[1] = 0.0;
     clarity_ = 0.0f;
     lowpass_ = 0.0f;
+    heldClarity_ = 0.0f;
+    quickLeft_ = 0;
 }
 
 void PreciseEstimator::push(const float* samples, std::uint32_t frames) noexcept {
@@ -320,6 +327,7 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     append(samples, frames);
     const auto none = [&] {
         heldPeriod_ = 0.0;
+        quickLeft_ = 0;
         recentPeriods_[0] = recentPeriods_[1] = 0.0;
         return 0.0f;
     };
@@ -353,6 +361,19 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         energy += double(x[i]) * x[i];
     }
     if (!(energy > kLevelGate * kLevelGate * window_)) return none();
+
+    // 2. A note held through a full analysis is confirmed at its own period for a few blocks, without the
+    //    transforms; the full analysis comes back at least every kQuickBlocks + 1 blocks, and at once when
+    //    anything is in doubt.
+    if (quickLeft_ > 0 && heldPeriod_ > 0.0) {
+        double period = 0.0;
+        float height = 0.0f;
+        if (confirmHeld(x, period, height)) {
+            --quickLeft_;
+            return answer(period, height);
+        }
+    }
+    quickLeft_ = 0;
     std::fill(x + window_, x + fftSize_, 0.0f);
 
     // 2. m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag, before the window's
@@ -475,11 +496,16 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
 
     // 7. Refinement.
     const double period = refinedPeriod(peaks_[chosen]);
-    heldPeriod_ = period;
-    clarity_ = heights_[chosen];
+    heldClarity_ = heights_[chosen];
+    quickLeft_ = heldClarity_ >= kQuickClarity ? kQuickBlocks : 0;
+    return answer(period, heights_[chosen]);
+}
 
-    // 8. A held note is steadied by the median of its latest three periods; a new note, or the first blocks
-    //    of one, is answered at once.
+// The answer for a block whose period is `period`: a held note is steadied by the median of its latest
+// three periods; a new note, or the first blocks of one, is answered at once.
+float PreciseEstimator::answer(double period, float clarity) noexcept {
+    heldPeriod_ = period;
+    clarity_ = clarity;
     const double previous = recentPeriods_[1], before = recentPeriods_[0];
     recentPeriods_[0] = previous;
     recentPeriods_[1] = period;
@@ -492,6 +518,71 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         return static_cast<float>(rate_ / median);
     }
     return static_cast<float>(rate_ / period);
+}
+
+// n(t) of the centred window at one lag, in the time domain: the same sums the transform gives.
+double PreciseEstimator::nsdfAt(const float* x, std::uint32_t t) const noexcept {
+    const std::uint32_t n = window_ - t;
+    Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
+    std::uint32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Lanes a, b;
+        std::memcpy(&a, x + j, sizeof a);
+        std::memcpy(&b, x + j + t, sizeof b);
+        r4 += a * b;
+        m4 += a * a + b * b;
+    }
+    double r = double(r4[0]) + r4[1] + r4[2] + r4[3], m = double(m4[0]) + m4[1] + m4[2] + m4[3];
+    for (; j < n; ++j) {
+        r += double(x[j]) * x[j + t];
+        m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
+    }
+    return m > 0.0 ? 2.0 * r / m : 0.0;
+}
+
+// The held period confirmed in the time domain: n(t) peaks within a sample or two of it, nearly as high as
+// when the full analysis found it, and neither half nor a third of it comes near that height (the player
+// went up an octave or a twelfth, which only the full analysis tells from the held note). The period
+// refined as the full analysis refines it; false when anything is in doubt.
+bool PreciseEstimator::confirmHeld(const float* x, double& period, float& height) const noexcept {
+    const double held = heldPeriod_;
+    if (held < kFullRateLag || held + 3.0 > maxLag_) return false;
+    // The highest of n(t) at the five lags around `at`, refined by a parabola; false at the edge.
+    const auto peakNear = [&](double at, double& lag, double& top) {
+        const auto centre = static_cast<std::uint32_t>(std::lround(at));
+        if (centre < 3 || centre + 2 > maxLag_) return false;
+        double v[5];
+        std::uint32_t best = 0;
+        for (std::uint32_t i = 0; i < 5; ++i) {
+            v[i] = nsdfAt(x, centre - 2 + i);
+            if (v[i] > v[best]) best = i;
+        }
+        if (best == 0 || best == 4) return false;
+        const double a = v[best - 1], b = v[best], c = v[best + 1];
+        const double curve = a - 2.0 * b + c;
+        const double shift = curve < 0.0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0.0;
+        lag = centre - 2.0 + best + shift;
+        top = b - 0.25 * (a - c) * shift;
+        return true;
+    };
+    double lag = 0.0, top = 0.0;
+    if (!peakNear(held, lag, top) || top < kQuickFraction * heldClarity_ || top < kClarityGate) return false;
+    for (double k : {2.0, 3.0}) {
+        const double shorter = lag / k;
+        if (shorter < minLag_ + 2.0) continue;
+        const auto at = static_cast<std::uint32_t>(std::lround(shorter));
+        const double rival = std::max({nsdfAt(x, at - 1), nsdfAt(x, at), nsdfAt(x, at + 1)});
+        if (rival >= kFirstPeakFraction * top) return false;
+    }
+    period = lag;
+    height = static_cast<float>(top);
+    if (lag < kShortestRefinedLag) {
+        const double multiple = std::floor(std::min(kShortestRefinedLag, double(maxLag_ - 3)) / lag);
+        double far = 0.0, farTop = 0.0;
+        if (multiple >= 2.0 && peakNear(lag * multiple, far, farTop) && farTop >= kMultipleClarity * top)
+            period = far / multiple;
+    }
+    return true;
 }
 
 } // namespace quillane

@@ -68,6 +68,8 @@ class PreciseEstimator {
     // coarse period's multiple it looks (input samples).
     static constexpr std::uint32_t kRecent = 1536;
     static constexpr std::int64_t kFullRateReach = 3;
+    // Blocks a held note may be confirmed at its own period between two full analyses.
+    static constexpr std::uint32_t kQuickBlocks = 5;
 
     void push(const float* samples, std::uint32_t frames) noexcept;
     void append(const float* samples, std::uint32_t frames) noexcept;
@@ -76,6 +78,9 @@ class PreciseEstimator {
     float heightOf(std::uint32_t lag) const noexcept;
     double shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept;
     double refinedPeriod(std::uint32_t lag) const noexcept;
+    float answer(double period, float clarity) noexcept;
+    double nsdfAt(const float* x, std::uint32_t lag) const noexcept;
+    bool confirmHeld(const float* x, double& period, float& height) const noexcept;
     double inputRatePeak(double full, double span, std::int64_t reach) const noexcept;
     double fullRatePeriod(double period) const noexcept;
 
@@ -93,8 +98,8 @@ class PreciseEstimator {
     std::vector<float> spectrum_;           // fftSize_ / 2 + 1 complex bins, interleaved
     std::vector<float> nsdf_;               // the normalised square-difference function, lags 0 ... maxLag_
     std::vector<double> cumulative_;        // the power below each bin, bins 0 ... fftSize_ / 2 + 1
-    float pole_ = 0.0f;    // the analysis low-pass's pole
-    float lowpass_ = 0.0f; // and its state
+    float pole_ = 0.0f;                     // the analysis low-pass's pole
+    float lowpass_ = 0.0f;                  // and its state
     std::vector<float> overlap_;       // m(t), the energy of the overlapping parts, lags 0 ... maxLag_ + 1
     std::vector<std::uint32_t> peaks_; // the key maxima of nsdf_, by lag
     std::vector<float> heights_;       // their interpolated heights
@@ -102,6 +107,8 @@ class PreciseEstimator {
     double heldPeriod_ = 0.0;              // the period of the latest estimate, frames; 0 when none
     double recentPeriods_[2] = {0.0, 0.0}; // the two before it, oldest first; 0 when none
     float clarity_ = 0.0f;
+    float heldClarity_ = 0.0f;    // the clarity the latest full analysis found the held note at
+    std::uint32_t quickLeft_ = 0; // blocks that may still confirm it without one
 };
 
 } // namespace quillane

@@ -194,8 +194,8 @@ TEST(PreciseEstimator, NoPitchInNoiseOrSilence) {
     }
 }
 
-// A note after silence reads by its second block, a new note after a held one by its second block too, and
-// a held note's readings stay within a tenth of a cent of each other.
+// A note after silence reads by its second block, a new note after a held one by its second block too, an
+// octave up as well, and a held note's readings stay within a tenth of a cent of each other.
 TEST(PreciseEstimator, AttackIsQuickAndAHeldNoteSteady) {
     PreciseEstimator estimator;
     estimator.prepare(44100, 2405);
@@ -207,8 +207,14 @@ TEST(PreciseEstimator, AttackIsQuickAndAHeldNoteSteady) {
     EXPECT_LT(std::fabs(cents(first[1], hertz(57))), 5.0) << first[1];
     const auto [low, high] = std::minmax_element(first.begin() + 4, first.end());
     EXPECT_LT(cents(*high, *low), 0.1);
-    const std::vector<float> second = estimates(estimator, e4, 44100, 4);
+    const std::vector<float> second = estimates(estimator, e4, 44100, 12);
     EXPECT_LT(std::fabs(cents(second[1], hertz(64))), 5.0) << second[1];
+    // Up an octave from a held note, whose period the new one still repeats over: the new octave by its
+    // second block too.
+    Tone e5(hertz(76), 44100, kBright, 0.5);
+    const std::vector<float> third = estimates(estimator, e5, 44100, 4);
+    for (std::size_t b = 1; b < third.size(); ++b)
+        EXPECT_LT(std::fabs(cents(third[b], hertz(76))), 5.0) << "block " << b << ": " << third[b];
 }
 
 // Not prepared, prepared for no rate, or fed samples that are not numbers: no pitch and no fault, and the
