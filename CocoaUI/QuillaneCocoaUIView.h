@@ -9,7 +9,8 @@
 #include "AudioToolbox/AudioToolbox.h"
 #include "AudioUnit/AudioUnit.h"
 
-#include "core/TunerAnalysis.h"
+#include "core/BlockAnalysis.h"
+#include "core/ReadoutTexts.h"
 #include "core/TunerParameters.h"
 #include "core/TuningReadout.h"
 
@@ -92,6 +93,7 @@ class QuillaneCocoaUIView : public NSView {
     Float32 mSampleRate = 0;
     Float32 mFrequency = 0;
     Float32 mDisplayFrequency = 0;
+    quillane::ReadoutTexts mReadoutTexts; // the texts of the readout last shown
     Float64 mNextTunerUpdateTime = 0;
     SInt32 mPeak = 0;
     SInt32 mDisplayPeak = 0;
@@ -170,8 +172,8 @@ class QuillaneCocoaUIView : public NSView {
     void iaTransposeChanged(id sender);
 
     // The accepted pitch range, inclusive, compared in 64 bits.
-    static constexpr double kLowestAcceptedPitch = quillane::TunerAnalysis::kLowestAcceptedPitch;   // Hz
-    static constexpr double kHighestAcceptedPitch = quillane::TunerAnalysis::kHighestAcceptedPitch; // Hz
+    static constexpr double kLowestAcceptedPitch = quillane::BlockAnalysis::kLowestAcceptedPitch;   // Hz
+    static constexpr double kHighestAcceptedPitch = quillane::BlockAnalysis::kHighestAcceptedPitch; // Hz
     // Reference-pitch entry limits, hertz.
     static constexpr Float32 kLowestReferencePitch = quillane::TunerParameters::kLowestReferencePitch;
     static constexpr double kHighestReferencePitch = quillane::TunerParameters::kHighestReferencePitch;

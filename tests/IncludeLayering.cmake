@@ -6,7 +6,8 @@
 # headers, that header and itself; the tuner core reaches nothing but itself and the text library, the ground
 # floor below everything, which reaches nothing of the tree at all. The LV2 folder holds one room per
 # deliverable: the plug-in and the UI-editor protocol reach no Qt or JACK, the UI library the host loads
-# reaches neither Qt nor the platform nor the host, the editor process may reach them all. Run as
+# reaches neither Qt nor the platform nor the host, the editor process may reach them all. The host's rooms
+# stand on floors of their own (the host/ section at the end). Run as
 #   cmake -DSOURCE_DIR=<checkout> -P tests/IncludeLayering.cmake
 # It prints every offending line as FILE:LINE: WHAT and fails when there is one.
 cmake_minimum_required(VERSION 3.25)
@@ -27,11 +28,13 @@ function(check_file file allowed forbidden_system)
         if(line MATCHES "#[ \t]*include[ \t]*\"([^/\"]+)/[^\"]*\"")
             set(folder ${CMAKE_MATCH_1})
             string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" target "${line}")
-            # lv2/'s rooms are folders of their own: "lv2/ui/X.h" is of lv2/ui.
-            if(target MATCHES "^(lv2/[^/]+)/")
+            set(top ${folder})
+            # lv2/'s and host/'s rooms are folders of their own: "lv2/ui/X.h" is of lv2/ui, "host/cli/X.h" of
+            # host/cli; a rule naming the whole folder ("host") still takes every room of it.
+            if(target MATCHES "^((lv2|host)/[^/]+)/")
                 set(folder ${CMAKE_MATCH_1})
             endif()
-            if(NOT folder IN_LIST allowed AND NOT target IN_LIST allowed)
+            if(NOT folder IN_LIST allowed AND NOT target IN_LIST allowed AND NOT top IN_LIST allowed)
                 list(APPEND faults "${rel}: includes ${target}")
             endif()
         elseif(forbidden_system AND line MATCHES "#[ \t]*include[ \t]*<(${forbidden_system})")
@@ -121,6 +124,61 @@ foreach(room ${lv2_rooms})
         check_file(${src} "${lv2_allowed_${room}}" "${lv2_forbidden_${room}}")
     endforeach()
 endforeach()
+
+# ---- host/ ------------------------------------------------------------------------------------------------
+# The host program's rooms, each a target, on floors: a room reaches the rooms below it that it links and
+# none above. host/ holds these folders and its CMakeLists.txt only, so that no source escapes its room's
+# check. Only live reaches JACK and only listen the sound server; the rooms analyze runs (errors, scala,
+# engine, cli, analysis, and the program itself) reach no painting or window header, so that the analysis
+# path could drop Qt's GUI libraries.
+function(check_host_rooms)
+    set(rooms errors scala engine cli analysis session live listen report validate commands program man
+        completion)
+    list(JOIN rooms ", " room_names)
+    file(GLOB entries RELATIVE ${SOURCE_DIR}/host ${SOURCE_DIR}/host/*)
+    foreach(entry ${entries})
+        if(NOT entry IN_LIST rooms AND NOT entry STREQUAL "CMakeLists.txt")
+            list(APPEND faults "host/${entry}: not one of host's rooms (${room_names})")
+        endif()
+    endforeach()
+    # The platform below the view, and the folders of the tree under the host.
+    set(platform CoreFoundation Foundation AudioUnit AudioToolbox AUSDK)
+    set(tree text core unit driver)
+    set(no_window "jack/|pulse/|QtGui|QtWidgets|QGui|QWidget|QWindow|QScreen|QPainter|QImage|QPixmap|QFont")
+    set(allowed_errors host/errors)
+    set(forbidden_errors "Q|jack/|pulse/|sndfile")
+    set(allowed_scala host/scala text core/TunerParameters.h)
+    set(forbidden_scala "Q|jack/|pulse/|sndfile")
+    set(allowed_engine host/engine host/errors host/scala ${tree} ${platform})
+    set(forbidden_engine "Q|jack/|pulse/")
+    set(allowed_cli host/cli host/engine host/errors host/scala ${tree} ${platform})
+    set(forbidden_cli "${no_window}")
+    set(allowed_analysis host/analysis host/engine host/errors host/scala ${tree} ${platform})
+    set(forbidden_analysis "Q|jack/|pulse/")
+    set(allowed_session host/session host/cli host/engine host/errors host/scala ${tree} ${platform} AppKit)
+    set(forbidden_session "jack/|pulse/")
+    set(allowed_live host/live host/cli host/engine host/errors)
+    set(forbidden_live "Q|pulse/")
+    set(allowed_listen host/listen host/cli host/engine host/errors ${platform})
+    set(forbidden_listen "Q|jack/")
+    set(allowed_report host/report text core)
+    set(forbidden_report "jack/|pulse/")
+    set(allowed_validate host/validate host/cli host/engine host/errors ${tree} ${platform} AppKit)
+    set(forbidden_validate "jack/|pulse/")
+    set(allowed_commands host ${tree} ${platform} AppKit)
+    set(forbidden_commands "jack/|pulse/")
+    set(allowed_program host/program host/cli host/engine host/errors text ${platform})
+    set(forbidden_program "${no_window}")
+    foreach(room ${rooms})
+        file(GLOB_RECURSE sources ${SOURCE_DIR}/host/${room}/*.h ${SOURCE_DIR}/host/${room}/*.cpp)
+        foreach(src ${sources})
+            check_file(${src} "${allowed_${room}}" "${forbidden_${room}}")
+        endforeach()
+    endforeach()
+    set(faults ${faults} PARENT_SCOPE)
+endfunction()
+check_host_rooms()
+# ---- end of host/ -----------------------------------------------------------------------------------------
 
 if(faults)
     list(JOIN faults "\n  " text)

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// [main-thread] and the worker threads it starts.
+#include "host/cli/FilePool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+FilePool::FilePool(unsigned jobs) : jobs_(std::max(1u, jobs)) {}
+
+void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t)>& done) {
+    const unsigned workers = unsigned(std::min<std::size_t>(jobs_, count));
+    if (workers <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            work(i);
+            done(i);
+        }
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable finished, advanced;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    std::vector<char> ready(count, 0); // under lock
+    std::size_t handed = 0;            // under lock: the files done() was called for
+    const std::size_t limit = ahead();
+
+    auto worker = [&] {
+        for (std::size_t i; !stopping.load() && (i = next.fetch_add(1)) < count;) {
+            {
+                std::unique_lock guard(lock);
+                advanced.wait(guard, [&] { return stopping.load() || i < handed + limit; });
+            }
+            if (stopping.load()) break;
+            work(i);
+            std::lock_guard guard(lock);
+            ready[i] = 1;
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < workers; ++t)
+        threads.emplace_back(worker);
+    auto joinAll = [&] {
+        {
+            std::lock_guard guard(lock);
+            stopping.store(true);
+        }
+        advanced.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    };
+    try {
+        for (std::size_t i = 0; i < count; ++i) {
+            {
+                std::unique_lock guard(lock);
+                finished.wait(guard, [&] { return ready[i] != 0; });
+            }
+            done(i);
+            {
+                std::lock_guard guard(lock);
+                ++handed;
+            }
+            advanced.notify_all();
+        }
+    } catch (...) {
+        joinAll();
+        throw;
+    }
+    joinAll();
+}

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// BlockRelay: the ring's producer side on the audio thread, its consumer on the relay's own thread, which
+// polls (the audio thread makes no system call to wake it).
+#include "host/session/BlockRelay.h"
+
+#include <chrono>
+
+BlockRelay::~BlockRelay() {
+    stop();
+}
+
+void BlockRelay::start(TunerBlockCallback callback, void* context) {
+    stop();
+    callback_ = callback;
+    context_ = context;
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
+void BlockRelay::stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void BlockRelay::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) {
+    ring_.push(samples, frames, endFrame, sampleRate);
+}
+
+void BlockRelay::drain() {
+    while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t, double) {
+        callback_(context_, samples, frames);
+    }))
+        relayed_.fetch_add(1, std::memory_order_release);
+}
+
+void BlockRelay::run() {
+    std::unique_lock lock(lock_);
+    while (!stopping_) {
+        lock.unlock();
+        drain();
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::milliseconds(kPollMs), [this] { return stopping_; });
+    }
+    lock.unlock();
+    drain();
+}
