@@ -43,6 +43,8 @@ class OfflineView {
 
     // One block at `now` seconds: fills every field of `record` but the block number and time.
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
+    // What the view would show now: the readout, whether it names a note, the centre LED.
+    const quillane::DisplayCycle& cycle() const noexcept { return cycle_; }
 
   private:
     const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }

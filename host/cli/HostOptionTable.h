@@ -26,7 +26,7 @@ enum HostOptionSet : unsigned {
 };
 
 // Each command's set, which its parser is given and the listing of its options reads.
-inline constexpr unsigned kTuneOptionSet = kOptionFast | kOptionGui;
+inline constexpr unsigned kTuneOptionSet = kOptionFast | kOptionGui | kOptionEstimator;
 inline constexpr unsigned kAnalyzeOptionSet =
     kOptionFileRequired | kOptionManyFiles | kOptionFormat | kOptionEstimator;
 inline constexpr unsigned kReportOptionSet =
