@@ -14,7 +14,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {.name = "listen",
-     .usage = "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
+     .usage =
+         "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [--estimator E] [settings]",
      .summary = "tune with a microphone: listen to an input device of the desktop's sound server",
      .run = runListen,
      .showsWindow = true,

@@ -32,8 +32,8 @@ inline constexpr unsigned kAnalyzeOptionSet =
 inline constexpr unsigned kReportOptionSet =
     kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput | kOptionEstimator;
 inline constexpr unsigned kSnapshotOptionSet = kOptionFileRequired | kOptionAt | kOptionOutput;
-inline constexpr unsigned kListenOptionSet = kOptionGui; // besides listen's own
-inline constexpr unsigned kLiveOptionSet = kOptionGui;   // besides live's own
+inline constexpr unsigned kListenOptionSet = kOptionGui | kOptionEstimator; // besides listen's own
+inline constexpr unsigned kLiveOptionSet = kOptionGui;                      // besides live's own
 
 // Every option parseHostOptions accepts with that set, in the order of its help text. It refuses any other.
 std::vector<OptionSpec> hostOptionSpecs(unsigned optionSet);
