@@ -25,6 +25,9 @@ namespace {
 // several cents; the exact peak of r(t) at ten times the lag, found from the spectrum, divides what is left
 // of any error by ten.
 constexpr double kShortestRefinedLag = 80.0;
+// Rates above this leave the estimator unprepared (hertz): twice the tuner's highest.
+constexpr double kHighestRate = 1536000.0;
+
 // A held period and a new peak are the same note within this ratio (a quarter of a semitone).
 constexpr double kSameNote = 1.0145;
 // The peak at a multiple of the period must keep this much of the first one's height to stand in for it.
@@ -78,7 +81,8 @@ kiss_fftr_cfg plan(std::vector<unsigned char>& memory) {
 void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) {
     rate_ = 0.0;
     window_ = 0;
-    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
+    // The tuner runs at 768 kHz at most; far beyond, the stages would only pile up.
+    if (!(sampleRate > 0.0) || !(sampleRate <= kHighestRate)) {
         history_.clear();
         return;
     }

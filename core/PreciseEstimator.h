@@ -43,9 +43,9 @@ class PreciseEstimator {
     PreciseEstimator(const PreciseEstimator&) = delete;
     PreciseEstimator& operator=(const PreciseEstimator&) = delete;
 
-    // Prepares for `sampleRate` hertz (any positive rate up to the tuner's highest) and blocks of at most
-    // `maxBlockFrames`; forgets what was heard. Allocates. A rate that is not positive and finite leaves it
-    // unprepared: estimate() then answers 0.
+    // Prepares for `sampleRate` hertz (any positive rate up to twice the tuner's highest) and blocks of at
+    // most `maxBlockFrames`; forgets what was heard. Allocates. Any other rate (not a number, 0, negative,
+    // far too high) leaves it unprepared: estimate() then answers 0.
     void prepare(double sampleRate, std::uint32_t maxBlockFrames);
     // Forgets the samples and the held note, as after prepare(). Allocates nothing.
     void reset() noexcept;

@@ -223,7 +223,8 @@ TEST(PreciseEstimator, OddInputGivesNoPitchAndRecovers) {
     std::vector<float> block(2405, 0.25f);
     PreciseEstimator unprepared;
     EXPECT_EQ(unprepared.estimate(block.data(), 2405), 0.0f);
-    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()}) {
+    for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), 1e300,
+                        std::numeric_limits<double>::infinity()}) {
         PreciseEstimator estimator;
         estimator.prepare(rate, 2405);
         EXPECT_EQ(estimator.estimate(block.data(), 2405), 0.0f) << rate;
