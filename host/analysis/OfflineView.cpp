@@ -6,9 +6,10 @@
 #include "host/analysis/OfflineView.h"
 
 #include "core/LevelMeter.h"
+#include "host/engine/EditorLocation.h"
 #include "unit/TunerUnitProperties.h"
 
-#include "AudioUnit/AUCocoaUIView.h"
+#include "AudioUnit/AudioUnitProperties.h"
 #include "CoreFoundation/CFRef.h"
 
 #include <filesystem>
@@ -43,15 +44,8 @@ std::string pathOf(CFURLRef url) {
 
 // The view bundle's Temperaments.txt, as the view finds it in its own bundle's resources.
 std::optional<std::string> OfflineView::temperamentsResource(HostEngine& engine) {
-    AudioUnitCocoaViewInfo info{};
-    try {
-        engine.getProperty(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, sizeof info);
-    } catch (const HostError& e) {
-        throw HostError(std::string("the unit names no editor view: ") + e.what());
-    }
-    // The property hands over its references: both are released here.
-    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
-    const CFRef<CFStringRef> viewClass(info.mCocoaAUViewClass[0]);
+    const EditorLocation view = EditorLocation::of(engine);
+    const CFRef<CFURLRef>& location = view.bundle;
     const std::string bundlePath = pathOf(location.get());
     const CFRef<CFBundleRef> bundle(location ? CFBundleCreate(nullptr, location.get()) : nullptr);
     if (!bundle) throw HostError("the editor view bundle is missing: " + bundlePath);
