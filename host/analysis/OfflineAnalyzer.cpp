@@ -45,7 +45,9 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
         temperaments = OfflineView::temperamentsResource(*engine_);
     }
     HostEngine& engine = *engine_;
-    state_ = std::make_unique<OfflineView>(temperaments, sampleRate_);
+    state_ = std::make_unique<OfflineView>(
+        temperaments, sampleRate_,
+        options_.settings.estimator.value_or(quillane::EstimatorChoice::Kind::Faithful));
     std::lock_guard guard(unitsLock());
     UnitSettings settings(engine, options_);
     const std::vector<std::string> titles = state_->menuTitles();

@@ -5,7 +5,9 @@
 // [any-thread], one thread at a time.
 #include "host/analysis/OfflineView.h"
 
+#include "core/LevelMeter.h"
 #include "host/engine/EditorLocation.h"
+#include "unit/TunerUnitProperties.h"
 
 #include "AudioUnit/AudioUnitProperties.h"
 #include "CoreFoundation/CFRef.h"
@@ -53,11 +55,15 @@ std::optional<std::string> OfflineView::temperamentsResource(HostEngine& engine)
     return readResource(resourcePath);
 }
 
-OfflineView::OfflineView(const std::optional<std::string>& resource, double sampleRate)
+OfflineView::OfflineView(const std::optional<std::string>& resource, double sampleRate,
+                         quillane::EstimatorChoice::Kind estimator)
     : sampleRate_(static_cast<float>(sampleRate)),
       temperaments_(quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
                                                           : std::optional<std::string_view>())) {
     cycle_.reset(parameters_, table());
+    // Blocks are the unit's: rate x 3/55 s, truncated.
+    estimator_.prepare(estimator, sampleRate,
+                       static_cast<std::uint32_t>(sampleRate * kTunerBlockSeconds) + 1);
 }
 
 std::vector<std::string> OfflineView::menuTitles() const {
@@ -75,8 +81,16 @@ void OfflineView::setParameters(Float32 referencePitch, Float32 tuning, Float32 
 }
 
 void OfflineView::analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record) {
-    const quillane::DisplayCycle::Step step =
-        cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    quillane::DisplayCycle::Step step;
+    if (estimator_.kind() == quillane::EstimatorChoice::Kind::Faithful) {
+        step = cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    } else {
+        // The same step with the precise estimate: the level as the analysis step measures it, then the
+        // cycle from the estimate on.
+        cycle_.analysis.level =
+            quillane::LevelMeter::levelForPeak(quillane::LevelMeter::peakOf(samples, frames));
+        step = cycle_.advance(estimator_.estimate(samples, frames), now, parameters_, table());
+    }
     record.level = step.analysis.level;
     record.pitch = step.analysis.estimate;
     record.accepted = cycle_.analysis.frequency;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/DisplayCycle.h"
+#include "core/EstimatorChoice.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
 #include "host/analysis/AnalysisRecord.h"
@@ -27,8 +28,11 @@ class OfflineView {
     // the unit names no view bundle.
     static std::optional<std::string> temperamentsResource(HostEngine& engine);
     // Parses the temperaments as the view does (the built-in table when there are no bytes or they are no
-    // temperaments).
-    OfflineView(const std::optional<std::string>& resource, double sampleRate);
+    // temperaments). Each block's estimate comes from `estimator`: with the faithful one every field is the
+    // view's; with the precise one the pitch is its estimate and the rest follows from it by the view's
+    // rules.
+    OfflineView(const std::optional<std::string>& resource, double sampleRate,
+                quillane::EstimatorChoice::Kind estimator = quillane::EstimatorChoice::Kind::Faithful);
 
     // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
     // the temperaments in name order.
@@ -39,6 +43,8 @@ class OfflineView {
 
     // One block at `now` seconds: fills every field of `record` but the block number and time.
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
+    // What the view would show now: the readout, whether it names a note, the centre LED.
+    const quillane::DisplayCycle& cycle() const noexcept { return cycle_; }
 
   private:
     const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }
@@ -47,4 +53,5 @@ class OfflineView {
     quillane::Temperaments temperaments_;
     quillane::TunerParameters parameters_;
     quillane::DisplayCycle cycle_; // what the view shows
+    quillane::EstimatorChoice estimator_;
 };

@@ -10,6 +10,7 @@
 #include "host/cli/ListenOptions.h"
 #include "host/cli/StandardOutput.h"
 #include "host/commands/ListenWindow.h"
+#include "host/commands/PreciseLine.h"
 #include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/listen/AudioCapture.h"
@@ -25,14 +26,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 const char* const kUsage =
-    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui [--view "
-    "stage|editor]] "
-    "[settings]\n"
+    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] "
+    "[--gui [--view stage|editor]] [--estimator E] [settings]\n"
     "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
     "default)\n"
     "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
@@ -42,7 +45,11 @@ const char* const kUsage =
     "                       switches to the editor view, with its own chooser\n"
     "  --view V             with --gui, the window shown first: stage (the default) or editor; the choice\n"
     "                       is kept with the settings\n"
-    "  The device, the channel and the settings are kept for the next run (not with --no-settings).\n"
+    "  --estimator E        the estimator the terminal line follows: faithful (the view's, the default)\n"
+    "                       or precise; the editor view always shows the faithful one, the stage view the\n"
+    "                       precise one unless told faithful\n"
+    "  The device, the channel, the estimator and the settings are kept for the next run (not with\n"
+    "  --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
 
 // How often the main thread looks at the view, the capture and the flag; and how often (in turns) it asks
@@ -61,7 +68,24 @@ class ListenRun : public ListenInput {
     ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
               StageViews& stage, UInt32 framesPerCall)
         : host_(host), renderer_(renderer), capture_(capture), display_(display), stage_(stage),
-          framesPerCall_(framesPerCall) {}
+          framesPerCall_(framesPerCall) {
+        // The relay's thread hands each block the view gets to the stage view, and with --estimator precise
+        // to the main thread's terminal line too (the editor view shows the faithful one).
+        const bool precise = host_.estimator() == quillane::EstimatorChoice::Kind::Precise;
+        renderer_.tapBlocks([this, precise, post = stage_.poster()](const Float32* samples, UInt32 frames,
+                                                                    std::int64_t endFrame, double rate) {
+            post(samples, frames, static_cast<float>(rate));
+            if (!precise) return;
+            std::lock_guard guard(tappedLock_);
+            // A main thread held up for a second or more (a dialog's modal loop) loses the oldest.
+            if (tapped_.size() >= kMaxTapped) tapped_.pop_front();
+            tapped_.push_back(
+                {std::vector<Float32>(samples, samples + frames), double(endFrame) / rate, rate});
+        });
+    }
+    ~ListenRun() override { renderer_.tapBlocks({}); }
+    ListenRun(const ListenRun&) = delete;
+    ListenRun& operator=(const ListenRun&) = delete;
 
     // Prepares the unit at the device's native rate and starts the capture; throws HostError. Ctrl-C on
     // the way leaves the capture stopped, for the loop to end the run. remember: the device and channel are
@@ -99,8 +123,10 @@ class ListenRun : public ListenInput {
     // One look; answers whether the run should go on.
     bool turn() {
         stage_.look();
+        followPrecise();
         display_.setHearing(stage_.hearing());
-        display_.show(host_.editor().state(), renderer_.seconds());
+        display_.show(precise_ ? precise_->state(host_.editor().state()) : host_.editor().state(),
+                      renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr)
             return fail("AudioUnitRender failed: " + AUNames::status(status));
         if (interrupted()) return false;
@@ -164,6 +190,22 @@ class ListenRun : public ListenInput {
     double sampleRate() const { return sampleRate_; }
 
   private:
+    // The blocks tapped since the last turn, through the precise line: a new one for another rate, or when
+    // the media clock started again (another device).
+    void followPrecise() {
+        std::deque<Tapped> blocks;
+        {
+            std::lock_guard guard(tappedLock_);
+            blocks.swap(tapped_);
+        }
+        for (const Tapped& b : blocks) {
+            if (!precise_ || precise_->sampleRate() != b.rate || b.seconds < lastSeconds_)
+                precise_ = std::make_unique<PreciseLine>(host_, b.rate);
+            precise_->analyse(b.samples.data(), UInt32(b.samples.size()), b.seconds);
+            lastSeconds_ = b.seconds;
+        }
+    }
+
     bool fail(const std::string& message) {
         if (failure_.empty()) failure_ = message;
         return false;
@@ -180,6 +222,15 @@ class ListenRun : public ListenInput {
     double sampleRate_ = 0;
     unsigned turns_ = 0;
     std::string failure_;
+    struct Tapped {
+        std::vector<Float32> samples;
+        double seconds, rate;
+    };
+    static constexpr std::size_t kMaxTapped = 64;
+    std::mutex tappedLock_;
+    std::deque<Tapped> tapped_;
+    std::unique_ptr<PreciseLine> precise_;
+    double lastSeconds_ = 0;
 };
 
 } // namespace
@@ -241,7 +292,6 @@ int runListen(const std::vector<std::string>& arguments) {
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
     StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
-    renderer.tapBlocks(stage.poster());
     ListenRun run(host, renderer, capture, display, stage, options.framesPerCall);
     run.open(*device, channel, remember);
     display.note(stage.settingsInForce().text());

@@ -126,7 +126,10 @@ int runLive(const std::vector<std::string>& arguments) {
 
     TunerDisplay display(stdout, false);
     StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
-    renderer.tapBlocks(stage.poster());
+    renderer.tapBlocks(
+        [post = stage.poster()](const Float32* samples, UInt32 frames, std::int64_t, double rate) {
+            post(samples, frames, static_cast<float>(rate));
+        });
     display.note(stage.settingsInForce().text());
     StandardOutput::flush();
     LiveRun run(host, session, renderer, display, stage);
@@ -139,6 +142,7 @@ int runLive(const std::vector<std::string>& arguments) {
     } else
         run.runInTerminal();
     session.stop();
+    renderer.tapBlocks({});
     // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed
     // render; then the display ends its line, then the reason of an ending that was none.
     const RunEnding ending(host, display);

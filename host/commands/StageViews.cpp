@@ -45,6 +45,8 @@ StageViews::StageViews(TunerHost& host, const HostOptions& options, std::functio
       self_(std::make_shared<StageViews*>(this)), link_(std::make_shared<Link>()),
       viewGiven_(options.view.has_value()) {
     link_->target = this;
+    // The stage view reads with the precise estimator unless --estimator asks for the faithful one.
+    model_.setEstimator(options.settings.estimator.value_or(quillane::EstimatorChoice::Kind::Precise));
     followParameters();
     // What was kept is what the kept settings restored and neither a preset nor an option replaced.
     const KeptSettings* store = host.keptSettings();

@@ -6,6 +6,7 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/commands/PreciseLine.h"
 #include "host/commands/StageViews.h"
 #include "host/engine/RunStart.h"
 #include "host/session/EditorWindow.h"
@@ -16,18 +17,26 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace {
 
 const char* const kUsage =
-    "usage: quillane tune [FILE] [--fast] [--gui [--view editor|stage]] [settings]\n"
+    "usage: quillane tune [FILE] [--fast] [--gui [--view editor|stage]] [--estimator faithful|precise] "
+    "[settings]\n"
     "  FILE                 any sound file libsndfile reads (default: the built-in demo)\n"
     "  --fast               as fast as it can, the display timed as in real time\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
     "  --view V             with --gui, the window shown first: editor (the default) or stage, the stage\n"
-    "                       view; F2 switches between them and the choice is kept with the settings\n";
+    "                       view; F2 switches between them and the choice is kept with the settings\n"
+    "  --estimator E        the estimator the terminal line follows: faithful (the view's, the default) or\n"
+    "                       precise; the editor view always shows the faithful one, the stage view the\n"
+    "                       precise one unless told faithful; kept for the next run\n";
 
 // Beneath the editor view: the row of the control that switches to the stage view, points.
 constexpr double kControlRow = 32;
@@ -75,16 +84,20 @@ int runTune(const std::vector<std::string>& args) {
                           std::chrono::duration<double>(std::chrono::steady_clock::now() - blockWall).count();
     });
     display.note(stage.settingsInForce().text());
+    std::unique_ptr<PreciseLine> precise;
+    if (host.estimator() == quillane::EstimatorChoice::Kind::Precise)
+        precise = std::make_unique<PreciseLine>(host, host.source().sampleRate());
     display.setHearing(stage.hearing());
-    display.show(editor.state(), 0.0);
+    display.show(precise ? precise->state(editor.state()) : editor.state(), 0.0);
     const auto feed = stage.feeder();
     const float rate = static_cast<float>(host.session().sampleRate());
     host.session().tapBlocks([&, feed](const DeliveredBlock& block) {
         blockSeconds = block.seconds;
         blockWall = std::chrono::steady_clock::now();
         feed(block.samples.data(), static_cast<std::uint32_t>(block.samples.size()), rate);
+        if (precise) precise->analyse(block.samples.data(), UInt32(block.samples.size()), block.seconds);
         display.setHearing(stage.hearing());
-        display.show(editor.state(), block.seconds);
+        display.show(precise ? precise->state(editor.state()) : editor.state(), block.seconds);
     });
     if (options.gui) {
         const WindowSystemLoss loss(host, display);

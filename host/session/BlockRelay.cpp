@@ -34,9 +34,16 @@ void BlockRelay::takeBlock(const Float32* samples, UInt32 frames, std::int64_t e
     ring_.push(samples, frames, endFrame, sampleRate);
 }
 
+void BlockRelay::setTap(Tap tap) {
+    std::lock_guard guard(tapLock_);
+    tap_ = std::move(tap);
+}
+
 void BlockRelay::drain() {
-    while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t, double) {
+    while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate) {
         callback_(context_, samples, frames);
+        std::lock_guard guard(tapLock_);
+        if (tap_) tap_(samples, frames, endFrame, rate);
     }))
         relayed_.fetch_add(1, std::memory_order_release);
 }

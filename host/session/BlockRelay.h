@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,11 @@ class BlockRelay : public BlockSink {
     void start(TunerBlockCallback callback, void* context);
     // Hands on what the ring still holds, then ends the thread: the callback is not called after this.
     void stop();
+    // [any-thread] A second receiver of every block, called on the relay's thread after the callback with
+    // the block, its end frame and its rate; empty: none. The view keeps its blocks as before.
+    using Tap =
+        std::function<void(const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate)>;
+    void setTap(Tap tap);
 
     // [audio-thread] Copies the block into the ring; a full ring drops it and counts it. Never waits.
     void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
@@ -54,5 +60,7 @@ class BlockRelay : public BlockSink {
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::mutex tapLock_; // the tap is set on the main thread and called on the relay's
+    Tap tap_;
     std::atomic<std::uint64_t> relayed_{0};
 };

@@ -12,7 +12,7 @@ UnitRenderer::UnitRenderer(HostEngine& engine) : engine_(engine), driver_(engine
     if (callback == nullptr || context == nullptr) return;
     viewCallback_ = callback;
     viewContext_ = context;
-    relay_.start(&UnitRenderer::relayed, this);
+    relay_.start(callback, context);
     driver_.setSink(&relay_);
 }
 
@@ -25,18 +25,6 @@ UnitRenderer::~UnitRenderer() {
     } catch (...) {
         // The unit refused the registration back: the view hears no more blocks, which it would not anyway.
     }
-}
-
-void UnitRenderer::relayed(void* context, const Float32* samples, UInt32 frames) {
-    auto* self = static_cast<UnitRenderer*>(context);
-    self->viewCallback_(self->viewContext_, samples, frames);
-    const std::lock_guard<std::mutex> hold(self->tapLock_);
-    if (self->tap_) self->tap_(samples, frames, static_cast<float>(self->driver_.sampleRate()));
-}
-
-void UnitRenderer::tapBlocks(std::function<void(const Float32*, UInt32, float)> tap) {
-    const std::lock_guard<std::mutex> hold(tapLock_);
-    tap_ = std::move(tap);
 }
 
 bool UnitRenderer::prepare(double sampleRate, uint32_t maxFrames, uint32_t channels, std::string* error) {

@@ -11,8 +11,6 @@
 #include "host/session/BlockRelay.h"
 
 #include <cstdint>
-#include <functional>
-#include <mutex>
 #include <string>
 
 class UnitRenderer : public InPlaceRenderer {
@@ -31,9 +29,6 @@ class UnitRenderer : public InPlaceRenderer {
     void render(float* const* inPlaceBuffers, uint32_t frames) override;
     // Prepares again at the new rate with the same channels and largest call.
     bool sampleRateChanged(double sampleRate, std::string* error) override;
-    // [main-thread] Each relayed block also goes to tap(samples, frames, sampleRate) on the relay's thread,
-    // after the view has it; an empty tap ends that. No effect when the view takes no blocks.
-    void tapBlocks(std::function<void(const Float32*, UInt32, float)> tap);
     // [non-real-time, never while rendering] The media clock starts again at 0.
     void restartClock() { driver_.restartClock(); }
 
@@ -43,6 +38,8 @@ class UnitRenderer : public InPlaceRenderer {
     OSStatus renderFailure() const { return driver_.firstFailure(); }
     // [any-thread] Whether the view's blocks are relayed, and how many were dropped on a full ring.
     bool relaysBlocks() const { return viewCallback_ != nullptr; }
+    // [main-thread] Every relayed block also to `tap`, on the relay's thread (BlockRelay::setTap).
+    void tapBlocks(BlockRelay::Tap tap) { relay_.setTap(std::move(tap)); }
     std::uint64_t droppedBlocks() const { return relay_.dropped(); }
     std::uint64_t relayedBlocks() const { return relay_.relayed(); }
 
@@ -52,9 +49,4 @@ class UnitRenderer : public InPlaceRenderer {
     BlockRelay relay_;
     TunerBlockCallback viewCallback_ = nullptr;
     void* viewContext_ = nullptr;
-    // What the relay's thread calls: the view's callback, then the tap. The lock is the relay's thread's and
-    // the main thread's, never the audio thread's.
-    static void relayed(void* context, const Float32* samples, UInt32 frames);
-    std::mutex tapLock_;
-    std::function<void(const Float32*, UInt32, float)> tap_;
 };

@@ -4,7 +4,6 @@
 
 #include "core/Interval.h"
 #include "core/LevelMeter.h"
-#include "core/PeriodEstimator.h"
 #include "core/PitchClass.h"
 #include "core/TuningReadout.h"
 
@@ -16,8 +15,9 @@ using quillane::LevelMeter;
 using quillane::PitchClass;
 using quillane::TuningReadout;
 
-float StageModel::faithfulEstimate(const float* samples, std::uint32_t frames, float sampleRate) noexcept {
-    return quillane::PeriodEstimator::detectPitch(samples, frames, sampleRate);
+void StageModel::setEstimator(quillane::EstimatorChoice::Kind kind) {
+    kind_ = kind;
+    preparedRate_ = 0; // prepared again at the next block
 }
 
 void StageModel::setParameters(const quillane::TunerParameters& parameters, const float* table) noexcept {
@@ -45,8 +45,13 @@ void StageModel::setSignalTimeout(double seconds) noexcept {
     ++revision_;
 }
 
-void StageModel::analyse(const float* samples, std::uint32_t frames, float sampleRate, double now) noexcept {
-    advance(estimator_(samples, frames, sampleRate),
+void StageModel::analyse(const float* samples, std::uint32_t frames, float sampleRate, double now) {
+    if (sampleRate != preparedRate_ || frames > preparedFrames_) {
+        estimators_.prepare(kind_, sampleRate, frames);
+        preparedRate_ = sampleRate;
+        preparedFrames_ = frames;
+    }
+    advance(estimators_.estimate(samples, frames),
             LevelMeter::levelForPeak(LevelMeter::peakOf(samples, frames)), now);
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The stage view as values: blocks in, what the view shows out. Each block goes through the core's analysis
-// step (level, estimate, acceptance, the held frequency) with the estimate from one seam, a function from a
-// block to a frequency; each accepted pitch is read against the target note under the four parameters and
-// the temperament, goes into the history, and renews the signal; the frames the view draws move the strobe
-// and end the signal after its timeout. Time is seconds on any forward clock, the same for blocks and
-// frames. [main-thread]: one thread at a time; blocks and frames allocate nothing.
+// step (level, estimate, acceptance, the held frequency) with the estimate from one seam, the core's choice
+// of estimator (the faithful one by default, the precise one when asked); each accepted pitch is read against
+// the target note under the four parameters and the temperament, goes into the history, and renews the
+// signal; the frames the view draws move the strobe and end the signal after its timeout. Time is seconds on
+// any forward clock, the same for blocks and frames. [main-thread]: one thread at a time.
 #pragma once
 
 #include "host/stage/DeviationHistory.h"
@@ -13,6 +13,7 @@
 #include "host/stage/TargetNote.h"
 
 #include "core/BlockAnalysis.h"
+#include "core/EstimatorChoice.h"
 #include "core/TunerParameters.h"
 
 #include <array>
@@ -20,11 +21,6 @@
 
 class StageModel {
   public:
-    // The seam where an estimator plugs in: `frames` mono samples at `sampleRate` hertz to a frequency in
-    // hertz, 0 for none. The tuner's own period estimator by default.
-    using Estimator = float (*)(const float* samples, std::uint32_t frames, float sampleRate) noexcept;
-    static float faithfulEstimate(const float* samples, std::uint32_t frames, float sampleRate) noexcept;
-
     // The in-tune band, cents either way, and how long without a pitch the view waits to say "no signal".
     static constexpr double kDefaultInTuneCents = 2.0;
     static constexpr double kLowestInTuneCents = 0.5, kHighestInTuneCents = 10.0;
@@ -33,7 +29,9 @@ class StageModel {
     // Beyond this deviation the strobe runs no faster: at 60 frames a second it still shows its direction.
     static constexpr double kStrobeCentsLimit = 50.0;
 
-    explicit StageModel(Estimator estimator = faithfulEstimate) : estimator_(estimator) {}
+    // Which estimator reads the blocks; the precise one starts afresh. The faithful one until told.
+    void setEstimator(quillane::EstimatorChoice::Kind kind);
+    quillane::EstimatorChoice::Kind estimator() const { return kind_; }
 
     // The four parameters and the twelve ratios of the temperament they name (null: equal temperament);
     // the reading follows at once.
@@ -51,8 +49,9 @@ class StageModel {
     double inTuneCents() const { return inTuneCents_; }
     double signalTimeout() const { return signalTimeout_; }
 
-    // One block of samples at `now` seconds.
-    void analyse(const float* samples, std::uint32_t frames, float sampleRate, double now) noexcept;
+    // One block of samples at `now` seconds. A new rate, or a block longer than any before, prepares the
+    // estimator again (which allocates); other blocks allocate nothing.
+    void analyse(const float* samples, std::uint32_t frames, float sampleRate, double now);
     // One block whose estimate is known (`estimate` hertz, 0 for none) at level `level`.
     void advance(float estimate, std::int32_t level, double now) noexcept;
     // One frame of the view at `now`: the strobe moves on by the time since the last frame, and the signal
@@ -76,7 +75,10 @@ class StageModel {
     // The reading of the held frequency against the target; false when it names no note.
     bool read() noexcept;
 
-    Estimator estimator_;
+    quillane::EstimatorChoice estimators_;
+    quillane::EstimatorChoice::Kind kind_ = quillane::EstimatorChoice::Kind::Faithful;
+    float preparedRate_ = 0;
+    std::uint32_t preparedFrames_ = 0;
     quillane::BlockAnalysis analysis_;
     quillane::TunerParameters parameters_;
     std::array<float, 12> table_{};

@@ -120,6 +120,7 @@ TEST(StageModelSignalTest, ListeningBeforeAnySoundNoSignalWithinTheTimeoutAfterI
 }
 
 struct SustainedCase {
+    quillane::EstimatorChoice::Kind estimator;
     const char* stem;
     std::int64_t note;
     double cents, tolerance; // as the recording's README states it, and how far a plucked string wanders
@@ -129,6 +130,7 @@ class StageModelSustainedTest : public testing::TestWithParam<SustainedCase> {};
 
 TEST_P(StageModelSustainedTest, NamesTheNoteAndItsCentsToATenth) {
     StageModel model;
+    model.setEstimator(GetParam().estimator);
     const StageReading r = readingOf(model, GetParam().stem, 1.5);
     ASSERT_TRUE(r.hasNote);
     EXPECT_EQ(r.note, GetParam().note);
@@ -138,12 +140,21 @@ TEST_P(StageModelSustainedTest, NamesTheNoteAndItsCentsToATenth) {
     EXPECT_EQ(r.inTune, std::abs(r.shownCents) <= StageModel::kDefaultInTuneCents);
 }
 
+// Either estimator through the same seam: the faithful one the editor shows, the precise one the stage
+// view reads with by default.
+constexpr auto kFaithful = quillane::EstimatorChoice::Kind::Faithful;
+constexpr auto kPrecise = quillane::EstimatorChoice::Kind::Precise;
 INSTANTIATE_TEST_SUITE_P(Recordings, StageModelSustainedTest,
-                         testing::Values(SustainedCase{"eguitar-clean-A2-flat20c", 33, -20, 5},
-                                         SustainedCase{"harpsichord-C4-sharp10c", 48, 10, 3},
-                                         SustainedCase{"oboe-A4", 57, 0, 3}),
+                         testing::Values(SustainedCase{kFaithful, "eguitar-clean-A2-flat20c", 33, -20, 5},
+                                         SustainedCase{kFaithful, "harpsichord-C4-sharp10c", 48, 10, 3},
+                                         SustainedCase{kFaithful, "oboe-A4", 57, 0, 3},
+                                         SustainedCase{kPrecise, "eguitar-clean-A2-flat20c", 33, -20, 5},
+                                         SustainedCase{kPrecise, "harpsichord-C4-sharp10c", 48, 10, 3},
+                                         SustainedCase{kPrecise, "oboe-A4", 57, 0, 3}),
                          [](const auto& p) {
-                             std::string name = p.param.stem;
+                             std::string name =
+                                 std::string(quillane::EstimatorChoice::nameOf(p.param.estimator)) + "_" +
+                                 p.param.stem;
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
