@@ -45,8 +45,12 @@ StageViews::StageViews(TunerHost& host, const HostOptions& options, std::functio
       self_(std::make_shared<StageViews*>(this)), link_(std::make_shared<Link>()),
       viewGiven_(options.view.has_value()) {
     link_->target = this;
-    // The stage view reads with the precise estimator unless --estimator asks for the faithful one.
-    model_.setEstimator(options.settings.estimator.value_or(quillane::EstimatorChoice::Kind::Precise));
+    // The stage view reads with the precise estimator unless --estimator asks for the faithful one; without
+    // a window the model only says the terminal line's "listening" and "no signal", and reads with the
+    // estimator that line follows.
+    const bool shown = options.gui || options.view;
+    model_.setEstimator(options.settings.estimator.value_or(shown ? quillane::EstimatorChoice::Kind::Precise
+                                                                  : host.estimator()));
     followParameters();
     // What was kept is what the kept settings restored and neither a preset nor an option replaced.
     const KeptSettings* store = host.keptSettings();
