@@ -71,7 +71,7 @@ class PreciseEstimator {
     // Blocks a held note may be confirmed at its own period between two full analyses.
     static constexpr std::uint32_t kQuickBlocks = 5;
 
-    // The steps of estimate(), in the order it takes them.
+    // The steps of estimate(), in the order it takes them; noPitch() ends it at a gate.
     float noPitch() noexcept;
     double centreWindow() noexcept;
     void overlapEnergies(double energy) noexcept;
