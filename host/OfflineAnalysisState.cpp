@@ -58,16 +58,24 @@ std::optional<std::string> OfflineAnalysisState::temperamentsResource(HostEngine
     return readResource(resourcePath);
 }
 
+std::shared_ptr<const quillane::Temperaments>
+OfflineAnalysisState::parseTemperaments(const std::optional<std::string>& resource) {
+    return std::make_shared<const quillane::Temperaments>(quillane::Temperaments::load(
+        resource ? std::optional<std::string_view>(*resource) : std::optional<std::string_view>()));
+}
+
 OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate)
-    : sampleRate_(static_cast<float>(sampleRate)),
-      temperaments_(quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
-                                                          : std::optional<std::string_view>())) {
+    : OfflineAnalysisState(parseTemperaments(resource), sampleRate) {}
+
+OfflineAnalysisState::OfflineAnalysisState(std::shared_ptr<const quillane::Temperaments> temperaments,
+                                           double sampleRate)
+    : sampleRate_(static_cast<float>(sampleRate)), temperaments_(std::move(temperaments)) {
     readings_.reset(parameters_, table());
 }
 
 std::vector<std::string> OfflineAnalysisState::menuTitles() const {
     std::vector<std::string> titles = {kEqualTemperamentTitle, kNoTemperamentTitle};
-    for (const quillane::Temperament& t : temperaments_.entries())
+    for (const quillane::Temperament& t : temperaments_->entries())
         titles.push_back(t.name);
     return titles;
 }

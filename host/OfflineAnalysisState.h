@@ -12,6 +12,7 @@
 #include "host/AnalysisRecord.h"
 #include "host/HostEngine.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@ class OfflineAnalysisState {
     static std::optional<std::string> temperamentsResource(HostEngine& engine);
     // Parses the temperaments as the view does (the built-in table when there are no bytes or they are no
     // temperaments).
+    static std::shared_ptr<const quillane::Temperaments>
+    parseTemperaments(const std::optional<std::string>& resource);
     OfflineAnalysisState(const std::optional<std::string>& resource, double sampleRate);
+    // Temperaments parsed once for every file of a run: a parsed table is never changed, so files analysed
+    // on several threads read the same one.
+    OfflineAnalysisState(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate);
 
     // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
     // the temperaments in name order.
@@ -41,10 +47,10 @@ class OfflineAnalysisState {
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
 
   private:
-    const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }
+    const float* table() const noexcept { return temperaments_->table(parameters_.tuning); }
 
     float sampleRate_;
-    quillane::Temperaments temperaments_;
+    std::shared_ptr<const quillane::Temperaments> temperaments_;
     quillane::TunerParameters parameters_;
     quillane::TunerReadings readings_; // what the view shows
 };
