@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
@@ -158,6 +159,19 @@ void analyseFile(const HostOptions& options, const std::string& path, AnalysisLo
     if (savePreset) analyzer.savePresetIfAsked();
 }
 
+// What the pool balances the files by: their bytes, which a file system tells without a read, standing in
+// for their lengths; standard input and whatever cannot be asked count as nothing.
+std::vector<std::uint64_t> fileSizes(const std::vector<std::string>& paths) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const std::uintmax_t bytes = path == "-" ? 0 : std::filesystem::file_size(path, ec);
+        sizes.push_back(ec ? 0 : std::uint64_t(bytes));
+    }
+    return sizes;
+}
+
 // One file of several: its log spooled to an unlinked temporary file until its turn comes.
 struct Job {
     std::string path;
@@ -210,7 +224,7 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     try {
         std::string header = analysisLogHeader(format, true);
         writeAll(STDOUT_FILENO, header.data(), header.size(), "standard output");
-        FilePool(jobs).run(work.size(), analyse, writeOut);
+        FilePool(jobs).run(work.size(), analyse, writeOut, fileSizes(options.files));
     } catch (...) {
         closeSpools();
         throw;

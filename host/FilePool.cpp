@@ -13,6 +13,11 @@ FilePool::FilePool(unsigned jobs) : jobs_(std::max(1u, jobs)) {}
 
 void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& work,
                    const std::function<void(std::size_t)>& done) {
+    run(count, work, done, {});
+}
+
+void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& work,
+                   const std::function<void(std::size_t)>& done, std::span<const std::uint64_t> sizes) {
     const unsigned workers = unsigned(std::min<std::size_t>(jobs_, count));
     if (workers <= 1) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -23,19 +28,36 @@ void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& wo
     }
     std::mutex lock;
     std::condition_variable finished, advanced;
-    std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
-    std::vector<char> ready(count, 0); // under lock
-    std::size_t handed = 0;            // under lock: the files done() was called for
+    std::vector<char> ready(count, 0);   // under lock
+    std::vector<char> started(count, 0); // under lock
+    std::size_t firstWaiting = 0;        // under lock: no file before it waits to be started
+    std::size_t handed = 0;              // under lock: the files done() was called for
     const std::size_t limit = ahead();
+    const bool bySize = sizes.size() == count;
 
+    // Under lock, with a file within the bound still to start: the one to start next.
+    auto pick = [&] {
+        std::size_t best = firstWaiting;
+        const std::size_t end = std::min(count, handed + limit);
+        for (std::size_t i = firstWaiting + 1; bySize && i < end; ++i)
+            if (!started[i] && sizes[i] > sizes[best]) best = i;
+        started[best] = 1;
+        while (firstWaiting < count && started[firstWaiting])
+            ++firstWaiting;
+        return best;
+    };
     auto worker = [&] {
-        for (std::size_t i; !stopping.load() && (i = next.fetch_add(1)) < count;) {
+        for (;;) {
+            std::size_t i = 0;
             {
                 std::unique_lock guard(lock);
-                advanced.wait(guard, [&] { return stopping.load() || i < handed + limit; });
+                advanced.wait(guard, [&] {
+                    return stopping.load() || firstWaiting >= count || firstWaiting < handed + limit;
+                });
+                if (stopping.load() || firstWaiting >= count) break;
+                i = pick();
             }
-            if (stopping.load()) break;
             work(i);
             std::lock_guard guard(lock);
             ready[i] = 1;

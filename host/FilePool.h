@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
 
 class FilePool {
   public:
@@ -20,6 +22,11 @@ class FilePool {
     // thread.
     void run(std::size_t count, const std::function<void(std::size_t)>& work,
              const std::function<void(std::size_t)>& done);
+    // The same, the workers taking the biggest file first among those the bound lets them start (the
+    // earliest of equals), so that a long file does not start last and hold the others' results back while
+    // the other workers idle. sizes holds count sizes in any unit.
+    void run(std::size_t count, const std::function<void(std::size_t)>& work,
+             const std::function<void(std::size_t)>& done, std::span<const std::uint64_t> sizes);
 
     // How many files a worker may run ahead of the one done last.
     std::size_t ahead() const { return 2 * std::size_t(jobs_) + 8; }
