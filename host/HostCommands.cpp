@@ -5,6 +5,7 @@
 // which turns them into its one-line errors. [main-thread]
 #include "host/Commands.h"
 #include "host/Interrupts.h"
+#include "host/QtMessages.h"
 #include "host/StandardOutput.h"
 
 #include <csignal>
@@ -14,6 +15,8 @@ extern "C" __attribute__((visibility("default"))) int
 quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     const Command* c = findCommand(name);
     if (c == nullptr || !c->inModule || c->run == nullptr) return -1;
+    // Qt comes with this module: its messages are routed before any command starts it.
+    routeQtMessages();
     const int status = c->run(args);
     if (interruptSignal() == SIGPIPE || StandardOutput::closed()) {
         // The run's reader went away (it may have ended on Ctrl-C before it noticed), and everything is

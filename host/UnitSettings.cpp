@@ -38,11 +38,36 @@ std::size_t titleIndex(int tuning) {
     return tuning == 0 ? 0 : std::size_t(tuning) + 1;
 }
 
+} // namespace
+
+// The listener calls live in the listener library, which delivers on the Foundation run loops and so brings
+// Qt: the command module links it, where views listen, and the program does not, so that analyze starts
+// without Qt. Where it is absent no listener can exist: a parameter is set on the unit alone, and an
+// announcement has nobody to reach.
+#pragma weak AUParameterSet
+#pragma weak AUParameterListenerNotify
+
+namespace {
+
+// AUParameterSet with no sending listener: every listener, the view's included, hears of the change.
+void setForListeners(AudioUnit unit, AudioUnitParameterID id, Float32 value) {
+    const AudioUnitParameter parameter{unit, id, kAudioUnitScope_Global, 0};
+    const OSStatus status = AUParameterSet != nullptr
+                                ? AUParameterSet(nullptr, nullptr, &parameter, value, 0)
+                                : AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
+    checkStatus(status, "AUParameterSet(parameter " + std::to_string(id) + ")");
+}
+
+// A host announces every parameter of the unit after it restored a preset.
+void announceEveryParameter(AudioUnit unit) {
+    if (AUParameterListenerNotify == nullptr) return;
+    const AudioUnitParameter any{unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
+                "AUParameterListenerNotify(any parameter)");
+}
+
 void setTuning(HostEngine& engine, int tuning) {
-    // No sending listener: every listener, the view's included, hears of the change.
-    const AudioUnitParameter parameter{engine.unit(), kParam_Tuning, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, static_cast<Float32>(tuning), 0),
-                "AUParameterSet(parameter " + std::to_string(kParam_Tuning) + ")");
+    setForListeners(engine.unit(), kParam_Tuning, static_cast<Float32>(tuning));
 }
 
 // analyze restores the preset once for each file it reads: the line is said once.
@@ -97,10 +122,7 @@ void UnitSettings::checkPresetPlace(const HostOptions& options) {
 }
 
 void UnitSettings::setParameter(AudioUnitParameterID id, Float32 value) {
-    // No sending listener: every listener, the view's included, hears of the change.
-    const AudioUnitParameter parameter{engine_.unit(), id, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, value, 0),
-                "AUParameterSet(parameter " + std::to_string(id) + ")");
+    setForListeners(engine_.unit(), id, value);
 }
 
 void UnitSettings::apply(const TuningNames& tuningNames) {
@@ -152,11 +174,8 @@ void UnitSettings::restorePreset(const std::string& path, const TuningNames& nam
     if (status != noErr)
         throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
                         ")");
-    // Restoring tells no listener; a host announces every parameter of the unit.
-    const AudioUnitParameter any{engine_.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
-                                 0};
-    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
-                "AUParameterListenerNotify(any parameter)");
+    // Restoring tells no listener.
+    announceEveryParameter(engine_.unit());
     followTemperament(engine_, static_cast<CFDictionaryRef>(plist.get()), names, what);
 }
 

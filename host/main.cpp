@@ -5,7 +5,6 @@
 #include "host/Commands.h"
 #include "host/HostEngine.h"
 #include "host/HostOptions.h"
-#include "host/QtMessages.h"
 #include "host/StandardOutput.h"
 #include "host/UsageError.h"
 #include "host/temperaments/UserTemperaments.h"
@@ -39,7 +38,6 @@ void nameTheHost() {
 } // namespace
 
 int main(int argc, char** argv) {
-    routeQtMessages();
     // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing the program
     // with a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);

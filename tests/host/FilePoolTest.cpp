@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <latch>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -52,18 +54,26 @@ TEST(FilePool, HandsFilesBackInOrderAndNoWorkerRunsPastTheBound) {
 }
 
 TEST(FilePool, StartsTheBiggestFileTheBoundAllowsFirst) {
-    // Two workers and a bound past the list: every start is the biggest file not yet begun.
+    // Two workers and a bound past the list. The first two files wait for each other, so that both are
+    // chosen before either worker comes back for more: they must be the two biggest.
     const std::vector<std::uint64_t> sizes = {1, 1, 1, 9, 1, 5};
     std::mutex lock;
     std::vector<std::size_t> starts, order;
+    std::latch firstTwo(2);
     FilePool(2).run(
         sizes.size(),
         [&](std::size_t i) {
-            std::lock_guard guard(lock);
-            starts.push_back(i);
+            std::size_t started = 0;
+            {
+                std::lock_guard guard(lock);
+                starts.push_back(i);
+                started = starts.size();
+            }
+            if (started <= 2) firstTwo.arrive_and_wait();
         },
         [&](std::size_t i) { order.push_back(i); }, sizes);
-    EXPECT_EQ(starts, (std::vector<std::size_t>{3, 5, 0, 1, 2, 4}));
+    ASSERT_EQ(starts.size(), sizes.size());
+    EXPECT_EQ(std::set<std::size_t>(starts.begin(), starts.begin() + 2), (std::set<std::size_t>{3, 5}));
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
 }
 
