@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // BlockRelay: the ring's producer side on the audio thread, its consumer on the relay's own thread, which
-// polls (the audio thread makes no system call to wake it).
+// polls (JACK's audio thread makes no system call to wake it) or is woken after the calls of a packet.
 #include "host/BlockRelay.h"
 
 #include <chrono>
@@ -9,13 +9,15 @@ BlockRelay::~BlockRelay() {
     stop();
 }
 
-void BlockRelay::start(TunerBlockCallback callback, void* context) {
+void BlockRelay::start(TunerBlockCallback callback, void* context, std::function<void()> handed, bool woken) {
     stop();
     callback_ = callback;
     context_ = context;
+    handed_ = std::move(handed);
+    pollMs_ = woken ? kWokenPollMs : kPollMs;
     {
         std::lock_guard guard(lock_);
-        stopping_ = false;
+        stopping_ = woken_ = false;
     }
     thread_ = std::thread([this] { run(); });
 }
@@ -32,13 +34,28 @@ void BlockRelay::stop() {
 
 void BlockRelay::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) {
     ring_.push(samples, frames, endFrame, sampleRate);
+    pushed_.store(true, std::memory_order_release);
 }
 
-void BlockRelay::drain() {
+void BlockRelay::wake() {
+    if (!pushed_.exchange(false, std::memory_order_acq_rel)) return;
+    {
+        std::lock_guard guard(lock_);
+        woken_ = true;
+    }
+    wake_.notify_one();
+}
+
+bool BlockRelay::drain() {
+    bool any = false;
     while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t, double) {
         callback_(context_, samples, frames);
-    }))
+    })) {
         relayed_.fetch_add(1, std::memory_order_release);
+        any = true;
+    }
+    if (any && handed_) handed_();
+    return any;
 }
 
 void BlockRelay::run() {
@@ -47,7 +64,8 @@ void BlockRelay::run() {
         lock.unlock();
         drain();
         lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(kPollMs), [this] { return stopping_; });
+        wake_.wait_for(lock, std::chrono::milliseconds(pollMs_), [this] { return stopping_ || woken_; });
+        woken_ = false;
     }
     lock.unlock();
     drain();
