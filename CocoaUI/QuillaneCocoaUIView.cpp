@@ -24,12 +24,12 @@
 
 #include "unit/TunerUnitProperties.h"
 
+#include "core/BlockAnalysis.h"
+#include "core/DisplayCycle.h"
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
 #include "core/PitchClass.h"
 #include "core/Temperaments.h"
-#include "core/TunerAnalysis.h"
-#include "core/TunerReadings.h"
 #include "core/TuningMeter.h"
 #include "core/TuningReadout.h"
 
@@ -77,8 +77,8 @@ quillane::TunerParameters parametersOf(const QuillaneCocoaUIView* view) {
 
 // The core's display cycle over the view's own fields: the analysis state and the frequency shown. The
 // centre LED and the readout live in the outlets; the cycle says when they change.
-quillane::TunerReadings readingsOf(const QuillaneCocoaUIView* view) {
-    quillane::TunerReadings r;
+quillane::DisplayCycle displayCycleOf(const QuillaneCocoaUIView* view) {
+    quillane::DisplayCycle r;
     r.analysis.frequency = view->mFrequency;
     r.analysis.pitchDeadline = view->mNextTunerUpdateTime;
     r.analysis.level = view->mPeak;
@@ -330,10 +330,10 @@ void QuillaneCocoaUIView::updateUI(NSData* block) {
 
     // The core's display cycle over the view's own state decides acceptance, the readout (only when the
     // accepted frequency differs from the shown one), the centre LED's timeout over it, and the hold.
-    quillane::TunerReadings cycle = readingsOf(this);
-    const quillane::TunerReadings::Step step =
+    quillane::DisplayCycle cycle = displayCycleOf(this);
+    const quillane::DisplayCycle::Step step =
         cycle.advance(f, now, parametersOf(this), temperamentTable(mTuning));
-    const quillane::TunerAnalysis& analysis = cycle.analysis;
+    const quillane::BlockAnalysis& analysis = cycle.analysis;
     mFrequency = analysis.frequency;
     mNextTunerUpdateTime = analysis.pitchDeadline;
     if (step.refreshed) showReadout(cycle.shown);
@@ -423,7 +423,7 @@ const Float32* QuillaneCocoaUIView::temperamentTable(SInt32 tuning) const {
 void QuillaneCocoaUIView::updateTunerUI() {
     // All or nothing: without a note in range no field changes, the centre LED neither, and the next block
     // tries again.
-    quillane::TunerReadings cycle = readingsOf(this);
+    quillane::DisplayCycle cycle = displayCycleOf(this);
     if (cycle.show(parametersOf(this), temperamentTable(mTuning))) showReadout(cycle.shown);
 }
 

@@ -9,7 +9,7 @@
 #include "AudioToolbox/AudioToolbox.h"
 #include "AudioUnit/AudioUnit.h"
 
-#include "core/TunerAnalysis.h"
+#include "core/BlockAnalysis.h"
 #include "core/TunerParameters.h"
 #include "core/TuningReadout.h"
 
@@ -170,8 +170,8 @@ class QuillaneCocoaUIView : public NSView {
     void iaTransposeChanged(id sender);
 
     // The accepted pitch range, inclusive, compared in 64 bits.
-    static constexpr double kLowestAcceptedPitch = quillane::TunerAnalysis::kLowestAcceptedPitch;   // Hz
-    static constexpr double kHighestAcceptedPitch = quillane::TunerAnalysis::kHighestAcceptedPitch; // Hz
+    static constexpr double kLowestAcceptedPitch = quillane::BlockAnalysis::kLowestAcceptedPitch;   // Hz
+    static constexpr double kHighestAcceptedPitch = quillane::BlockAnalysis::kHighestAcceptedPitch; // Hz
     // Reference-pitch entry limits, hertz.
     static constexpr Float32 kLowestReferencePitch = quillane::TunerParameters::kLowestReferencePitch;
     static constexpr double kHighestReferencePitch = quillane::TunerParameters::kHighestReferencePitch;

@@ -4,8 +4,8 @@
 // whole analysis step on the same block. The core alone. libFuzzer's one thread.
 #include "FuzzSupport.h"
 
+#include "core/BlockAnalysis.h"
 #include "core/PeriodEstimator.h"
-#include "core/TunerAnalysis.h"
 #include "support/PeriodScanOneByOne.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same(f, unaligned), "estimate %a, unaligned %a", static_cast<double>(f),
                static_cast<double>(unaligned));
 
-    quillane::TunerAnalysis analysis;
+    quillane::BlockAnalysis analysis;
     const auto step = analysis.analyse(block.data(), static_cast<std::uint32_t>(block.size()), rate, 1.0);
     FUZZ_CHECK(same(step.estimate, f), "the step estimates %a", static_cast<double>(step.estimate));
-    FUZZ_CHECK(step.accepted == quillane::TunerAnalysis::accepts(f), "acceptance of %a",
+    FUZZ_CHECK(step.accepted == quillane::BlockAnalysis::accepts(f), "acceptance of %a",
                static_cast<double>(f));
     FUZZ_CHECK(step.level >= 0 && step.level <= 186, "level %d", step.level);
     return 0;

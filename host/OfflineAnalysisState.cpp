@@ -70,7 +70,7 @@ OfflineAnalysisState::OfflineAnalysisState(const std::optional<std::string>& res
 OfflineAnalysisState::OfflineAnalysisState(std::shared_ptr<const quillane::Temperaments> temperaments,
                                            double sampleRate)
     : sampleRate_(static_cast<float>(sampleRate)), temperaments_(std::move(temperaments)) {
-    readings_.reset(parameters_, table());
+    cycle_.reset(parameters_, table());
 }
 
 std::vector<std::string> OfflineAnalysisState::menuTitles() const {
@@ -85,18 +85,18 @@ void OfflineAnalysisState::setParameters(Float32 referencePitch, Float32 tuning,
     // As the view's copies take them: the whole parts of the three whole-number parameters.
     parameters_ = quillane::TunerParameters::fromUnitValues(referencePitch, tuning, tonic, transpose);
     // Bound and told the parameters, the view shows the readout of the frequency it holds.
-    readings_.reset(parameters_, table());
+    cycle_.reset(parameters_, table());
 }
 
 void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double now,
                                    AnalysisRecord& record) {
-    const quillane::TunerReadings::Step step =
-        readings_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    const quillane::DisplayCycle::Step step =
+        cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
     record.level = step.analysis.level;
     record.pitch = step.analysis.estimate;
-    record.accepted = readings_.analysis.frequency;
+    record.accepted = cycle_.analysis.frequency;
     record.refreshed = step.refreshed;
-    const quillane::TuningReadout* shown = readings_.showing ? &readings_.shown : nullptr;
+    const quillane::TuningReadout* shown = cycle_.showing ? &cycle_.shown : nullptr;
     if (record.refreshed) {
         record.note = shown->noteText();
         record.accidental = shown->accidentalText();
@@ -108,5 +108,5 @@ void OfflineAnalysisState::analyse(const Float32* samples, UInt32 frames, double
     }
     record.deviation = shown ? shown->centsFromIdeal : std::numeric_limits<double>::quiet_NaN();
     record.midi = shown ? std::optional<int>(static_cast<int>(shown->midiNote)) : std::nullopt;
-    record.locked = readings_.locked();
+    record.locked = cycle_.locked();
 }

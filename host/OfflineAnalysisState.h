@@ -6,9 +6,9 @@
 // the texts of a refreshed readout.
 #pragma once
 
+#include "core/DisplayCycle.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
-#include "core/TunerReadings.h"
 #include "host/AnalysisRecord.h"
 #include "host/HostEngine.h"
 
@@ -52,5 +52,5 @@ class OfflineAnalysisState {
     float sampleRate_;
     std::shared_ptr<const quillane::Temperaments> temperaments_;
     quillane::TunerParameters parameters_;
-    quillane::TunerReadings readings_; // what the view shows
+    quillane::DisplayCycle cycle_; // what the view shows
 };

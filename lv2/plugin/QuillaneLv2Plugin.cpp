@@ -94,12 +94,12 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         t.floatType = map->map(map->handle, LV2_ATOM__Float);
         t.doubleType = map->map(map->handle, LV2_ATOM__Double);
     }
-    p->readings_.prepare(sampleRate, loadTemperaments(bundlePath));
+    p->outputs_.prepare(sampleRate, loadTemperaments(bundlePath));
     // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
     // range is the longest table a host may give its view): a value beyond it is taken as the last named
     // temperament, as any port's value beyond its range is taken as the range's end.
     for (int i = 0; i < 4; ++i)
-        p->portRanges_[i] = portRange(kParameterIds[i], p->readings_.temperaments().size());
+        p->portRanges_[i] = portRange(kParameterIds[i], p->outputs_.temperaments().size());
     p->activate();
     return p;
 }
@@ -124,7 +124,7 @@ void QuillaneLv2Plugin::activate() {
     unit_.DoReset(kAudioUnitScope_Global, 0);
     driver_.restartClock();
     ignoreUntil_ = 0;
-    readings_.reset();
+    outputs_.reset();
     transportSpeed_ = 0.0;
     transportFrame_ = 0.0;
     transportAt_ = 0;
@@ -138,7 +138,7 @@ void QuillaneLv2Plugin::restartAnalysis(std::uint32_t at) {
     const std::int64_t start = std::int64_t(driver_.sampleTime());
     driver_.setBlockEnd(start - std::int64_t(unit_.blockWritePos()));
     ignoreUntil_ = start + at;
-    readings_.reset();
+    outputs_.reset();
 }
 
 namespace {
@@ -182,13 +182,13 @@ bool QuillaneLv2Plugin::followTransport(const LV2_Atom_Object& position, std::ui
 }
 
 void QuillaneLv2Plugin::applyParameters() {
-    // The unit stores the parameters as a host sets them; the readings read the same values.
+    // The unit stores the parameters as a host sets them; the output ports read the same values.
     float values[4];
     for (int i = 0; i < 4; ++i) {
         const float* port = control_[kParameterPorts[i]];
         values[i] = port ? parameterFromPort(*port, portRanges_[i]) : portRanges_[i].defaultValue;
     }
-    // Most runs change nothing: the unit and the readings are told only of a port whose value changed, one
+    // Most runs change nothing: the unit and the outputs are told only of a port whose value changed, one
     // port after another, as the editor's view hears of each set (and shows the readout anew at each, even
     // when the value reads as the same whole number).
     for (int i = 0; i < 4; ++i) {
@@ -197,14 +197,14 @@ void QuillaneLv2Plugin::applyParameters() {
         unit_.SetParameter(kParameterIds[i], kAudioUnitScope_Global, 0, values[i], 0);
         // Read as the editor's view reads the unit's values: a fraction by its whole part.
         const float* v = appliedParameters_;
-        readings_.setParameters(quillane::TunerParameters::fromUnitValues(v[0], v[1], v[2], v[3]));
+        outputs_.setParameters(quillane::TunerParameters::fromUnitValues(v[0], v[1], v[2], v[3]));
     }
 }
 
 void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame,
                                   double sampleRate) {
     if (endFrame <= ignoreUntil_) return; // from before the analysis started over
-    readings_.analyse(samples, frames);
+    outputs_.analyse(samples, frames);
     if (!notifyOpen_) return;
     // One vector of floats per block, behind a double holding the rate it came at: a user interface renders
     // the block at the plug-in's rate without being told it by the host. A block the buffer has no room for
@@ -265,7 +265,7 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
 }
 
 void QuillaneLv2Plugin::writeOutputs() {
-    const QuillaneLv2Readings::Values& v = readings_.values();
+    const QuillaneLv2Outputs::Values& v = outputs_.values();
     const float values[] = {v.frequency, v.note, v.deviation, v.ideal, v.level, v.locked ? 1.0f : 0.0f, 0.0f};
     for (std::uint32_t p = kFrequency; p <= kLatency; ++p)
         if (float* port = control_[p]) *port = values[p - kFrequency];

@@ -12,8 +12,8 @@
 
 #include "driver/BlockSink.h"
 #include "driver/UnitDriver.h"
+#include "lv2/plugin/QuillaneLv2Outputs.h"
 #include "lv2/plugin/QuillaneLv2Ports.h"
-#include "lv2/plugin/QuillaneLv2Readings.h"
 #include "lv2/plugin/QuillaneLv2Unit.h"
 #include "unit/TunerUnit.h"
 
@@ -44,7 +44,7 @@ class QuillaneLv2Plugin : private BlockSink {
     void run(std::uint32_t frames);
 
     std::uint32_t channels() const { return channels_; }
-    const QuillaneLv2Readings& readings() const { return readings_; }
+    const QuillaneLv2Outputs& outputs() const { return outputs_; }
 
   private:
     QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames);
@@ -65,7 +65,7 @@ class QuillaneLv2Plugin : private BlockSink {
     TunerUnit unit_;
     QuillaneLv2Unit drivenUnit_{unit_};
     UnitDriver driver_{drivenUnit_}; // the sample time, from 0 at activation: the media clock
-    QuillaneLv2Readings readings_;
+    QuillaneLv2Outputs outputs_;
 
     // Port connections.
     std::array<const float*, 2> in_{};

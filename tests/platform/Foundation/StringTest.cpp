@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 
@@ -68,7 +69,32 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"hex_percent", [] { return S::stringWithFormat("%x%%%X", 255u, 171u); }, "ff%AB"},
         FormatCase{"padded_unichar", [] { return S::stringWithFormat("[%3C][%-3@]", 0x266F, NSSTR("b")); },
                    "[  \u266F][b  ]"},
-        FormatCase{"trailing_percent", [] { return S::stringWithFormat("100%"); }, "100%"}),
+        FormatCase{"trailing_percent", [] { return S::stringWithFormat("100%"); }, "100%"},
+        // What the directive parser and the conversions must agree on beyond the tuner's own formats.
+        FormatCase{"star_negative_width_is_left", [] { return S::stringWithFormat("[%*d]", -4, 7); },
+                   "[7   ]"},
+        FormatCase{"star_negative_precision_is_none", [] { return S::stringWithFormat("[%.*f]", -1, 1.5); },
+                   "[1.500000]"},
+        FormatCase{"short_lengths_truncate", [] { return S::stringWithFormat("%hd %hhu", 65537, 257); },
+                   "1 1"},
+        FormatCase{"wide_character_and_string",
+                   [] { return S::stringWithFormat("%lc%ls", static_cast<wint_t>(0xE9), L"\u266Fx"); },
+                   "\u00E9\u266Fx"},
+        FormatCase{"unichar_string",
+                   [] {
+                       static const unichar text[] = {0x266D, 'b', 0};
+                       return S::stringWithFormat("[%4S]", text);
+                   },
+                   "[  \u266Db]"},
+        FormatCase{"n_takes_its_pointer_and_writes_nothing",
+                   [] {
+                       int written = -1;
+                       NSString* s = S::stringWithFormat("a%nb%d", &written, 5);
+                       return S::stringWithFormat("%@ %d", s, written);
+                   },
+                   "ab5 -1"},
+        FormatCase{"unknown_conversion_stays_and_takes_nothing",
+                   [] { return S::stringWithFormat("%5k|%d", 3); }, "%5k|3"}),
     [](const auto& p) { return std::string(p.param.label); });
 
 struct NumberCase {

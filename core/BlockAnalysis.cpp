@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The analysis step. One reading of the clock serves the whole step. [one thread at a time]
-#include "TunerAnalysis.h"
+#include "BlockAnalysis.h"
 
 #include "LevelMeter.h"
 #include "PeriodEstimator.h"
 
 namespace quillane {
 
-bool TunerAnalysis::accepts(float estimate) noexcept {
+bool BlockAnalysis::accepts(float estimate) noexcept {
     const double wide = static_cast<double>(estimate);
     return wide >= kLowestAcceptedPitch && wide <= kHighestAcceptedPitch;
 }
 
-TunerAnalysis::Step TunerAnalysis::analyse(const float* samples, std::uint32_t frames, float sampleRate,
+BlockAnalysis::Step BlockAnalysis::analyse(const float* samples, std::uint32_t frames, float sampleRate,
                                            double now) noexcept {
     level = LevelMeter::levelForPeak(LevelMeter::peakOf(samples, frames));
     return advance(PeriodEstimator::detectPitch(samples, frames, sampleRate), now);
 }
 
-TunerAnalysis::Step TunerAnalysis::advance(float estimate, double now) noexcept {
+BlockAnalysis::Step BlockAnalysis::advance(float estimate, double now) noexcept {
     Step step;
     step.level = level;
     step.estimate = estimate;

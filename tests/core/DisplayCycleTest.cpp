@@ -2,7 +2,7 @@
 // The view's display cycle without a view: when the readout is shown anew, what lights and darkens the
 // centre LED (a parameter set that names no note changes nothing; a repeated one shows anew), when it reads
 // as locked, and that a block allocates nothing. One thread.
-#include "core/TunerReadings.h"
+#include "core/DisplayCycle.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
 
@@ -12,8 +12,8 @@
 
 namespace {
 
+using quillane::DisplayCycle;
 using quillane::TunerParameters;
-using quillane::TunerReadings;
 
 constexpr float kRate = 44100.0f;
 constexpr std::uint32_t kBlock = 2405;
@@ -25,14 +25,14 @@ std::vector<float> tone(double hz) {
 }
 
 // Equal temperament: no table.
-TunerReadings started(const TunerParameters& p = {}) {
-    TunerReadings r;
+DisplayCycle started(const TunerParameters& p = {}) {
+    DisplayCycle r;
     r.reset(p, nullptr);
     return r;
 }
 
-TEST(TunerReadingsCycle, StartsShowingTheInitialFrequencyLitButNotLocked) {
-    TunerReadings r = started();
+TEST(DisplayCycle, StartsShowingTheInitialFrequencyLitButNotLocked) {
+    DisplayCycle r = started();
     ASSERT_TRUE(r.showing);
     EXPECT_EQ(r.shown.midiNote, 69); // A4 at 440 Hz
     EXPECT_TRUE(r.centreLit);
@@ -43,11 +43,11 @@ TEST(TunerReadingsCycle, StartsShowingTheInitialFrequencyLitButNotLocked) {
     EXPECT_FALSE(started(none).showing);
 }
 
-TEST(TunerReadingsCycle, RefreshesOnANewPitchOnlyAndDarkensAfterTheTimeout) {
+TEST(DisplayCycle, RefreshesOnANewPitchOnlyAndDarkensAfterTheTimeout) {
     const TunerParameters p;
-    TunerReadings r = started(p);
+    DisplayCycle r = started(p);
     const std::vector<float> g3 = tone(196.0), silence(kBlock, 0.0f);
-    TunerReadings::Step s = r.analyse(g3.data(), kBlock, kRate, 0.1, p, nullptr);
+    DisplayCycle::Step s = r.analyse(g3.data(), kBlock, kRate, 0.1, p, nullptr);
     ASSERT_TRUE(s.analysis.accepted);
     EXPECT_TRUE(s.refreshed);
     EXPECT_EQ(r.shown.midiNote, 55); // G3
@@ -62,9 +62,9 @@ TEST(TunerReadingsCycle, RefreshesOnANewPitchOnlyAndDarkensAfterTheTimeout) {
     EXPECT_EQ(r.shown.midiNote, 55);
 }
 
-TEST(TunerReadingsCycle, EachParameterSetShowsAnewUnlessItNamesNoNote) {
+TEST(DisplayCycle, EachParameterSetShowsAnewUnlessItNamesNoNote) {
     TunerParameters p;
-    TunerReadings r = started(p);
+    DisplayCycle r = started(p);
     const std::vector<float> silence(kBlock, 0.0f);
     r.analyse(silence.data(), kBlock, kRate, 0.25, p, nullptr); // past the first timeout: dark
     ASSERT_FALSE(r.locked());
@@ -85,9 +85,9 @@ TEST(TunerReadingsCycle, EachParameterSetShowsAnewUnlessItNamesNoNote) {
     EXPECT_EQ(r.shown.midiNote, 67);
 }
 
-TEST(TunerReadingsCycle, ABlockAllocatesNothing) {
+TEST(DisplayCycle, ABlockAllocatesNothing) {
     const TunerParameters p;
-    TunerReadings r = started(p);
+    DisplayCycle r = started(p);
     const std::vector<float> g3 = tone(196.0);
     quillane::test::AllocationCounter::Scope scope;
     for (int i = 0; i < 8; ++i)

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: MIT
-// QuillaneLv2Readings: what the plug-in's output ports show. Each delivered block goes through the editor
-// view's display cycle (quillane::TunerReadings) with the media time (the block's last frame over the sample
+// QuillaneLv2Outputs: what the plug-in's output ports show. Each delivered block goes through the editor
+// view's display cycle (quillane::DisplayCycle) with the media time (the block's last frame over the sample
 // rate) as its clock, under the four parameters, exactly as the view refreshes its readout: when the held
 // frequency changes and at each parameter set. "Locked" follows the view's centre LED (lit green or blue by a
 // readout that names a note, dark when the pitch timed out), and reads 0 until the first block.
 // prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
+#include "core/DisplayCycle.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
-#include "core/TunerReadings.h"
 
 #include <cstdint>
 #include <optional>
 
-class QuillaneLv2Readings {
+class QuillaneLv2Outputs {
   public:
     struct Values {
         float frequency = 0.0f; // the held frequency, Hz
@@ -46,6 +46,6 @@ class QuillaneLv2Readings {
 
     quillane::Temperaments temperaments_ = quillane::Temperaments::load(std::nullopt);
     quillane::TunerParameters parameters_;
-    quillane::TunerReadings readings_;
+    quillane::DisplayCycle cycle_;
     Values values_;
 };

@@ -10,7 +10,7 @@
 
 namespace quillane {
 
-class TunerAnalysis {
+class BlockAnalysis {
   public:
     // The accepted pitch range, inclusive, compared in 64 bits (the 32-bit float nearest 26.716 lies just
     // below it and is refused; the one nearest 4308.669 lies just below that and is accepted).

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The analysis step on a clock given as numbers: acceptance bounds, the centre LED's timeout, the peak hold,
 // and a whole step on samples without allocating. One thread.
-#include "core/TunerAnalysis.h"
+#include "core/BlockAnalysis.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +11,22 @@
 
 namespace {
 
-using quillane::TunerAnalysis;
+using quillane::BlockAnalysis;
 using quillane::test::AllocationCounter;
 
-TEST(TunerAnalysisPitch, AcceptsTheRangeComparedIn64Bits) {
-    EXPECT_FALSE(TunerAnalysis::accepts(26.716f)); // the float nearest lies just below the bound
-    EXPECT_TRUE(TunerAnalysis::accepts(std::nextafter(26.716f, 100.0f)));
-    EXPECT_TRUE(TunerAnalysis::accepts(4308.669f));
-    EXPECT_FALSE(TunerAnalysis::accepts(std::nextafter(4308.669f, 1e9f)));
-    EXPECT_FALSE(TunerAnalysis::accepts(0.0f));
-    EXPECT_FALSE(TunerAnalysis::accepts(std::nanf("")));
+TEST(BlockAnalysisPitch, AcceptsTheRangeComparedIn64Bits) {
+    EXPECT_FALSE(BlockAnalysis::accepts(26.716f)); // the float nearest lies just below the bound
+    EXPECT_TRUE(BlockAnalysis::accepts(std::nextafter(26.716f, 100.0f)));
+    EXPECT_TRUE(BlockAnalysis::accepts(4308.669f));
+    EXPECT_FALSE(BlockAnalysis::accepts(std::nextafter(4308.669f, 1e9f)));
+    EXPECT_FALSE(BlockAnalysis::accepts(0.0f));
+    EXPECT_FALSE(BlockAnalysis::accepts(std::nanf("")));
 }
 
-TEST(TunerAnalysisPitch, CentreLedGoesDarkAfterTheTimeoutAndAgainEveryTimeout) {
-    TunerAnalysis a;
+TEST(BlockAnalysisPitch, CentreLedGoesDarkAfterTheTimeoutAndAgainEveryTimeout) {
+    BlockAnalysis a;
     EXPECT_EQ(a.frequency, 440.0f);
-    TunerAnalysis::Step s = a.advance(220.0f, 10.0);
+    BlockAnalysis::Step s = a.advance(220.0f, 10.0);
     EXPECT_TRUE(s.accepted);
     EXPECT_FALSE(s.centreLedOff);
     EXPECT_EQ(a.frequency, 220.0f);
@@ -41,12 +41,12 @@ TEST(TunerAnalysisPitch, CentreLedGoesDarkAfterTheTimeoutAndAgainEveryTimeout) {
     EXPECT_TRUE(a.advance(0.0f, 10.5).centreLedOff);
 }
 
-TEST(TunerAnalysisHold, FallsFrom90To60OneBlockAfterItExpires) {
-    TunerAnalysis a;
+TEST(BlockAnalysisHold, FallsFrom90To60OneBlockAfterItExpires) {
+    BlockAnalysis a;
     a.level = 90;
     EXPECT_EQ(a.advance(0.0f, 1.0).shownHold, 90);
     a.level = 60;
-    TunerAnalysis::Step s = a.advance(0.0f, 1.9);
+    BlockAnalysis::Step s = a.advance(0.0f, 1.9);
     EXPECT_EQ(s.shownHold, 90);
     EXPECT_FALSE(s.holdDropped);
     s = a.advance(0.0f, 2.05); // past 1 s after the last 90: shown once more, then dropped
@@ -63,15 +63,15 @@ TEST(TunerAnalysisHold, FallsFrom90To60OneBlockAfterItExpires) {
     }
 }
 
-TEST(TunerAnalysisStep, AnalysesSamplesOnMediaTimeWithoutAllocating) {
+TEST(BlockAnalysisStep, AnalysesSamplesOnMediaTimeWithoutAllocating) {
     std::vector<float> block(2405, -1.0f);
     for (std::size_t i = 50; i < block.size(); i += 100)
         block[i] = 1.0f;
-    TunerAnalysis a;
+    BlockAnalysis a;
     quillane::test::AllocationCounter::Scope scope;
-    const TunerAnalysis::Step s =
+    const BlockAnalysis::Step s =
         a.analyse(block.data(), static_cast<std::uint32_t>(block.size()), 44100.0f, 0.0);
-    const TunerAnalysis::Step empty = a.analyse(nullptr, 0, 44100.0f, 0.055);
+    const BlockAnalysis::Step empty = a.analyse(nullptr, 0, 44100.0f, 0.055);
     EXPECT_EQ(scope.count(), 0u);
     EXPECT_EQ(s.level, 96);
     EXPECT_EQ(s.estimate, 441.0f);

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
-// TunerReadings: the editor view's display cycle as values, the one rule for what the view shows block by
+// DisplayCycle: the editor view's display cycle as values, the one rule for what the view shows block by
 // block. Each block goes through the analysis step; the readout of the held frequency is shown anew when that
 // frequency differs from the one shown (not-a-number counts as different); then the centre LED goes dark when
 // the analysis step says the pitch timed out. Each parameter notification shows the readout anew, a repeated
 // value too. A readout that names no note changes nothing: the readout and the centre LED stay as they were;
 // one that names a note lights the centre LED (green or blue) or leaves it dark as its meter says.
-// The state is public, like TunerAnalysis's, so that the view runs the rule over its own fields; the front
+// The state is public, like BlockAnalysis's, so that the view runs the rule over its own fields; the front
 // ends without a view (the offline analyser, the LV2 plug-in) keep it here. One object per stream of blocks,
 // one thread at a time; nothing allocates, locks or makes a system call.
 #pragma once
 
-#include "TunerAnalysis.h"
+#include "BlockAnalysis.h"
 #include "TunerParameters.h"
 #include "TuningReadout.h"
 
@@ -18,15 +18,15 @@
 
 namespace quillane {
 
-class TunerReadings {
+class DisplayCycle {
   public:
     struct Step {
-        TunerAnalysis::Step analysis;
+        BlockAnalysis::Step analysis;
         bool refreshed = false; // the readout was shown anew for this block
     };
 
     // The analysis step's state: the held frequency, the deadlines, the level and the hold.
-    TunerAnalysis analysis;
+    BlockAnalysis analysis;
     // The readout shown and the frequency it was computed for (the view's mDisplayFrequency); `showing` is
     // false until a readout named a note.
     TuningReadout shown;
