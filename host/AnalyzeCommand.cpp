@@ -141,8 +141,9 @@ void analyseFile(const HostOptions& options, const std::string& path, AnalysisLo
     OfflineAnalyzer analyzer(options, *source);
     unitFailed = false;
     ProgressBar progress(showProgress ? source->frames() : -1, source->sampleRate());
+    const std::string prefix = analysisRecordPrefix(format, file);
     const std::function<void(const AnalysisRecord&)> onRecord = [&](const AnalysisRecord& record) {
-        appendAnalysisRecord(out.text(), format, record, file);
+        appendAnalysisRecord(out.text(), format, record, prefix);
         out.maybeFlush();
     };
     try {

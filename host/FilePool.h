@@ -28,8 +28,10 @@ class FilePool {
     void run(std::size_t count, const std::function<void(std::size_t)>& work,
              const std::function<void(std::size_t)>& done, std::span<const std::uint64_t> sizes);
 
-    // How many files a worker may run ahead of the one done last.
-    std::size_t ahead() const { return 2 * std::size_t(jobs_) + 8; }
+    // How many files a worker may run ahead of the one done last: a few per worker, and enough that the
+    // others do not stop at the bound while the first file of a run sets up what every file shares (the
+    // unit's bundle, the view's temperaments), which takes several times a short file's whole analysis.
+    std::size_t ahead() const { return 4 * std::size_t(jobs_) + 16; }
 
   private:
     unsigned jobs_;
