@@ -193,6 +193,7 @@ class ListenRun : public ListenInput {
         return false;
     }
     bool look() override { return turn(); }
+    std::uint64_t devicesChanged() const override { return watch_ != nullptr ? watch_->changes() : 0; }
 
     const std::string& failure() const { return failure_; }
     double sampleRate() const { return sampleRate_; }
