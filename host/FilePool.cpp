@@ -33,6 +33,7 @@ void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& wo
     std::vector<char> started(count, 0); // under lock
     std::size_t firstWaiting = 0;        // under lock: no file before it waits to be started
     std::size_t handed = 0;              // under lock: the files done() was called for
+    std::size_t waiting = 0;             // under lock: workers waiting at the bound
     const std::size_t limit = ahead();
     const bool bySize = sizes.size() == count;
 
@@ -52,16 +53,18 @@ void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& wo
             std::size_t i = 0;
             {
                 std::unique_lock guard(lock);
+                ++waiting;
                 advanced.wait(guard, [&] {
                     return stopping.load() || firstWaiting >= count || firstWaiting < handed + limit;
                 });
+                --waiting;
                 if (stopping.load() || firstWaiting >= count) break;
                 i = pick();
             }
             work(i);
             std::lock_guard guard(lock);
             ready[i] = 1;
-            finished.notify_all();
+            finished.notify_one(); // the calling thread is the one that waits there
         }
     };
     std::vector<std::thread> threads;
@@ -83,11 +86,13 @@ void FilePool::run(std::size_t count, const std::function<void(std::size_t)>& wo
                 finished.wait(guard, [&] { return ready[i] != 0; });
             }
             done(i);
+            bool wake = false;
             {
                 std::lock_guard guard(lock);
                 ++handed;
+                wake = waiting > 0; // most of the time nobody is at the bound: no wake-up for all of them
             }
-            advanced.notify_all();
+            if (wake) advanced.notify_all();
         }
     } catch (...) {
         joinAll();
