@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // What `quillane listen` costs while it tunes: a note is played into the null sink of a private PulseAudio
 // daemon, and in turns of a few seconds each either `quillane listen` or a plain recorder (parec, in the
-// format and buffering listen asks for: the source's own 32-bit float, 10 ms) records the same source. For
-// each turn, the CPU time of the recorder's threads and of the daemon's, from the kernel's per-thread
-// accounting. Rows: listen's share of one core against 1 % of it, and the daemon's time while listen records
-// against its time while parec does (the fewest of three turns each, the least disturbed by the machine).
+// format and buffering listen asks for: the source's own 32-bit float, 10 ms) records the same source, each
+// first in every other pair of turns. For each turn, the CPU time of the recorder's threads and of the
+// daemon's, from the kernel's per-thread accounting. Rows: listen's share of one core against 1 % of it, and
+// the daemon's time while listen records against its time while parec does (the fewest of five turns each,
+// the least disturbed by the machine; the daemon's time includes playing the note, the same in both).
 // Arguments of the other benchmark programs (--benchmark_...) are ignored. [main-thread]
 #include "host/listen/PulseTestSupport.h"
 
@@ -30,7 +31,7 @@ constexpr int kRate = 48000;          // the test sink's rate
 constexpr double kNoteSeconds = 90.0; // longer than every turn together
 constexpr auto kSettle = 1500ms;      // a recorder's start-up, left out of its turn
 constexpr auto kTurn = 4s;            // the measured part of a turn
-constexpr int kTurns = 3;
+constexpr int kTurns = 5;
 
 // A G3 with its first harmonics at a third of full scale, in stereo (the sink's channels).
 void writeNote(const std::string& path) {
@@ -126,9 +127,11 @@ int main() {
                                             "--raw",
                                             "/dev/null"};
     std::vector<Turn> listens, parecs;
+    // Each goes first in every other pair of turns: neither gains from what the daemon does over time.
     for (int i = 0; i < kTurns; ++i) {
+        if (i % 2 == 1) parecs.push_back(measure(server, parec, nullptr));
         listens.push_back(measure(server, listen, "listening to"));
-        parecs.push_back(measure(server, parec, nullptr));
+        if (i % 2 == 0) parecs.push_back(measure(server, parec, nullptr));
     }
     const auto fewest = [](const std::vector<Turn>& turns, double Turn::*field) {
         double best = NAN;
