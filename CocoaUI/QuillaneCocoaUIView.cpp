@@ -428,8 +428,10 @@ void QuillaneCocoaUIView::updateTunerUI() {
 }
 
 void QuillaneCocoaUIView::showReadout(const quillane::TuningReadout& r) {
-    show(uiNoteText, text(r.noteText()));
-    show(uiAccidentalText, text(r.accidentalText()));
+    // The texts are made again only where what they show changed: the note's rarely, the pitch's often.
+    mReadoutTexts.show(r);
+    show(uiNoteText, text(mReadoutTexts.note()));
+    show(uiAccidentalText, text(mReadoutTexts.accidental()));
     if (uiOctaveText) {
         if (r.writtenOctave < 0)
             uiOctaveText->setStringValue(NSSTR("-"));
@@ -437,9 +439,9 @@ void QuillaneCocoaUIView::showReadout(const quillane::TuningReadout& r) {
             uiOctaveText->setIntValue(static_cast<int>(r.writtenOctave));
     }
     setTuningMeter(r.deviation);
-    show(uiActualPitchText, text(r.measuredText()));
-    show(uiDiffPitchText, plusMinusFloatString(r.difference));
-    show(uiIdealPitchText, text(r.idealText()));
+    show(uiActualPitchText, text(mReadoutTexts.measured()));
+    show(uiDiffPitchText, text(mReadoutTexts.difference()));
+    show(uiIdealPitchText, text(mReadoutTexts.ideal()));
     mDisplayFrequency = r.frequency;
 }
 

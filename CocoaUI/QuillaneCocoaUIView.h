@@ -10,6 +10,7 @@
 #include "AudioUnit/AudioUnit.h"
 
 #include "core/BlockAnalysis.h"
+#include "core/ReadoutTexts.h"
 #include "core/TunerParameters.h"
 #include "core/TuningReadout.h"
 
@@ -92,6 +93,7 @@ class QuillaneCocoaUIView : public NSView {
     Float32 mSampleRate = 0;
     Float32 mFrequency = 0;
     Float32 mDisplayFrequency = 0;
+    quillane::ReadoutTexts mReadoutTexts; // the texts of the readout last shown
     Float64 mNextTunerUpdateTime = 0;
     SInt32 mPeak = 0;
     SInt32 mDisplayPeak = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Cost of the LV2 plug-in's run() per analysis block (the unit's render on the port buffers, the core's
-// analysis and readout of each block, the block sent through the atom port) beside a baseline measured in
+// analysis and readout of each block; as for a host with no user interface open, no block is copied to the
+// atom port, which holds an empty sequence) beside a baseline measured in
 // the same run: the unit rendered the same way on the same audio, with a block callback that makes one call
 // of the core's estimator and nothing else. Mono and stereo, runs of 64, 512 and 4096 frames and a host's
 // mixed run lengths (up to 4096, the length the plug-in is prepared for); prints ratios.

@@ -22,3 +22,21 @@ function(quillane_include_folder target folder)
     endif()
     set_property(TARGET ${target} APPEND PROPERTY QUILLANE_INCLUDE_ROOTS ${root})
 endfunction()
+
+# quillane_include_file(TARGET FILE [AS PATH]) — TARGET and what links it reach the one header FILE of the tree
+# (such as unit/TunerUnitProperties.h) as "PATH" (FILE unless given), and nothing else of its folder: an
+# include root holding that file alone.
+function(quillane_include_file target file)
+    cmake_parse_arguments(F "" "AS" "" ${ARGN})
+    if(NOT F_AS)
+        set(F_AS ${file})
+    endif()
+    set(root ${PROJECT_BINARY_DIR}/include-roots/${target})
+    get_filename_component(parent ${root}/${F_AS} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT IS_SYMLINK ${root}/${F_AS})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${file} ${root}/${F_AS} SYMBOLIC)
+    endif()
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
+    set_property(TARGET ${target} APPEND PROPERTY QUILLANE_INCLUDE_ROOTS ${root})
+endfunction()

@@ -6,8 +6,8 @@
 #include "Interval.h"
 #include "PitchClass.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace quillane {
@@ -34,15 +34,31 @@ constexpr double kHalfSemitone = 0.5;
 // Below this magnitude a difference in hertz reads as zero, whatever its sign: it would show as 0.0.
 constexpr double kSmallestShownHertz = 0.05;
 
-template <class... A> std::string formatted(const char* format, A... args) {
-    char text[128];
-    const int n = std::snprintf(text, sizeof text, format, args...);
-    if (n < 0) return std::string();
-    if (static_cast<std::size_t>(n) < sizeof text) return std::string(text, static_cast<std::size_t>(n));
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), format, args...);
-    big.resize(static_cast<std::size_t>(n));
-    return big;
+// Appends value to one decimal, as printf's "%.1f" writes it in the C locale: std::to_chars gives the same
+// characters (the exact binary value correctly rounded, an exact tie to the even digit, "-0.0", "inf",
+// "-inf", "nan", "-nan") without parsing a format on every call. Room for the longest double in fixed
+// notation, 309 digits before the point.
+void appendOneDecimal(std::string& out, double value) {
+    char text[320];
+    const std::to_chars_result r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    out.append(text, r.ptr);
+}
+
+// Appends a whole number, as "%u" or "%d" write it.
+template <class Integer> void appendInteger(std::string& out, Integer value) {
+    char text[24];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value);
+    out.append(text, r.ptr);
+}
+
+// "%.1fHz".
+std::string hertzText(double hertz) {
+    std::string text;
+    text.reserve(16);
+    appendOneDecimal(text, hertz);
+    text += "Hz";
+    return text;
 }
 
 } // namespace
@@ -118,11 +134,11 @@ std::string TuningReadout::octaveText() const {
 }
 
 std::string TuningReadout::measuredText() const {
-    return formatted("%.1fHz", static_cast<double>(frequency));
+    return hertzText(static_cast<double>(frequency));
 }
 
 std::string TuningReadout::idealText() const {
-    return formatted("%.1fHz", static_cast<double>(idealFrequency));
+    return hertzText(static_cast<double>(idealFrequency));
 }
 
 std::string TuningReadout::differenceText() const {
@@ -137,7 +153,9 @@ std::string TuningReadout::plusMinusValueString(std::int32_t v) {
     const int sign = v < 0 ? 2 : v == 0 ? 1 : 0;
     // The magnitude of the most negative value does not fit a signed int; unsigned holds it.
     const unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    return formatted("%s%u", kSigns[sign], magnitude);
+    std::string text = kSigns[sign];
+    appendInteger(text, magnitude);
+    return text;
 }
 
 std::string TuningReadout::plusMinusFloatString(float x) {
@@ -147,7 +165,10 @@ std::string TuningReadout::plusMinusFloatString(float x) {
         sign = 1;
         magnitude = 0.0f;
     }
-    return formatted("%s%.1fHz", kSigns[sign], static_cast<double>(magnitude));
+    std::string text = kSigns[sign];
+    appendOneDecimal(text, static_cast<double>(magnitude));
+    text += "Hz";
+    return text;
 }
 
 void TuningReadout::tonicMenuPitches(const TunerParameters& parameters, const float* T,
@@ -171,7 +192,11 @@ void TuningReadout::tonicMenuPitches(const TunerParameters& parameters, const fl
 }
 
 std::string TuningReadout::tonicMenuTitle(int pitchClass, float pitch) {
-    return formatted("%s (%.1fHz)", pitchClassName(pitchClass), static_cast<double>(pitch));
+    std::string text = pitchClassName(pitchClass);
+    text += " (";
+    appendOneDecimal(text, static_cast<double>(pitch));
+    text += "Hz)";
+    return text;
 }
 
 const char* TuningReadout::pitchClassName(int pitchClass) {
@@ -180,7 +205,12 @@ const char* TuningReadout::pitchClassName(int pitchClass) {
 
 std::string TuningReadout::transpositionLabel(std::int32_t transpose) {
     if (transpose == 0) return std::string();
-    return formatted("C = %s (%+d)", pitchClassName(PitchClass::of(transpose)), static_cast<int>(transpose));
+    std::string text = "C = ";
+    text += pitchClassName(PitchClass::of(transpose));
+    text += transpose > 0 ? " (+" : " ("; // "%+d": a sign always
+    appendInteger(text, static_cast<int>(transpose));
+    text += ")";
+    return text;
 }
 
 } // namespace quillane

@@ -56,11 +56,9 @@ OSStatus UnitDriver::render(const Float32* const* input, Float32* const* output,
             list_->mBuffers[c] = AudioBuffer{1, frames * UInt32(sizeof(Float32)), output[c]};
         input_ = input;
         callFrames_ = frames;
-        AudioTimeStamp time{};
-        time.mSampleTime = Float64(start);
-        time.mFlags = kAudioTimeStampSampleTimeValid;
+        time_.mSampleTime = Float64(start);
         AudioUnitRenderActionFlags flags = 0;
-        status = unit_.renderCall(flags, time, frames, *list_);
+        status = unit_.renderCall(flags, time_, frames, *list_);
         input_ = nullptr;
         if (status == noErr) {
             // A unit may answer with buffers of its own instead of rendering into the ones it was given.

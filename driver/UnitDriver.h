@@ -15,7 +15,7 @@
 
 class UnitDriver {
   public:
-    explicit UnitDriver(DrivenUnit& unit) : unit_(unit) {}
+    explicit UnitDriver(DrivenUnit& unit) : unit_(unit) { time_.mFlags = kAudioTimeStampSampleTimeValid; }
     ~UnitDriver();
     UnitDriver(const UnitDriver&) = delete;
     UnitDriver& operator=(const UnitDriver&) = delete;
@@ -72,6 +72,8 @@ class UnitDriver {
     const Float32* const* input_ = nullptr;
     UInt32 callFrames_ = 0;
     std::int64_t blockEnd_ = 0; // [render-thread]
+    // The call's time stamp: only the sample time is valid, and only it changes from call to call.
+    AudioTimeStamp time_{};
     std::atomic<double> sampleRate_{0.0};
     std::atomic<std::uint64_t> frames_{0};
     std::atomic<OSStatus> failure_{noErr};

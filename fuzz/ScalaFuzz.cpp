@@ -8,10 +8,10 @@
 
 #include "Foundation/Foundation.h"
 #include "core/Temperaments.h"
-#include "host/temperaments/KeyboardMapping.h"
-#include "host/temperaments/ScalaError.h"
-#include "host/temperaments/ScalaScale.h"
-#include "host/temperaments/TemperamentList.h"
+#include "host/scala/KeyboardMapping.h"
+#include "host/scala/ScalaError.h"
+#include "host/scala/ScalaScale.h"
+#include "host/scala/TemperamentList.h"
 
 #include <charconv>
 #include <cmath>

@@ -6,8 +6,8 @@
 // OUTPUT, starting over at the beginning when FILE ends; `spread FILE CHANNELS OUTPUT` writes FILE's first
 // channel to every one of CHANNELS; `rss PROGRAM ARG...` runs a program and prints its peak resident memory
 // in MB. [main-thread]
-#include "host/AudioSource.h"
-#include "host/HostEngine.h"
+#include "host/engine/AudioSource.h"
+#include "host/engine/HostEngine.h"
 
 #include <sndfile.h>
 

@@ -214,11 +214,12 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
           << "\" ;\n        lv2:name \"Analysis Blocks\" ;\n        lv2:portProperty lv2:connectionOptional "
              ";\n"
           << "        rsz:minimumSize " << kNotifyMinimumBytes << " ;\n    ] ;\n";
-        // The host's transport: where it starts rolling or lands, the analysis starts over. Last, after the
+        // The host's transport: where it starts rolling or lands, the analysis starts over; and the plug-in's
+        // own interface saying it is open or closing (objects of the plug-in's own types). Last, after the
         // ports hosts already know by index.
         o << "    lv2:port [\n        a atom:AtomPort , lv2:InputPort ;\n        atom:bufferType "
              "atom:Sequence ;\n"
-          << "        atom:supports time:Position ;\n        lv2:designation lv2:control ;\n        "
+          << "        atom:supports time:Position , atom:Object ;\n        lv2:designation lv2:control ;\n        "
              "lv2:index "
           << index++ << " ;\n        lv2:symbol \"" << kSymbolControl
           << "\" ;\n        lv2:name \"Transport\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"

@@ -10,6 +10,12 @@
 // does: every mix value the flush reads was written during the same call. The mix is taken from a reserve
 // the unit makes at initialization for the host's maximum frames per slice, so that no call allocates on
 // the render thread, whatever its length and however it differs from the last.
+//
+// Channels with buffers of their own (stride 1, the common case) are mixed kLanes samples at a time: the
+// same operations in the same order for each sample, side by side across samples, which the compiler keeps
+// in vector registers. No sum is reassociated (each sample still gets source + mix, then the mean), so the
+// results are those of the one-sample loop bit for bit; the samples beyond the last whole group go one by
+// one.
 #include "unit/TunerUnit.h"
 
 #include <algorithm>
@@ -17,12 +23,32 @@
 
 namespace {
 
+// Samples mixed side by side: two SSE registers' worth, the most the compiler's straight-line vectoriser
+// keeps busy without a loop-count check of its own.
+constexpr UInt32 kLanes = 8;
+
+// Adds a channel with a buffer of its own into the mix (kFirst: the mix counts as all zeros).
+template <bool kFirst>
+void accumulateUnitStride(const Float32* __restrict src, Float32* __restrict mix, UInt32 frames) {
+    // Indices in std::size_t: 32-bit ones may wrap, which keeps the compiler from treating a group as
+    // adjacent floats.
+    const std::size_t n = frames;
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            mix[i + k] = src[i + k] + (kFirst ? 0.0f : mix[i + k]);
+    for (; i < n; ++i)
+        mix[i] = src[i] + (kFirst ? 0.0f : mix[i]);
+}
+
 // Adds a channel into the mix (kFirst: the mix counts as all zeros), copying it to a strided destination
 // on the way when there is one.
 template <bool kFirst>
 void accumulate(const Float32* src, Float32* dst, std::size_t stride, Float32* __restrict mix,
                 UInt32 frames) {
-    if (dst) {
+    if (!dst && stride == 1) {
+        accumulateUnitStride<kFirst>(src, mix, frames);
+    } else if (dst) {
         for (UInt32 i = 0; i < frames; ++i) {
             const Float32 s = src[i * stride];
             dst[i * stride] = s;
@@ -38,9 +64,23 @@ void accumulate(const Float32* src, Float32* dst, std::size_t stride, Float32* _
 // counts as all zeros). Mean divides by the channel count, or multiplies by its reciprocal where that is
 // exact.
 template <bool kFirst, class Mean>
+void flushRunUnitStride(const Float32* __restrict src, const Float32* __restrict mix, Float32* __restrict out,
+                        UInt32 frames, Mean mean) {
+    const std::size_t n = frames;
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            out[i + k] = mean(src[i + k] + (kFirst ? 0.0f : mix[i + k]));
+    for (; i < n; ++i)
+        out[i] = mean(src[i] + (kFirst ? 0.0f : mix[i]));
+}
+
+template <bool kFirst, class Mean>
 void flushRun(const Float32* src, Float32* dst, std::size_t stride, const Float32* __restrict mix,
               Float32* __restrict out, UInt32 frames, Mean mean) {
-    if (dst) {
+    if (!dst && stride == 1) {
+        flushRunUnitStride<kFirst>(src, mix, out, frames, mean);
+    } else if (dst) {
         for (UInt32 i = 0; i < frames; ++i) {
             const Float32 s = src[i * stride];
             dst[i * stride] = s;
@@ -50,15 +90,6 @@ void flushRun(const Float32* src, Float32* dst, std::size_t stride, const Float3
         for (UInt32 i = 0; i < frames; ++i)
             out[i] = mean(src[i * stride] + (kFirst ? 0.0f : mix[i]));
     }
-}
-
-template <class Mean>
-void flushRun(bool first, const Float32* src, Float32* dst, std::size_t stride, const Float32* mix,
-              Float32* out, UInt32 frames, Mean mean) {
-    if (first)
-        flushRun<true>(src, dst, stride, mix, out, frames, mean);
-    else
-        flushRun<false>(src, dst, stride, mix, out, frames, mean);
 }
 
 } // namespace
@@ -91,7 +122,9 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         }
     }
     Float32* const mix = u.mMixBuffer;
-    const bool last = GetChannelNum() == u.GetNumberOfChannels() - 1;
+    // One kernel per output channel while initialized: the kernel count is the channel count, without
+    // looking the output element up again on every call.
+    const bool last = GetChannelNum() == u.numberOfKernels() - 1;
 
     if (!mix) {
         if (stridedDest)
@@ -130,12 +163,16 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         const UInt32 run = std::min(frames - i, blockFrames - pos);
         const Float32* src = inSourceP + i * stride;
         Float32* dst = stridedDest ? stridedDest + i * stride : nullptr;
-        if (powerOfTwo)
-            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
-                     [reciprocal](Float32 x) { return x * reciprocal; });
+        // A single channel's mean is x * 1, which gives x itself: x is source + 0, a number or an already
+        // quiet not-a-number, which the multiplication leaves as it is.
+        if (mixed == 1)
+            flushRun<true>(src, dst, stride, mix + i, block + pos, run, [](Float32 x) { return x; });
+        else if (powerOfTwo)
+            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+                            [reciprocal](Float32 x) { return x * reciprocal; });
         else
-            flushRun(mixed == 1, src, dst, stride, mix + i, block + pos, run,
-                     [channels](Float32 x) { return x / channels; });
+            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+                            [channels](Float32 x) { return x / channels; });
         i += run;
         pos += run;
         if (pos == blockFrames) {

@@ -5,7 +5,7 @@
 // first packet in short steps, so that a stream the server takes but never starts, and Ctrl-C, end the wait.
 #include "host/listen/AudioCapture.h"
 
-#include "host/Interrupts.h"
+#include "host/cli/Interrupts.h"
 #include "host/listen/CaptureConverter.h"
 #include "host/listen/PulseClient.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "AudioUnit/CoreAudioTypes.h"
-#include "host/InPlaceRenderer.h"
+#include "host/engine/InPlaceRenderer.h"
 #include "host/listen/InputDevices.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "AudioUnit/CoreAudioTypes.h"
-#include "host/InPlaceRenderer.h"
+#include "host/engine/InPlaceRenderer.h"
 
 #include <cstddef>
 #include <cstdint>

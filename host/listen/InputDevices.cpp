@@ -4,8 +4,8 @@
 // tells a server that is not there from one that does not answer. [main-thread]
 #include "host/listen/InputDevices.h"
 
-#include "host/HostEngine.h"
-#include "host/Interrupts.h"
+#include "host/cli/Interrupts.h"
+#include "host/errors/HostError.h"
 #include "host/listen/PulseClient.h"
 
 #include <pulse/introspect.h>

@@ -5,7 +5,7 @@
 // finish.
 #pragma once
 
-#include "host/InPlaceRenderer.h"
+#include "host/engine/InPlaceRenderer.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // threads.
 #pragma once
 
-#include "host/InPlaceRenderer.h"
-#include "host/OptionSpec.h"
+#include "host/cli/LiveOptions.h"
+#include "host/engine/InPlaceRenderer.h"
 #include "host/live/LiveRenderGate.h"
 
 #include <atomic>
@@ -35,26 +35,6 @@
 // dealt to the inputs in turn, and when there are fewer sources than inputs they are dealt again: one source
 // (a mono instrument) feeds every input, N sources feed in_1 ... in_N one each, and sources beyond the last
 // input start over at in_1 (JACK mixes them).
-
-struct LiveOptions {
-    std::string clientName = "quillane";
-    uint32_t channels = 2;
-    std::vector<std::string> connect; // --connect PORT, in order
-    std::string serverName;           // empty: JACK's default ($JACK_DEFAULT_SERVER, else "default")
-};
-
-constexpr uint32_t kLiveMaxChannels = 64;
-
-// live's own options, as takeLiveOptions takes them out; the common parser has the rest.
-inline constexpr OptionSpec kLiveOptionSpecs[] = {
-    {"--name", "name"},
-    {"--channels", "number"},
-    {"--connect", "port"},
-};
-
-// Takes --name NAME, --channels N (1 to kLiveMaxChannels) and --connect PORT (repeatable) out of args and
-// leaves the other arguments, in order, for the host. Answers false with a one-line reason on a bad value.
-bool takeLiveOptions(std::vector<std::string>& args, LiveOptions* options, std::string* error);
 
 // The one line a host prints when no server is there to join.
 extern const char* const kNoJackServerMessage;

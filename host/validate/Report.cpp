@@ -3,7 +3,7 @@
 #include "host/validate/Report.h"
 
 #include "AudioToolbox/AUNames.h"
-#include "host/StandardOutput.h"
+#include "host/cli/StandardOutput.h"
 
 #include <cerrno>
 #include <cstdarg>

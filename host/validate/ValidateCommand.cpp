@@ -6,11 +6,11 @@
 
 #include "AudioToolbox/AUNames.h"
 #include "CoreFoundation/CFRef.h"
-#include "host/CommandOptions.h"
-#include "host/HostEngine.h"
-#include "host/HostOptions.h"
-#include "host/StandardErrorCapture.h"
-#include "host/StandardOutput.h"
+#include "host/cli/CommandOptions.h"
+#include "host/cli/HostOptionTable.h"
+#include "host/cli/StandardOutput.h"
+#include "host/engine/HostEngine.h"
+#include "host/engine/StandardErrorCapture.h"
 #include "host/validate/Validation.h"
 
 #include <cstdio>

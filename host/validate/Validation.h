@@ -5,7 +5,7 @@
 #pragma once
 
 #include "AudioToolbox/AudioToolbox.h"
-#include "host/HostEngine.h"
+#include "host/engine/HostEngine.h"
 #include "host/validate/Report.h"
 
 #include <string>

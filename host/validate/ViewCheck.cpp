@@ -5,7 +5,7 @@
 #include "AudioToolbox/AUOwnedReferences.h"
 #include "AudioUnit/AUCocoaUIView.h"
 #include "CoreFoundation/CFRef.h"
-#include "host/StandardErrorCapture.h"
+#include "host/engine/StandardErrorCapture.h"
 #include "host/validate/RenderRig.h"
 #include "unit/TunerUnitProperties.h"
 

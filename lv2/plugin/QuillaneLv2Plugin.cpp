@@ -39,7 +39,12 @@ constexpr ControlPort kParameterPorts[] = {kReference, kTemperament, kTonic, kTr
 } // namespace
 
 QuillaneLv2Plugin::QuillaneLv2Plugin(std::uint32_t channels, double sampleRate, std::uint32_t maxFrames)
-    : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {}
+    : channels_(channels), sampleRate_(sampleRate), maxFrames_(maxFrames), unit_(nullptr) {
+    for (std::uint32_t p = kFrequency; p <= kLatency; ++p)
+        control_[p] = &outputSink_[p - kFrequency];
+    for (int i = 0; i < 4; ++i)
+        parameterPorts_[i] = &kUnconnectedParameter;
+}
 
 QuillaneLv2Plugin::~QuillaneLv2Plugin() {
     driver_.setSink(nullptr);
@@ -83,6 +88,9 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         lv2_atom_forge_init(&p->forge_, const_cast<LV2_URID_Map*>(map));
         p->floatUrid_ = map->map(map->handle, LV2_ATOM__Float);
         p->doubleUrid_ = map->map(map->handle, LV2_ATOM__Double);
+        p->sequenceUrid_ = map->map(map->handle, LV2_ATOM__Sequence);
+        p->uiOpenUrid_ = map->map(map->handle, kUiOpenUri);
+        p->uiClosedUrid_ = map->map(map->handle, kUiClosedUri);
         TransportUrids& t = p->time_;
         t.object = map->map(map->handle, LV2_ATOM__Object);
         t.blank = map->map(map->handle, LV2_ATOM__Blank);
@@ -94,6 +102,7 @@ QuillaneLv2Plugin::create(std::uint32_t channels, double sampleRate, std::uint32
         t.floatType = map->map(map->handle, LV2_ATOM__Float);
         t.doubleType = map->map(map->handle, LV2_ATOM__Double);
     }
+    p->leaseFrames_ = std::uint64_t(std::ceil(kUiLeaseSeconds * sampleRate));
     p->outputs_.prepare(sampleRate, loadTemperaments(bundlePath));
     // The temperament port reaches as far as the bundle's table, as its Turtle data says (the unit's own
     // range is the longest table a host may give its view): a value beyond it is taken as the last named
@@ -115,8 +124,12 @@ void QuillaneLv2Plugin::connectPort(std::uint32_t port, void* data) {
             notify_ = static_cast<LV2_Atom_Sequence*>(data);
         else if (p == kControl)
             transport_ = static_cast<const LV2_Atom_Sequence*>(data);
+        else if (p >= kFrequency && !data)
+            control_[p] = &outputSink_[p - kFrequency];
         else
             control_[p] = static_cast<float*>(data);
+        for (int i = 0; i < 4; ++i)
+            if (p == kParameterPorts[i]) parameterPorts_[i] = data ? control_[p] : &kUnconnectedParameter;
     }
 }
 
@@ -181,6 +194,20 @@ bool QuillaneLv2Plugin::followTransport(const LV2_Atom_Object& position, std::ui
     return starts || relocates;
 }
 
+bool QuillaneLv2Plugin::parameterPortsChanged() noexcept {
+    // The ports as the host wrote them, bit for bit: unchanged since the last run, they give the parameters
+    // in force. All four are read and kept, without a branch per port.
+    std::uint32_t differ = portsSeen_ ? 0u : 1u;
+    for (int i = 0; i < 4; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, parameterPorts_[i], sizeof bits);
+        differ |= bits ^ portBits_[i];
+        portBits_[i] = bits;
+    }
+    portsSeen_ = true;
+    return differ != 0;
+}
+
 void QuillaneLv2Plugin::applyParameters() {
     // The unit stores the parameters as a host sets them; the output ports read the same values.
     float values[4];
@@ -222,24 +249,19 @@ void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::in
 }
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {
-    applyParameters();
-    notifyOpen_ = false;
-    if (notify_ && floatUrid_) {
-        // The host tells the room it gives in the atom's size; everything we write goes in its body.
-        const std::uint32_t capacity = notify_->atom.size;
-        lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), capacity);
-        notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
-    }
-
+    if (parameterPortsChanged()) applyParameters();
     runStartFrames_ = std::int64_t(driver_.sampleTime());
-    // The host's positions first: the analysis starts over at the frame of the last one where the transport
-    // starts or lands (what came before it in this run() goes with the earlier ones).
+    // The control port first: the user interface's messages, and the host's positions, of which the analysis
+    // starts over at the frame of the last one where the transport starts or lands (what came before it in
+    // this run() goes with the earlier ones). A user interface's message counts for the whole run().
     if (transport_ && time_.position) {
         std::uint32_t previous = 0;
         std::int64_t restartAt = -1;
         LV2_ATOM_SEQUENCE_FOREACH(transport_, ev) {
             if (ev->body.type != time_.object && ev->body.type != time_.blank) continue;
             const auto& object = *reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+            if (object.body.otype == uiOpenUrid_) uiLeft_ = leaseFrames_;
+            if (object.body.otype == uiClosedUrid_) uiLeft_ = 0;
             if (object.body.otype != time_.position) continue;
             const auto at =
                 std::uint32_t(std::clamp<std::int64_t>(ev->time.frames, std::int64_t(previous), frames));
@@ -251,22 +273,49 @@ void QuillaneLv2Plugin::run(std::uint32_t frames) {
     transportFrame_ += double(frames - transportAt_) * transportSpeed_;
     transportAt_ = 0;
 
-    // The unit reads straight from the host's input ports and renders into its output ports.
+    notifyOpen_ = false;
+    if (notify_ && floatUrid_) {
+        // The host tells the room it gives in the atom's size; everything we write goes in its body. Without
+        // a user interface the port holds an empty sequence, as the forge would leave it, written directly.
+        const std::uint32_t capacity = notify_->atom.size;
+        if (uiLeft_ > 0) {
+            lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(notify_), capacity);
+            notifyOpen_ = lv2_atom_forge_sequence_head(&forge_, &sequenceFrame_, 0) != 0;
+        } else if (capacity >= sizeof(LV2_Atom_Sequence)) {
+            notify_->atom.size = sizeof(LV2_Atom_Sequence_Body);
+            notify_->atom.type = sequenceUrid_;
+            notify_->body.unit = 0;
+            notify_->body.pad = 0;
+        }
+    }
+
+    // The unit reads straight from the host's input ports and renders into its output ports; a run() no
+    // longer than the unit was prepared for, as every run() of a host that keeps its word, in one call.
     const bool connected = in_[0] && out_[0] && (channels_ == 1 || (in_[1] && out_[1]));
-    for (std::uint32_t offset = 0; connected && offset < frames;) {
-        const std::uint32_t n = std::min(frames - offset, maxFrames_);
-        const Float32* const input[] = {in_[0] + offset, channels_ > 1 ? in_[1] + offset : nullptr};
-        Float32* const output[] = {out_[0] + offset, channels_ > 1 ? out_[1] + offset : nullptr};
-        driver_.render(input, output, n);
-        offset += n;
+    if (connected && frames > 0 && frames <= maxFrames_) {
+        driver_.render(in_.data(), out_.data(), frames);
+    } else {
+        for (std::uint32_t offset = 0; connected && offset < frames;) {
+            const std::uint32_t n = std::min(frames - offset, maxFrames_);
+            const Float32* const input[] = {in_[0] + offset, channels_ > 1 ? in_[1] + offset : nullptr};
+            Float32* const output[] = {out_[0] + offset, channels_ > 1 ? out_[1] + offset : nullptr};
+            driver_.render(input, output, n);
+            offset += n;
+        }
     }
     if (notifyOpen_) lv2_atom_forge_pop(&forge_, &sequenceFrame_);
+    uiLeft_ -= std::min<std::uint64_t>(uiLeft_, frames);
     writeOutputs();
 }
 
 void QuillaneLv2Plugin::writeOutputs() {
+    // Every output has a place to go (a port the host left unconnected writes into outputSink_).
     const QuillaneLv2Outputs::Values& v = outputs_.values();
-    const float values[] = {v.frequency, v.note, v.deviation, v.ideal, v.level, v.locked ? 1.0f : 0.0f, 0.0f};
-    for (std::uint32_t p = kFrequency; p <= kLatency; ++p)
-        if (float* port = control_[p]) *port = values[p - kFrequency];
+    *control_[kFrequency] = v.frequency;
+    *control_[kNote] = v.note;
+    *control_[kDeviation] = v.deviation;
+    *control_[kIdeal] = v.ideal;
+    *control_[kLevel] = v.level;
+    *control_[kLocked] = v.locked ? 1.0f : 0.0f;
+    *control_[kLatency] = 0.0f;
 }

@@ -56,4 +56,15 @@ inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) 
 // outputs).
 inline constexpr std::uint32_t kNotifyMinimumBytes = 131072;
 
+// The user interface tells the plug-in on the control port that it is open, with an object of type
+// kUiOpenUri sent at least every kUiRenewSeconds while it is, and one of type kUiClosedUri as it closes. The
+// blocks go to the block port only while the last opening came within kUiLeaseSeconds of audio: a host that
+// restores a session without opening the interface, or loses one without its closing message, copies no
+// blocks, and nothing is kept in the plug-in's state. The lease outlasts several renewals, so that a busy
+// user-interface thread loses no blocks.
+inline constexpr const char* kUiOpenUri = "https://quillane.org/lv2/tuner#uiOpen";
+inline constexpr const char* kUiClosedUri = "https://quillane.org/lv2/tuner#uiClosed";
+inline constexpr double kUiRenewSeconds = 0.25;
+inline constexpr double kUiLeaseSeconds = 2.0;
+
 } // namespace quillane::lv2

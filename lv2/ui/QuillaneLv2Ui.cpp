@@ -5,7 +5,9 @@
 // view embedded in the window the host gives, or in a window of its own through the show interface. They
 // talk over a socket pair: port values and analysis blocks go to the editor, the values the view's controls
 // set come back (the lines are lv2/protocol's). The idle interface reads what came back and reports a dead
-// editor. Host's UI thread.
+// editor. While it lives the interface tells the plug-in that it is open, renewing that from the idle calls
+// and the blocks it is sent, so that the plug-in sends blocks only to an interface that shows them. Host's
+// UI thread.
 #include "lv2/plugin/QuillaneLv2Ports.h"
 #include "lv2/protocol/EditorProtocol.h"
 
@@ -46,6 +48,8 @@ struct Ui {
     LV2UI_Controller controller = nullptr;
     std::uint32_t channels = 1;
     LV2_URID vectorType = 0, floatType = 0, doubleType = 0, eventTransfer = 0;
+    LV2_URID objectType = 0, uiOpen = 0, uiClosed = 0;
+    std::chrono::steady_clock::time_point renewed{}; // when the plug-in was last told the interface is open
     double rate = 0;     // the rate the plug-in last said its blocks come at, as the editor was told it
     std::string pending; // bytes from the editor not yet a whole line
     bool dead = false;
@@ -94,6 +98,20 @@ bool readLines(Ui& ui, std::vector<std::string>& lines, int timeoutMs) {
     return true;
 }
 
+// Tells the plug-in, through its control port, that the interface is open (or closing).
+void tellPlugin(Ui& ui, LV2_URID message) {
+    const LV2_Atom_Object atom{{sizeof(LV2_Atom_Object_Body), ui.objectType}, {0, message}};
+    ui.write(ui.controller, portIndex(ui.channels, kControl), sizeof atom, ui.eventTransfer, &atom);
+}
+
+// The opening again once a renewal is due: the plug-in's lease of kUiLeaseSeconds covers several of them.
+void renewOpen(Ui& ui) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - ui.renewed < std::chrono::duration<double>(kUiRenewSeconds)) return;
+    ui.renewed = now;
+    tellPlugin(ui, ui.uiOpen);
+}
+
 void reapEditor(Ui& ui) {
     if (ui.editor <= 0) return;
     int status = 0;
@@ -129,6 +147,9 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->floatType = map->map(map->handle, LV2_ATOM__Float);
     ui->doubleType = map->map(map->handle, LV2_ATOM__Double);
     ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+    ui->objectType = map->map(map->handle, LV2_ATOM__Object);
+    ui->uiOpen = map->map(map->handle, kUiOpenUri);
+    ui->uiClosed = map->map(map->handle, kUiClosedUri);
     // The sample rate the blocks come at, when the host tells it; the plug-in tells it too, with every block.
     double rate = 0;
     if (options) {
@@ -211,6 +232,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
 
 void cleanup(LV2UI_Handle handle) {
     auto* ui = static_cast<Ui*>(handle);
+    // The plug-in stops sending blocks now rather than when its lease runs out.
+    tellPlugin(*ui, ui->uiClosed);
     sendLine(*ui, protocol::kQuit);
     close(ui->socket);
     if (ui->editor > 0) {
@@ -233,6 +256,8 @@ void cleanup(LV2UI_Handle handle) {
 void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     auto* ui = static_cast<Ui*>(handle);
     if (ui->dead) return;
+    // Also here, for a host that calls no idle function while it sends the blocks.
+    renewOpen(*ui);
     if (format == 0 && size == sizeof(float)) {
         const std::uint32_t first = 2 * ui->channels;
         if (port >= first && port < first + protocol::kParameterCount)
@@ -260,6 +285,7 @@ int idle(LV2UI_Handle handle) {
     auto* ui = static_cast<Ui*>(handle);
     reapEditor(*ui);
     if (!ui->dead) {
+        renewOpen(*ui);
         std::vector<std::string> lines;
         if (!readLines(*ui, lines, 0)) ui->dead = true;
         for (const std::string& l : lines) {

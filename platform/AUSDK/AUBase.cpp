@@ -561,7 +561,8 @@ OSStatus AUBase::AddRenderNotification(AURenderCallback inProc, void* inRefCon) 
         if (n.proc.load(std::memory_order_acquire) == inProc &&
             n.refCon.load(std::memory_order_relaxed) == inRefCon)
             return noErr;
-    for (auto& n : renderNotifications_) {
+    for (UInt32 slot = 0; slot < kMaxRenderNotifications; ++slot) {
+        RenderNotification& n = renderNotifications_[slot];
         AURenderCallback expected = nullptr;
         // Claim the slot with a marker the render thread skips, then publish the pair with the procedure
         // last.
@@ -569,6 +570,12 @@ OSStatus AUBase::AddRenderNotification(AURenderCallback inProc, void* inRefCon) 
         if (!n.proc.compare_exchange_strong(expected, claimed, std::memory_order_acq_rel)) continue;
         n.refCon.store(inRefCon, std::memory_order_relaxed);
         n.proc.store(inProc, std::memory_order_release);
+        // Then the render thread's bound covers the slot (another thread may be raising it too).
+        UInt32 bound = renderNotificationSlots_.load(std::memory_order_relaxed);
+        while (bound < slot + 1 &&
+               !renderNotificationSlots_.compare_exchange_weak(bound, slot + 1, std::memory_order_release,
+                                                               std::memory_order_relaxed)) {
+        }
         return noErr;
     }
     return kAudio_MemFullError;
@@ -707,8 +714,12 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     output.fillMissingBuffers(*ioData, inNumberFrames);
     if (!output.matchesLayout(*ioData, inNumberFrames)) return kAudio_ParamError;
 
+    // Only the slots ever claimed: most units have no notification at all, and the render thread then
+    // reads one atomic per phase instead of all the slots.
+    const UInt32 slots = renderNotificationSlots_.load(std::memory_order_acquire);
     auto notify = [&](AudioUnitRenderActionFlags phase) {
-        for (auto& n : renderNotifications_) {
+        for (UInt32 slot = 0; slot < slots; ++slot) {
+            RenderNotification& n = renderNotifications_[slot];
             AURenderCallback proc = n.proc.load(std::memory_order_acquire);
             if (!proc || proc == &AUBase::claimedSlotMarker) continue;
             AudioUnitRenderActionFlags f = flags | phase;

@@ -200,6 +200,10 @@ class AUBase : public ComponentBase {
     std::mutex listenersMutex_;
     std::vector<PropertyListener> listeners_;
     std::array<RenderNotification, kMaxRenderNotifications> renderNotifications_;
+    // One past the highest slot ever claimed: the render thread scans no further. It only grows (a slot
+    // freed below it is skipped as empty), so that an addition racing a removal can never be hidden from
+    // the render thread; raised after the slot's pair is published, read with acquire.
+    std::atomic<UInt32> renderNotificationSlots_{0};
 
     // Scheduled events and the scratch that slices a render cycle at them, sized once at construction.
     std::vector<AudioUnitParameterEvent> scheduledEvents_;

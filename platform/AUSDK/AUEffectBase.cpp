@@ -3,6 +3,7 @@
 // pulls the input and slices a cycle at scheduled parameter changes. Render path [render-thread].
 #include "AUSDK/AUEffectBase.h"
 
+#include <algorithm>
 #include <cstring>
 
 AudioUnitParameterValue AUKernelBase::GetParameter(AudioUnitParameterID inParamID) const {
@@ -23,6 +24,8 @@ OSStatus AUEffectBase::Initialize() {
         input.isInterleaved() != output.isInterleaved())
         return kAudioUnitErr_FormatNotSupported;
     MaintainKernels();
+    input_ = &Input(0);
+    output_ = &Output(0);
     return noErr;
 }
 
@@ -87,8 +90,8 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
 
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                               UInt32 inNumberFrames, AudioBufferList& ioData) {
-    AUInputElement& input = Input(0);
-    AUIOElement& output = Output(0);
+    AUInputElement& input = *input_;
+    AUIOElement& output = *output_;
     // In place, the input is pulled straight into the output buffers.
     AudioBufferList& inList =
         ProcessesInPlace() ? input.prepareBufferFrom(ioData) : input.prepareBuffer(inNumberFrames);
@@ -112,12 +115,21 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
     // Scheduled changes cut the cycle into slices, each processed as a call of its own, with the values
     // of the changes at its start already applied (parameters still change while bypassed).
     bool outputSilent = true;
+    if (!hasScheduledEvents()) {
+        // The common cycle: one slice, the whole call.
+        AudioUnitRenderActionFlags flags = inputSilent ? kAudioUnitRenderAction_OutputIsSilence : 0;
+        if (!bypassed) ProcessBufferLists(flags, inList, ioData, inNumberFrames);
+        if (flags & kAudioUnitRenderAction_OutputIsSilence)
+            ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+        else
+            ioActionFlags &= ~AudioUnitRenderActionFlags(kAudioUnitRenderAction_OutputIsSilence);
+        return noErr;
+    }
     const UInt32* boundaries = nullptr;
-    const UInt32 numBoundaries =
-        hasScheduledEvents() ? scheduledSliceBoundaries(inNumberFrames, boundaries) : 0;
+    const UInt32 numBoundaries = scheduledSliceBoundaries(inNumberFrames, boundaries);
     for (UInt32 slice = 0, start = 0; slice <= numBoundaries; ++slice) {
         const UInt32 end = slice < numBoundaries ? boundaries[slice] : inNumberFrames;
-        if (hasScheduledEvents()) applyScheduledEventsAt(start, inNumberFrames);
+        applyScheduledEventsAt(start, inNumberFrames);
         AudioUnitRenderActionFlags sliceFlags = inputSilent ? kAudioUnitRenderAction_OutputIsSilence : 0;
         if (!bypassed && numBoundaries == 0)
             ProcessBufferLists(sliceFlags, inList, ioData, inNumberFrames);
@@ -127,7 +139,7 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
         outputSilent = outputSilent && (sliceFlags & kAudioUnitRenderAction_OutputIsSilence) != 0;
         start = end;
     }
-    if (hasScheduledEvents()) applyScheduledEventsAt(inNumberFrames, inNumberFrames);
+    applyScheduledEventsAt(inNumberFrames, inNumberFrames);
 
     if (outputSilent)
         ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
@@ -149,7 +161,8 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
             if (AUKernelBase* k = kernels_[i].get())
                 k->Process(source + i, destination + i, inFramesToProcess, stride, ioSilence);
     } else {
-        for (UInt32 i = 0; i < numKernels && i < inBuffer.mNumberBuffers && i < outBuffer.mNumberBuffers; ++i)
+        const UInt32 n = std::min({numKernels, inBuffer.mNumberBuffers, outBuffer.mNumberBuffers});
+        for (UInt32 i = 0; i < n; ++i)
             if (AUKernelBase* k = kernels_[i].get())
                 k->Process(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
                            static_cast<Float32*>(outBuffer.mBuffers[i].mData), inFramesToProcess, 1,

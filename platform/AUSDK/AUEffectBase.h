@@ -95,6 +95,10 @@ class AUEffectBase : public AUBase {
 
   private:
     std::vector<std::unique_ptr<AUKernelBase>> kernels_;
+    // Input and output element 0, found once by Initialize: the elements never change once made, and the
+    // render path would otherwise look both up (checking scope and index) on every call.
+    AUInputElement* input_ = nullptr;
+    AUIOElement* output_ = nullptr;
     std::atomic<bool> processesInPlace_;
     std::atomic<bool> bypassEffect_{false};
 };

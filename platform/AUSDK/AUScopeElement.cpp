@@ -80,7 +80,9 @@ void AUElement::saveState(std::vector<UInt8>& blob, AudioUnitScope scope, AudioU
 // ---- AUIOElement -----------------------------------------------------------------------------------------
 
 AUIOElement::AUIOElement(AUBase& audioUnit)
-    : AUElement(audioUnit), format_(CanonicalStreamFormat(kAUDefaultSampleRate, kAUDefaultChannels)) {}
+    : AUElement(audioUnit), format_(CanonicalStreamFormat(kAUDefaultSampleRate, kAUDefaultChannels)) {
+    cacheLayout();
+}
 
 void AUIOElement::allocateBuffers(UInt32 maxFrames) {
     const std::size_t words = (AudioBufferListSize(numberOfBuffers()) + sizeof(UInt64) - 1) / sizeof(UInt64);
@@ -110,25 +112,6 @@ AudioBufferList& AUIOElement::prepareBuffer(UInt32 frames) noexcept {
     return *list;
 }
 
-AudioBufferList& AUIOElement::prepareBufferFrom(const AudioBufferList& source) noexcept {
-    AudioBufferList* list = listRecord(list_);
-    const UInt32 buffers = std::min(source.mNumberBuffers, numberOfBuffers());
-    list->mNumberBuffers = buffers;
-    for (UInt32 i = 0; i < buffers; ++i)
-        list->mBuffers[i] = source.mBuffers[i];
-    return *list;
-}
-
-void AUIOElement::fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept {
-    const UInt32 perBuffer = channelsPerBuffer();
-    for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
-        AudioBuffer& b = list.mBuffers[i];
-        if (b.mData) continue;
-        b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
-        b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
-    }
-}
-
 AudioBufferList& AUIOElement::sliceOf(const AudioBufferList& whole, UInt32 startFrame,
                                       UInt32 frames) noexcept {
     AudioBufferList* list = listRecord(slice_);
@@ -145,30 +128,12 @@ AudioBufferList& AUIOElement::sliceOf(const AudioBufferList& whole, UInt32 start
     return *list;
 }
 
-bool AUIOElement::matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept {
-    if (list.mNumberBuffers != numberOfBuffers()) return false;
-    const UInt64 bytes = UInt64(frames) * channelsPerBuffer() * sizeof(Float32);
-    for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
-        const AudioBuffer& b = list.mBuffers[i];
-        if (!b.mData || b.mDataByteSize < bytes) return false;
-    }
-    return true;
-}
-
 // ---- AUInputElement --------------------------------------------------------------------------------------
 
 void AUInputElement::setInputCallback(AURenderCallback proc, void* refCon) noexcept {
     inputProc_.store(nullptr, std::memory_order_release);
     inputRefCon_.store(refCon, std::memory_order_relaxed);
     inputProc_.store(proc, std::memory_order_release);
-}
-
-OSStatus AUInputElement::pullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
-                                   AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept {
-    AURenderCallback proc = inputProc_.load(std::memory_order_acquire);
-    if (!proc) return kAudioUnitErr_NoConnection;
-    void* refCon = inputRefCon_.load(std::memory_order_relaxed);
-    return proc(refCon, &ioActionFlags, &timeStamp, element, frames, &list);
 }
 
 // ---- AUScope ---------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "AudioUnit/AudioUnitProperties.h"
 
 #include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <vector>
@@ -65,16 +66,20 @@ class AUIOElement : public AUElement {
     explicit AUIOElement(AUBase& audioUnit);
 
     const AudioStreamBasicDescription& GetStreamFormat() const { return format_; }
-    void SetStreamFormat(const AudioStreamBasicDescription& format) { format_ = format; }
+    void SetStreamFormat(const AudioStreamBasicDescription& format) {
+        format_ = format;
+        cacheLayout();
+    }
     Float64 sampleRate() const { return format_.mSampleRate; }
     UInt32 numberOfChannels() const { return format_.mChannelsPerFrame; }
     bool isInterleaved() const {
         return format_.mChannelsPerFrame > 1 &&
                (format_.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
     }
-    // Buffers of an AudioBufferList in this format: one for interleaved audio, else one per channel.
-    UInt32 numberOfBuffers() const { return isInterleaved() ? 1 : format_.mChannelsPerFrame; }
-    UInt32 channelsPerBuffer() const { return isInterleaved() ? format_.mChannelsPerFrame : 1; }
+    // Buffers of an AudioBufferList in this format: one for interleaved audio, else one per channel. Kept
+    // from the last format set, since the render path asks for them several times a call.
+    UInt32 numberOfBuffers() const { return numberOfBuffers_; }
+    UInt32 channelsPerBuffer() const { return channelsPerBuffer_; }
 
     // [main-thread] Room for maxFrames frames in every buffer, and the buffer-list records the render path
     // fills; the render path itself never allocates.
@@ -85,21 +90,51 @@ class AUIOElement : public AUElement {
     // [render-thread] The element's buffer list pointing at its own buffers, sized for frames (<= maxFrames).
     AudioBufferList& prepareBuffer(UInt32 frames) noexcept;
     // [render-thread] The element's buffer list pointing at the buffers of another list (same layout).
-    AudioBufferList& prepareBufferFrom(const AudioBufferList& source) noexcept;
-    // [render-thread] Points every buffer of list that has no data at the element's own buffer.
-    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept;
+    AudioBufferList& prepareBufferFrom(const AudioBufferList& source) noexcept {
+        AudioBufferList* list = listRecord(list_);
+        const UInt32 buffers =
+            source.mNumberBuffers < numberOfBuffers() ? source.mNumberBuffers : numberOfBuffers();
+        list->mNumberBuffers = buffers;
+        for (UInt32 i = 0; i < buffers; ++i)
+            list->mBuffers[i] = source.mBuffers[i];
+        return *list;
+    }
+    // [render-thread] Points every buffer of list that has no data at the element's own buffer. Inline, as
+    // matchesLayout: both run on every render call.
+    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept {
+        const UInt32 perBuffer = channelsPerBuffer();
+        for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
+            AudioBuffer& b = list.mBuffers[i];
+            if (b.mData) continue;
+            b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
+            b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
+        }
+    }
     // [render-thread] A second list record showing frames frames of whole from startFrame on.
     AudioBufferList& sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames) noexcept;
 
     // True when list has this format's buffer count and every buffer holds data for frames frames.
-    bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept;
+    bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept {
+        if (list.mNumberBuffers != numberOfBuffers()) return false;
+        const UInt64 bytes = UInt64(frames) * channelsPerBuffer() * sizeof(Float32);
+        for (UInt32 i = 0; i < list.mNumberBuffers; ++i) {
+            const AudioBuffer& b = list.mBuffers[i];
+            if (!b.mData || b.mDataByteSize < bytes) return false;
+        }
+        return true;
+    }
 
   private:
     AudioBufferList* listRecord(std::vector<UInt64>& storage) noexcept {
         return reinterpret_cast<AudioBufferList*>(storage.data());
     }
+    void cacheLayout() {
+        numberOfBuffers_ = isInterleaved() ? 1 : format_.mChannelsPerFrame;
+        channelsPerBuffer_ = isInterleaved() ? format_.mChannelsPerFrame : 1;
+    }
 
     AudioStreamBasicDescription format_;
+    UInt32 numberOfBuffers_ = 0, channelsPerBuffer_ = 0;
     UInt32 maxFrames_ = 0;
     std::vector<Float32> samples_;
     // Buffer-list records, as 8-byte-aligned storage of the variable-length layout.
@@ -117,7 +152,12 @@ class AUInputElement : public AUIOElement {
     bool hasInputCallback() const noexcept { return inputProc_.load(std::memory_order_acquire) != nullptr; }
     // [render-thread] Asks the callback for frames frames into list; kAudioUnitErr_NoConnection without one.
     OSStatus pullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& timeStamp,
-                       AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept;
+                       AudioUnitElement element, UInt32 frames, AudioBufferList& list) noexcept {
+        AURenderCallback proc = inputProc_.load(std::memory_order_acquire);
+        if (!proc) return kAudioUnitErr_NoConnection;
+        void* refCon = inputRefCon_.load(std::memory_order_relaxed);
+        return proc(refCon, &ioActionFlags, &timeStamp, element, frames, &list);
+    }
 
   private:
     // The context is stored before the procedure and read after it, so a reader that sees a procedure sees

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -221,6 +222,80 @@ TEST(TuningReadoutTexts, TranspositionLabel) {
     for (const Case& c : {Case{0, ""}, Case{2, "C = D (+2)"}, Case{-2, "C = A#/Bb (-2)"},
                           Case{11, "C = B (+11)"}, Case{-11, "C = C#/Db (-11)"}, Case{14, "C = D (+14)"}})
         EXPECT_EQ(TuningReadout::transpositionLabel(c.transpose), c.label) << c.transpose;
+}
+
+// The texts are made without printf but give its bytes: every "%.1f" text of the readout, the tonic menu and
+// the signed difference, and every whole number, checked against snprintf's own over values where rounding
+// to one decimal is delicate: exact ties (which go to the even digit), values just beside them, negative
+// zero, not-a-number of either sign, the infinities, the float extremes and subnormals.
+std::string printed(const char* format, double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+TEST(TuningReadoutTexts, GiveTheBytesPrintfGives) {
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f,
+                            -0.0f,
+                            0.05f,
+                            0.25f, // an exact tie: 0.2
+                            0.75f, // an exact tie: 0.8
+                            2.25f,
+                            -2.25f,
+                            0.35f,
+                            0.45f,
+                            1.05f,
+                            9.95f,
+                            99.95f,
+                            439.95f,
+                            440.05f,
+                            440.25f,
+                            4999.95f,
+                            123456.75f,
+                            16777216.0f,
+                            -0.04999f,
+                            -261.625f,
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            kNaN,
+                            -kNaN};
+    for (const float v : values) {
+        TuningReadout r;
+        r.frequency = v;
+        r.idealFrequency = v;
+        r.difference = v;
+        const std::string hertz = printed("%.1fHz", double(v));
+        EXPECT_EQ(r.measuredText(), hertz) << v;
+        EXPECT_EQ(r.idealText(), hertz) << v;
+        EXPECT_EQ(TuningReadout::tonicMenuTitle(3, v), "D#/Eb (" + printed("%.1f", double(v)) + "Hz)") << v;
+        // The sign is the readout's own (a not-a-number is neither below 0 nor near it); the magnitude is
+        // printf's.
+        const bool negative = v < 0.0f;
+        const float magnitude = negative ? -v : v;
+        const bool zero = double(magnitude) < 0.05;
+        EXPECT_EQ(r.differenceText(), std::string(zero       ? "\u00B1"
+                                                  : negative ? "-"
+                                                             : "+") +
+                                          printed("%.1fHz", zero ? 0.0 : double(magnitude)))
+            << v;
+    }
+    for (const std::int32_t v : {0, 1, -1, 9, 10, -10, 99, 100, 2147483647, -2147483647 - 1}) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u", v < 0 ? 0u - unsigned(v) : unsigned(v));
+        EXPECT_EQ(TuningReadout::plusMinusValueString(v), std::string(v > 0   ? "+"
+                                                                      : v < 0 ? "-"
+                                                                              : "\u00B1") +
+                                                              text);
+        std::snprintf(text, sizeof text, "(%+d)", v);
+        if (v != 0) {
+            EXPECT_NE(TuningReadout::transpositionLabel(v).find(text), std::string::npos) << v;
+        }
+    }
 }
 
 } // namespace

@@ -61,15 +61,22 @@ TEST_P(Lv2RunAllocations, NoneFromTheFirstRunAfterActivation) {
         plugin->connectPort(lv2::portIndex(channels, lv2::kControl), transport.data());
         const auto urid = [&](const char* uri) { return map.map()->map(map.map()->handle, uri); };
         const LV2_URID position = urid(LV2_TIME__Position), speed = urid(LV2_TIME__speed),
-                       frame = urid(LV2_TIME__frame);
+                       frame = urid(LV2_TIME__frame), uiOpen = urid(lv2::kUiOpenUri),
+                       uiClosed = urid(lv2::kUiClosedUri);
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, map.map());
-        // The host's transport for one run: stopped or rolling at a frame, told at a frame of the run.
-        const auto tell = [&](float rolling, std::uint32_t at, std::int64_t transportFrame) {
+        // The host's transport for one run: stopped or rolling at a frame, told at a frame of the run; before
+        // it the user interface's message, when it sends one.
+        const auto tell = [&](float rolling, std::uint32_t at, std::int64_t transportFrame, LV2_URID ui = 0) {
             lv2_atom_forge_set_buffer(&forge, reinterpret_cast<std::uint8_t*>(transport.data()),
                                       transport.size() * sizeof(std::uint64_t));
             LV2_Atom_Forge_Frame sequence, object;
             lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+            if (ui) {
+                lv2_atom_forge_frame_time(&forge, 0);
+                lv2_atom_forge_object(&forge, &object, 0, ui);
+                lv2_atom_forge_pop(&forge, &object);
+            }
             lv2_atom_forge_frame_time(&forge, at);
             lv2_atom_forge_object(&forge, &object, 0, position);
             lv2_atom_forge_key(&forge, speed);
@@ -99,7 +106,11 @@ TEST_P(Lv2RunAllocations, NoneFromTheFirstRunAfterActivation) {
                     // The transport rolls on; every few runs it stops, starts again or jumps back.
                     const std::uint32_t at = std::min(n, 100u);
                     if (r % 17 == 0) transportFrame = 0;
-                    tell(r % 30 == 10 ? 0.0f : 1.0f, at, transportFrame + at);
+                    // The user interface renews its opening every few runs, and closes and opens again.
+                    tell(r % 30 == 10 ? 0.0f : 1.0f, at, transportFrame + at,
+                         r % 41 == 40 ? uiClosed
+                         : r % 5 == 0 ? uiOpen
+                                      : 0);
                     transportFrame += n;
                     ++r;
                     quillane::test::AllocationCounter::Scope scope;

@@ -3,7 +3,8 @@
 // show the editor view embedded in their window (a screenshot of the host's window holds the editor's own
 // pixels) and cannot shrink it; a click on the reference pitch's stepper reaches the plug-in through the host
 // (its ideal-pitch output, as jalv.gtk3 prints it, follows the new reference); closing the host ends the
-// editor's process; an editor process that dies is reported and the host ends cleanly. The editor's process
+// editor's process; an editor process that dies is reported and the host ends cleanly; the plug-in's blocks
+// go to the tuner's editor and not to jalv's own controls. The editor's process
 // never brings Qt into the host's, and ends by itself on the quit message, the socket's end or its host's.
 #include "Lv2TestHost.h"
 #include "host/QuillaneProgram.h"
@@ -117,7 +118,7 @@ struct HostWithEditor {
     std::string hostWindow, editorWindow;
     pid_t editor = 0;
 
-    void start(const std::string& jalv) {
+    void start(const std::string& jalv, const std::vector<std::string>& extra = {}) {
         ASSERT_TRUE(display.start()) << "Xvfb did not start";
         std::string error;
         ASSERT_TRUE(server.start(44100, 256, &error)) << error;
@@ -129,6 +130,7 @@ struct HostWithEditor {
         // Line-buffered, so that what the host prints can be read while it runs.
         std::vector<std::string> argv{findOnPath("stdbuf"), "-oL", findOnPath(jalv)};
         argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back(lv2::kMonoUri);
         // A host that could not open a display which still answers is started again (twice at most): that
         // is the host's toolkit meeting a busy machine, not the plug-in, which it has not reached by then.
@@ -285,6 +287,55 @@ TEST_P(Lv2Editor, AnEditorThatDiesIsReportedAndTheHostCarriesOn) {
     if (!h.host.running()) {
         EXPECT_EQ(h.host.waitFor(std::chrono::milliseconds(0)), 0) << h.host.err();
     }
+}
+
+// How many analysis blocks jalv's dump shows going from the plug-in to a user interface.
+std::size_t blocksDumped(const std::string& dump) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = dump.find("/atom#Vector>", at)) != std::string::npos; ++at)
+        ++n;
+    return n;
+}
+
+// The plug-in sends its blocks only to its own user interface, as jalv.gtk3 shows in its dump of what goes
+// from plug-in to interface: with the tuner's editor up they come (about 18 a second), with jalv's own
+// controls instead (an interface that never says it is open, as a host restoring a session without the
+// editor) none comes in the same time.
+TEST(Lv2EditorBlockPort, BlocksGoToTheTunersInterfaceAndNotToAHostsOwnControls) {
+    for (const char* tool : {"Xvfb", "xwininfo", "jalv.gtk3"})
+        ASSERT_FALSE(findOnPath(tool).empty()) << tool << " is not installed (scripts/deps)";
+    constexpr auto kListen = std::chrono::seconds(2); // about 36 blocks at 44100 Hz
+    {
+        HostWithEditor h;
+        h.start("jalv.gtk3", {"--dump"});
+        if (HasFatalFailure()) return;
+        const auto until = std::chrono::steady_clock::now() + kListen;
+        while (blocksDumped(h.host.out()) < 5 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(blocksDumped(h.host.out()), 5u) << "no blocks reached the tuner's editor";
+        h.host.terminate();
+    }
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not start";
+    JackServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(44100, 256, &error)) << error;
+    ChildProcess host;
+    ASSERT_TRUE(host.spawn({findOnPath("stdbuf"), "-oL", findOnPath("jalv.gtk3"), "--generic-ui", "--dump",
+                            "--jack-name=" + clientName("jalvgeneric"), lv2::kMonoUri},
+                           {"DISPLAY=" + display.name(), "JACK_DEFAULT_SERVER=" + server.name(),
+                            "LV2_PATH=" + lv2Path(), "JACK_NO_START_SERVER=1"}));
+    // Running once its window is up; then as long as the other host took to show blocks, and more.
+    std::string window;
+    for (int i = 0; i < 600 && window.empty() && host.running(); ++i) {
+        window = windowNamed(display, "Quillane Tuner \\(mono\\)");
+        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(window.empty()) << "jalv.gtk3 showed no window (" << display.state() << ")\n" << host.err();
+    std::this_thread::sleep_for(kListen);
+    ASSERT_TRUE(host.running()) << host.err();
+    EXPECT_EQ(blocksDumped(host.out()), 0u) << "blocks were sent to an interface that is not the tuner's";
+    host.terminate();
 }
 
 // A host that does not embed: the user interface library loaded by hand, as such a host loads it, with no

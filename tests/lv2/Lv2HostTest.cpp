@@ -232,6 +232,7 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
     std::vector<float> left = awkwardSignal(5 * kRun, 1), right = awkwardSignal(5 * kRun, 2);
     std::vector<float> outLeft(5 * kRun), outRight(5 * kRun);
     host.connectNotify();
+    host.setUi(Lv2TestHost::Ui::Open);
     host.activate();
     const LV2_URID vectorType = host.urid(LV2_ATOM__Vector), floatType = host.urid(LV2_ATOM__Float),
                    doubleType = host.urid(LV2_ATOM__Double);
@@ -272,6 +273,49 @@ TEST(Lv2BlockPort, CarriesEveryBlockOfTheMonoMixStampedAtItsLastFrame) {
         }
     }
     EXPECT_EQ(blocks, 5 * kRun / kBlock);
+}
+
+// The block port carries blocks only while a user interface says it is open, within its lease: none before
+// it opens (a session restored without its interface), none from the run() of its closing message, and none
+// once kUiLeaseSeconds of audio passed without a renewal (an interface lost without closing). The outputs
+// read the same either way; the port always holds a valid sequence.
+TEST(Lv2BlockPort, CarriesBlocksOnlyWhileAUserInterfaceIsOpen) {
+    constexpr std::uint32_t kRun = 4410; // 0.1 s: every run ends at least one block
+    constexpr std::uint32_t kLeaseRuns = std::uint32_t(lv2::kUiLeaseSeconds * 44100) / kRun;
+    const std::vector<float> in = awkwardSignal(kRun * (kLeaseRuns + 20), 1);
+    std::vector<float> out(in.size());
+    std::vector<float> levels[2];
+    std::vector<std::size_t> blocks;
+    for (const bool withUi : {false, true}) {
+        Lv2TestHost host(lv2::kMonoUri, 44100);
+        ASSERT_TRUE(host.ready());
+        host.connectNotify();
+        host.connectTransport();
+        host.activate();
+        const LV2_URID sequenceType = host.urid(LV2_ATOM__Sequence), vectorType = host.urid(LV2_ATOM__Vector);
+        for (std::uint32_t r = 0; r * kRun < in.size(); ++r) {
+            // Opens at run 3, closes at run 6, opens at run 8 and renews until run 10, then goes silent.
+            if (withUi && (r == 3 || (r >= 8 && r <= 10))) host.setUi(Lv2TestHost::Ui::Open);
+            if (withUi && r == 6) host.setUi(Lv2TestHost::Ui::Closing);
+            if (withUi && (r == 7 || r == 11)) host.setUi(Lv2TestHost::Ui::None);
+            host.connect("in", const_cast<float*>(in.data()) + r * kRun);
+            host.connect("out", out.data() + r * kRun);
+            host.run(kRun);
+            ASSERT_EQ(host.notify().atom.type, sequenceType);
+            std::size_t n = 0;
+            LV2_ATOM_SEQUENCE_FOREACH(&host.notify(), ev) n += ev->body.type == vectorType;
+            if (withUi) blocks.push_back(n);
+            EXPECT_TRUE(withUi || n == 0) << "a block without a user interface, run " << r;
+            levels[withUi].push_back(host.control(lv2::kSymbolLevel));
+        }
+    }
+    EXPECT_EQ(levels[0], levels[1]) << "the outputs changed with the user interface";
+    ASSERT_GT(levels[0].back(), 0.0f);
+    for (std::uint32_t r = 0; r < blocks.size(); ++r) {
+        // Run 10 renewed last: its lease covers it and kLeaseRuns - 1 runs more.
+        const bool open = (r >= 3 && r < 6) || (r >= 8 && r < 10 + kLeaseRuns);
+        EXPECT_EQ(blocks[r] > 0, open) << "run " << r << " carried " << blocks[r] << " blocks";
+    }
 }
 
 // The bundle's own table of temperaments, as the plug-in and the tool that writes its data read it.
@@ -507,6 +551,7 @@ TEST_P(Lv2Transport, PlaybackReadsTheSameHoweverLongThePlugInRanBefore) {
         ASSERT_TRUE(host.ready());
         std::vector<float> out(recording.size());
         host.connectNotify();
+        host.setUi(Lv2TestHost::Ui::Open);
         host.activate();
         for (std::size_t pos = 0; pos < recording.size();) {
             const std::uint32_t n =
@@ -532,7 +577,7 @@ TEST_P(Lv2Transport, PlaybackReadsTheSameHoweverLongThePlugInRanBefore) {
     Lv2TestHost host(lv2::kMonoUri, sound.rate);
     ASSERT_TRUE(host.ready());
     host.connectNotify();
-    host.connectTransport();
+    host.setUi(Lv2TestHost::Ui::Open);
     host.activate();
     std::vector<Reading> got;
     const float rolling = c.rolling ? 1.0f : 0.0f;

@@ -133,6 +133,13 @@ class Lv2TestHost {
         setPositions({});
         connect(lv2::kSymbolControl, transport_.data());
     }
+    // As the plug-in's user interface does while it is open: every run() carries its renewal (or, once
+    // closed, one closing message), on the control port, before the positions.
+    enum class Ui { None, Open, Closing };
+    void setUi(Ui ui) {
+        ui_ = ui;
+        connectTransport();
+    }
     void setPositions(const std::vector<Position>& positions) {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init(&forge, uridMap_.map());
@@ -140,6 +147,13 @@ class Lv2TestHost {
                                   transport_.size() * sizeof(std::uint64_t));
         LV2_Atom_Forge_Frame sequence, object;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        if (ui_ != Ui::None) {
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0,
+                                  urid(ui_ == Ui::Open ? lv2::kUiOpenUri : lv2::kUiClosedUri));
+            lv2_atom_forge_pop(&forge, &object);
+            if (ui_ == Ui::Closing) ui_ = Ui::None;
+        }
         for (const Position& p : positions) {
             lv2_atom_forge_frame_time(&forge, p.at);
             lv2_atom_forge_object(&forge, &object, 0, urid(LV2_TIME__Position));
@@ -185,6 +199,7 @@ class Lv2TestHost {
     std::vector<std::uint64_t> transport_ = std::vector<std::uint64_t>(512);
     std::map<std::string, std::uint32_t> symbols_;
     bool active_ = false;
+    Ui ui_ = Ui::None;
 };
 
 } // namespace quillane::test

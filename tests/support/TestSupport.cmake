@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: MIT
-# QuillaneTestSupport: the header-only helpers (buffer lists, signals, child processes) and the include root
-# tests/ from which every helper is named, as in #include "support/Signals.h".
+# QuillaneTestSupport (Quillane::TestSupport): the header-only helpers (buffer lists, signals, child processes),
+# named as in #include "support/Signals.h" through an include root that holds tests/support alone.
 add_library(QuillaneTestSupport INTERFACE)
-target_include_directories(QuillaneTestSupport INTERFACE ${PROJECT_SOURCE_DIR}/tests)
+add_library(Quillane::TestSupport ALIAS QuillaneTestSupport)
+quillane_include_folder(QuillaneTestSupport tests/support AS support)

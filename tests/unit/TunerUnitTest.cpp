@@ -143,6 +143,83 @@ INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerMonoMix,
                                          MixCase{"ThreeChannels", 3, false}),
                          quillane::test::ByLabel());
 
+// The mix taken eight samples at a time gives the one-sample-at-a-time result bit for bit: calls of odd
+// lengths (so that groups and the one-by-one tail fall at every offset of the block and the call), over
+// values that expose any change of operation or order: -0 (which + 0 turns into +0), not-a-numbers with
+// payloads of either sign, infinities of both signs (whose sum is not-a-number), sums that overflow, and
+// subnormals; for a single channel, a power-of-two count (multiplied by the reciprocal) and three (divided).
+class TunerMixLanes : public testing::TestWithParam<UInt32> {};
+
+TEST_P(TunerMixLanes, GiveTheOneSampleResultAtEveryLengthAndOffset) {
+    const UInt32 channels = GetParam();
+    constexpr UInt32 kFrames = 3 * 2405;
+    auto fromBits = [](std::uint32_t bits) {
+        Float32 f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    const Float32 specials[] = {-0.0f,
+                                0.0f,
+                                fromBits(0x7FC01234),
+                                fromBits(0xFFC00042),
+                                std::numeric_limits<Float32>::infinity(),
+                                -std::numeric_limits<Float32>::infinity(),
+                                std::numeric_limits<Float32>::max(),
+                                std::numeric_limits<Float32>::denorm_min(),
+                                -std::numeric_limits<Float32>::denorm_min(),
+                                std::numeric_limits<Float32>::min()};
+    TunerHarness h(channels, 44100);
+    for (UInt32 ch = 0; ch < channels; ++ch) {
+        Noise noise(7 + ch, 0.9f);
+        auto& s = h.input.channels[ch];
+        s.resize(kFrames);
+        noise.fill(s.data(), kFrames);
+        // Specials at frames that differ per channel, so that they meet ordinary values and one another.
+        for (UInt32 i = ch; i < kFrames; i += 5 + ch)
+            s[i] = specials[(i / 3 + ch) % std::size(specials)];
+    }
+    h.registerLog();
+    const UInt32 lengths[] = {1, 7, 8, 9, 15, 17, 33, 63, 65, 129, 250, 3};
+    for (UInt32 done = 0, k = 0; done < kFrames; ++k) {
+        const UInt32 n = std::min(lengths[k % std::size(lengths)], kFrames - done);
+        ASSERT_EQ(h.renderFrames(n), noErr);
+        for (UInt32 ch = 0; ch < channels; ++ch)
+            ASSERT_EQ(std::memcmp(&h.out.at(ch, 0), h.input.channels[ch].data() + done, n * sizeof(Float32)),
+                      0)
+                << "the audio changed in the call at frame " << done;
+        done += n;
+    }
+    ASSERT_EQ(h.log.blocks.size(), 3u);
+    for (UInt32 b = 0; b < 3; ++b)
+        for (UInt32 i = 0; i < 2405; ++i) {
+            const UInt32 f = b * 2405 + i;
+            Float32 sum = 0.0f;
+            int nans = 0; // not-a-numbers meeting in the sum: given or made of opposite infinities
+            bool plusInfinity = false, minusInfinity = false;
+            for (UInt32 ch = 0; ch < channels; ++ch) {
+                const Float32 x = h.input.channels[ch][f];
+                nans += std::isnan(x);
+                plusInfinity = plusInfinity || x == std::numeric_limits<Float32>::infinity();
+                minusInfinity = minusInfinity || x == -std::numeric_limits<Float32>::infinity();
+                sum = x + sum;
+            }
+            const Float32 expected = sum / Float32(channels);
+            // Which of two not-a-numbers an addition passes on is the compiler's choice of operand order
+            // (any build's, the one-sample loop's as well): there the mean need only be not-a-number.
+            if (nans + (plusInfinity && minusInfinity) >= 2) {
+                ASSERT_TRUE(std::isnan(h.log.blocks[b][i])) << "frame " << f;
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(&h.log.blocks[b][i], &expected, 4), 0)
+                << "frame " << f << ": " << h.log.blocks[b][i] << " for " << expected;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(TunerUnit, TunerMixLanes, testing::Values(1u, 2u, 3u, 4u),
+                         [](const testing::TestParamInfo<UInt32>& p) {
+                             return std::to_string(p.param) + "Channels";
+                         });
+
 // ---- Block boundaries ------------------------------------------------------------------------------------
 
 struct Delivery {

@@ -3,8 +3,8 @@
 // packets cut inside frames, calls of the fixed size; and the whole audio-thread path into the real unit
 // allocating nothing. [test-thread]
 #include "host/listen/CaptureConverter.h"
-#include "host/HostEngine.h"
-#include "host/UnitRenderer.h"
+#include "host/engine/HostEngine.h"
+#include "host/session/UnitRenderer.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -341,7 +341,7 @@ TEST(KeptSettingsTest, TuneKeepsThemAnalyzeIgnoresThemADamagedFileIsReplaced) {
     EXPECT_NE(run({"tune", "--fast", g3}).out.find("ideal   198.2Hz"), std::string::npos);
     // A Scala scale is the run's own temperament: what the run keeps would name another one next time.
     run({"tune", "--fast", g3, "--scala",
-         std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/just-5-limit.scl"});
+         std::string(QUILLANE_SOURCE_DIR) + "/tests/host/scala/fixtures/just-5-limit.scl"});
     EXPECT_NE(run({"tune", "--fast", g3}).out.find("ideal   198.2Hz"), std::string::npos);
     EXPECT_NE(run({"tune", "--fast", g3, "--preset", config.file("a440.plist")}).out.find("ideal   196.0Hz"),
               std::string::npos);

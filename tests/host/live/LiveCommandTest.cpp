@@ -215,7 +215,7 @@ void QuillaneLive::passesTheToneThroughAndNamesTheNote() {
 }
 
 const std::string kMeantoneScale =
-    std::string(QUILLANE_SOURCE_DIR) + "/tests/host/temperaments/fixtures/meantone-quarter-comma.scl";
+    std::string(QUILLANE_SOURCE_DIR) + "/tests/host/scala/fixtures/meantone-quarter-comma.scl";
 
 const LiveCase kLive[] = {
     {"InTheTerminalUntilCtrlC", false, SIGINT, 128 + SIGINT, ""},

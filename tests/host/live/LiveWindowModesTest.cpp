@@ -5,9 +5,10 @@
 // a parameter notification waits for the default mode. [test-thread] is the main thread; the unit renders on
 // JACK's process thread.
 #include "JackTestSupport.h"
-#include "host/TunerHost.h"
-#include "host/UnitRenderer.h"
+#include "host/cli/HostOptionTable.h"
 #include "host/live/LiveSession.h"
+#include "host/session/TunerHost.h"
+#include "host/session/UnitRenderer.h"
 
 #include <gtest/gtest.h>
 

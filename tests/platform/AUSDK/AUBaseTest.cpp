@@ -690,6 +690,36 @@ TEST(AUBaseRender, NotificationsBeforeAndAfterEveryRender) {
     EXPECT_EQ(log.flags.size(), 4u);
 }
 
+// The render thread scans only the slots ever claimed: registrations in every slot, the last one among them,
+// are called after the ones before them went away and a new one took the first free slot.
+TEST(AUBaseRender, NotificationsInAnySlotAreCalledInSlotOrder) {
+    RenderFixture fx(1);
+    struct Caller {
+        std::vector<int>* calls;
+        int id;
+        static OSStatus proc(void* refCon, AudioUnitRenderActionFlags* f, const AudioTimeStamp*, UInt32,
+                             UInt32, AudioBufferList*) {
+            auto& c = *static_cast<Caller*>(refCon);
+            if (*f & kAudioUnitRenderAction_PreRender) c.calls->push_back(c.id);
+            return noErr;
+        }
+    };
+    std::vector<int> calls;
+    std::vector<Caller> callers;
+    for (int i = 0; i <= int(AUBase::kMaxRenderNotifications); ++i)
+        callers.push_back(Caller{&calls, i});
+    for (UInt32 i = 0; i < AUBase::kMaxRenderNotifications; ++i)
+        ASSERT_EQ(AUMethods::AddRenderNotify(fx.unit, &Caller::proc, &callers[i]), noErr);
+    const int extra = int(AUBase::kMaxRenderNotifications);
+    EXPECT_EQ(AUMethods::AddRenderNotify(fx.unit, &Caller::proc, &callers[std::size_t(extra)]),
+              kAudio_MemFullError);
+    for (UInt32 i = 0; i + 1 < AUBase::kMaxRenderNotifications; ++i)
+        ASSERT_EQ(AUMethods::RemoveRenderNotify(fx.unit, &Caller::proc, &callers[i]), noErr);
+    ASSERT_EQ(AUMethods::AddRenderNotify(fx.unit, &Caller::proc, &callers[std::size_t(extra)]), noErr);
+    ASSERT_EQ(render(fx.unit, fx.out, 64), noErr);
+    EXPECT_EQ(calls, (std::vector<int>{extra, extra - 1})) << "the new one in slot 0, then the last slot's";
+}
+
 // ---- Class info ------------------------------------------------------------------------------------------
 
 CFStringRef key(const char* k) {

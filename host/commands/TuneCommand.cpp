@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// quillane tune [FILE]: plays a file, or the built-in demo, through the unit and shows the tuner: in the
+// terminal, and with --gui the real editor view in a window whose controls work. In real time, or with
+// --fast as fast as it can with the view's clock on the media time. [main-thread]
+#include "host/cli/Commands.h"
+#include "host/cli/HostOptionTable.h"
+#include "host/cli/Interrupts.h"
+#include "host/cli/StandardOutput.h"
+#include "host/engine/RunStart.h"
+#include "host/session/EditorWindow.h"
+#include "host/session/RunEnding.h"
+#include "host/session/TunerDisplay.h"
+#include "host/session/TunerHost.h"
+#include "host/session/WindowSystemLoss.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quillane tune [FILE] [--fast] [--gui] [settings]\n"
+    "  FILE                 any sound file libsndfile reads (default: the built-in demo)\n"
+    "  --fast               as fast as it can, the display timed as in real time\n"
+    "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n";
+
+// The editor in a window until the window is closed or Ctrl-C; where nobody can close it (an offscreen
+// platform), until the audio ends.
+void showWindow(TunerHost& host) {
+    NSApplication* app = NSApplication::sharedApplication();
+    EditorWindow window(host, host.source().name());
+    const QString platform = QGuiApplication::platformName();
+    const bool nobodyCanClose = platform == "offscreen" || platform == "minimal";
+    host.session().setOnFinished([app, nobodyCanClose] {
+        if (nobodyCanClose)
+            app->terminate();
+        else
+            std::fprintf(stderr, "quillane: the audio has ended; close the window to quit\n");
+    });
+    window.run([] { return !interrupted(); }, [&host] { host.session().start(); });
+    host.session().stop();
+}
+
+} // namespace
+
+int runTune(const std::vector<std::string>& args) {
+    HostOptions options = parseHostOptions("tune", args, kTuneOptionSet);
+    if (options.help) {
+        StandardOutput::print("%s%s", kUsage, kSettingsUsage);
+        return 0;
+    }
+    startRun(options);
+    catchInterrupts();
+    NSAutoreleasePool pool;
+    TunerHost host(options, openSource(options));
+    TunerDisplay display(stdout, options.fast);
+    Editor& editor = host.editor();
+    display.show(editor.state(), 0.0);
+    host.session().tapBlocks(
+        [&](const DeliveredBlock& block) { display.show(editor.state(), block.seconds); });
+    if (options.gui) {
+        const WindowSystemLoss loss(host, display);
+        showWindow(host);
+    } else {
+        host.session().start();
+        host.session().runUntilFinished(interrupted);
+    }
+    host.session().stop();
+    // The settings are saved however the run ended: the audio's end, the window closed, Ctrl-C, a failure;
+    // the display ends its line before any message.
+    const RunEnding ending(host, display);
+    ending.throwSaveFailure();
+    if (!host.session().failure().empty()) throw HostError(host.session().failure());
+    return ending.exitStatus();
+}
