@@ -47,7 +47,7 @@ const char* const kUsage =
 constexpr double kProgressFromSeconds = 30.0;
 // Log text is handed to the system in pieces of this size.
 constexpr std::size_t kWriteChunk = 1 << 16;
-// Allocations up to this size come from the heap and stay with the process once freed (see runAnalyze).
+// Allocations up to this size come from the heap and stay with the process once freed (see analyseMany).
 constexpr int kKeptAllocation = 64 << 20;
 // The lowest sample rate at which the unit delivers blocks: a block is 3/55 s and at least one frame long.
 constexpr double kLowestBlockRate = 1.0 / kTunerBlockSeconds;
@@ -205,6 +205,12 @@ struct Job {
 };
 
 int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned jobs) {
+    // Each file's analyzer and unit allocate their buffers anew and free them at its end. The allocator
+    // would hand such memory back to the system at each free (a worker thread's arena with madvise) and have
+    // every page of the next file's buffers faulted in again; kept, the next file takes them as they are.
+    // (A single file keeps the allocator's own bounds: its memory stays flat at what it needs.)
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
@@ -265,11 +271,6 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
 } // namespace
 
 int runAnalyze(const std::vector<std::string>& args) {
-    // Each file's analyzer and unit allocate their buffers anew and free them at its end. The allocator
-    // would hand such memory back to the system at each free (a worker thread's arena with madvise) and have
-    // every page of the next file's buffers faulted in again; kept, the next file takes them as they are.
-    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
-    mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
     HostOptions options = parseHostOptions("analyze", args, kAnalyzeOptionSet);
     if (options.help) {
         std::printf("%s%s", kUsage, kSettingsUsage);
