@@ -31,8 +31,10 @@ foreach(dir ${pc_dirs})
         endif()
     endforeach()
 endforeach()
-if(NOT "jack.pc" IN_LIST hidden OR NOT "libpulse.pc" IN_LIST hidden)
-    message(FATAL_ERROR "Lv2OnlyConfigure: pkg-config sees no jack.pc and libpulse.pc to hide (found: ${hidden})")
+# On a machine without their development files there is nothing to hide: the copy is pkg-config's own view,
+# which is just the machine an LV2-only tree is for. The program's configuration below fails all the same.
+if(NOT hidden)
+    message(STATUS "Lv2OnlyConfigure: this machine has no jack.pc or libpulse.pc; nothing to hide")
 endif()
 
 # configure(NAME RESULT OUTPUT options...) — configures SOURCE_DIR into BINARY_DIR/NAME on the copied folder.

@@ -127,14 +127,16 @@ void audioPorts(std::ostream& o, const Variant& v, int& index) {
         }
 }
 
+// `last`: the plug-in's description ends with this port.
 void controlPort(std::ostream& o, int index, bool output, const char* symbol, const std::string& name,
-                 float minValue, float maxValue, float defaultValue, const std::string& extra) {
+                 float minValue, float maxValue, float defaultValue, const std::string& extra,
+                 bool last = false) {
     o << "    lv2:port [\n        a lv2:ControlPort , lv2:" << (output ? "OutputPort" : "InputPort")
       << " ;\n        lv2:index " << index << " ;\n        lv2:symbol \"" << symbol
       << "\" ;\n        lv2:name " << quoted(name) << " ;\n        lv2:default " << number(defaultValue)
       << " ;\n        lv2:minimum " << number(minValue) << " ;\n        lv2:maximum " << number(maxValue)
       << " ;\n"
-      << extra << "    ] ;\n";
+      << extra << (last ? "    ] .\n\n" : "    ] ;\n");
 }
 
 std::string scalePoints(const std::vector<std::string>& labels, int first) {
@@ -219,11 +221,18 @@ std::string pluginData(const std::vector<Parameter>& params, const std::vector<s
         // ports hosts already know by index.
         o << "    lv2:port [\n        a atom:AtomPort , lv2:InputPort ;\n        atom:bufferType "
              "atom:Sequence ;\n"
-          << "        atom:supports time:Position , atom:Object ;\n        lv2:designation lv2:control ;\n        "
+          << "        atom:supports time:Position , atom:Object ;\n        lv2:designation lv2:control ;\n   "
+             "     "
              "lv2:index "
           << index++ << " ;\n        lv2:symbol \"" << kSymbolControl
           << "\" ;\n        lv2:name \"Transport\" ;\n        lv2:portProperty lv2:connectionOptional ;\n"
-          << "    ] .\n\n";
+          << "    ] ;\n";
+        // Which estimator the outputs follow; the editor view always shows the faithful one. After every
+        // port before it, so that saved sessions and presets load unchanged.
+        controlPort(o, index++, false, kSymbolEstimator, "Estimator", 0, 1, 0,
+                    "        lv2:portProperty lv2:integer , lv2:enumeration ;\n" +
+                        scalePoints({"Faithful", "Precise"}, 0),
+                    true);
     }
     return o.str();
 }

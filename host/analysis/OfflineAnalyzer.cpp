@@ -64,7 +64,9 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
     const SharedUnit& shared = sharedUnit(options_.engine);
     engine_ = std::make_unique<HostEngine>(options_.engine, shared.component);
     HostEngine& engine = *engine_;
-    state_ = std::make_unique<OfflineView>(shared.temperaments, sampleRate_);
+    state_ = std::make_unique<OfflineView>(
+        shared.temperaments, sampleRate_,
+        options_.settings.estimator.value_or(quillane::EstimatorChoice::Kind::Faithful));
     UnitSettings settings(engine, options_);
     const std::vector<std::string> titles = state_->menuTitles();
     const UnitSettings::TuningNames names{

@@ -5,6 +5,10 @@
 // [any-thread], one thread at a time.
 #include "host/analysis/OfflineView.h"
 
+#include "core/LevelMeter.h"
+#include "host/engine/EditorLocation.h"
+#include "unit/TunerUnitProperties.h"
+
 #include "AudioUnit/AudioUnitProperties.h"
 #include "CoreFoundation/CFRef.h"
 
@@ -40,15 +44,8 @@ std::string pathOf(CFURLRef url) {
 
 // The view bundle's Temperaments.txt, as the view finds it in its own bundle's resources.
 std::optional<std::string> OfflineView::temperamentsResource(HostEngine& engine) {
-    AudioUnitCocoaViewInfo info{};
-    try {
-        engine.getProperty(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, sizeof info);
-    } catch (const HostError& e) {
-        throw HostError(std::string("the unit names no editor view: ") + e.what());
-    }
-    // The property hands over its references: both are released here.
-    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
-    const CFRef<CFStringRef> viewClass(info.mCocoaAUViewClass[0]);
+    const EditorLocation view = EditorLocation::of(engine);
+    const CFRef<CFURLRef>& location = view.bundle;
     const std::string bundlePath = pathOf(location.get());
     const CFRef<CFBundleRef> bundle(location ? CFBundleCreate(nullptr, location.get()) : nullptr);
     if (!bundle) throw HostError("the editor view bundle is missing: " + bundlePath);
@@ -64,12 +61,17 @@ OfflineView::parseTemperaments(const std::optional<std::string>& resource) {
         resource ? std::optional<std::string_view>(*resource) : std::optional<std::string_view>()));
 }
 
-OfflineView::OfflineView(const std::optional<std::string>& resource, double sampleRate)
-    : OfflineView(parseTemperaments(resource), sampleRate) {}
+OfflineView::OfflineView(const std::optional<std::string>& resource, double sampleRate,
+                         quillane::EstimatorChoice::Kind estimator)
+    : OfflineView(parseTemperaments(resource), sampleRate, estimator) {}
 
-OfflineView::OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate)
+OfflineView::OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate,
+                         quillane::EstimatorChoice::Kind estimator)
     : sampleRate_(static_cast<float>(sampleRate)), temperaments_(std::move(temperaments)) {
     cycle_.reset(parameters_, table());
+    // Blocks are the unit's: rate x 3/55 s, truncated.
+    estimator_.prepare(estimator, sampleRate,
+                       static_cast<std::uint32_t>(sampleRate * kTunerBlockSeconds) + 1);
 }
 
 std::vector<std::string> OfflineView::menuTitles() const {
@@ -87,8 +89,16 @@ void OfflineView::setParameters(Float32 referencePitch, Float32 tuning, Float32 
 }
 
 void OfflineView::analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record) {
-    const quillane::DisplayCycle::Step step =
-        cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    quillane::DisplayCycle::Step step;
+    if (estimator_.kind() == quillane::EstimatorChoice::Kind::Faithful) {
+        step = cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    } else {
+        // The same step with the precise estimate: the level as the analysis step measures it, then the
+        // cycle from the estimate on.
+        cycle_.analysis.level =
+            quillane::LevelMeter::levelForPeak(quillane::LevelMeter::peakOf(samples, frames));
+        step = cycle_.advance(estimator_.estimate(samples, frames), now, parameters_, table());
+    }
     record.level = step.analysis.level;
     record.pitch = step.analysis.estimate;
     record.accepted = cycle_.analysis.frequency;

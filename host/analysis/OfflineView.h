@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/DisplayCycle.h"
+#include "core/EstimatorChoice.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
 #include "host/analysis/AnalysisRecord.h"
@@ -28,13 +29,17 @@ class OfflineView {
     // the unit names no view bundle.
     static std::optional<std::string> temperamentsResource(HostEngine& engine);
     // Parses the temperaments as the view does (the built-in table when there are no bytes or they are no
-    // temperaments).
+    // temperaments). Each block's estimate comes from `estimator`: with the faithful one every field is the
+    // view's; with the precise one the pitch is its estimate and the rest follows from it by the view's
+    // rules.
     static std::shared_ptr<const quillane::Temperaments>
     parseTemperaments(const std::optional<std::string>& resource);
-    OfflineView(const std::optional<std::string>& resource, double sampleRate);
+    OfflineView(const std::optional<std::string>& resource, double sampleRate,
+                quillane::EstimatorChoice::Kind estimator = quillane::EstimatorChoice::Kind::Faithful);
     // Temperaments parsed once for every file of a run: a parsed table is never changed, so files analysed
     // on several threads read the same one.
-    OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate);
+    OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate,
+                quillane::EstimatorChoice::Kind estimator = quillane::EstimatorChoice::Kind::Faithful);
 
     // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
     // the temperaments in name order.
@@ -45,6 +50,8 @@ class OfflineView {
 
     // One block at `now` seconds: fills every field of `record` but the block number and time.
     void analyse(const Float32* samples, UInt32 frames, double now, AnalysisRecord& record);
+    // What the view would show now: the readout, whether it names a note, the centre LED.
+    const quillane::DisplayCycle& cycle() const noexcept { return cycle_; }
 
   private:
     const float* table() const noexcept { return temperaments_->table(parameters_.tuning); }
@@ -53,4 +60,5 @@ class OfflineView {
     std::shared_ptr<const quillane::Temperaments> temperaments_;
     quillane::TunerParameters parameters_;
     quillane::DisplayCycle cycle_; // what the view shows
+    quillane::EstimatorChoice estimator_;
 };

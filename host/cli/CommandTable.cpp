@@ -14,7 +14,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {.name = "listen",
-     .usage = "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [settings]",
+     .usage =
+         "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [--estimator E] [settings]",
      .summary = "tune with a microphone: listen to an input device of the desktop's sound server",
      .run = runListen,
      .showsWindow = true,
@@ -23,7 +24,7 @@ constexpr Command kCommands[] = {
      .commonOptions = true,
      .optionSet = kListenOptionSet},
     {.name = "tune",
-     .usage = "[FILE] [--fast] [--gui] [settings]",
+     .usage = "[FILE] [--fast] [--gui] [--estimator faithful|precise] [settings]",
      .summary = "play FILE (or the built-in demo of six guitar strings) through the tuner and show it",
      .run = runTune,
      .operands = "file",
@@ -41,7 +42,7 @@ constexpr Command kCommands[] = {
      .commonOptions = true,
      .optionSet = kLiveOptionSet},
     {.name = "analyze",
-     .usage = "FILE [settings]",
+     .usage = "FILE [--estimator faithful|precise] [settings]",
      .summary = "process FILE as fast as it can and log every block as JSON",
      .run = runAnalyze,
      .operands = "file",
@@ -49,7 +50,7 @@ constexpr Command kCommands[] = {
      .commonOptions = true,
      .optionSet = kAnalyzeOptionSet},
     {.name = "report",
-     .usage = "FILE... [-o OUT.html|.svg|.png|.json|.csv] [-j N] [settings]",
+     .usage = "FILE... [-o OUT.html|.svg|.png|.json|.csv] [-j N] [--estimator faithful|precise] [settings]",
      .summary = "analyze FILE and sum it up note by note: deviation, spread, plots",
      .run = runReport,
      .operands = "file",

@@ -163,6 +163,15 @@ constexpr HostOption kHostOptions[] = {
          },
      .min = 1,
      .max = kMaxJobs},
+    {.spec = {"--estimator", "estimator"},
+     .set = kOptionEstimator,
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             const auto kind = quillane::EstimatorChoice::kindNamed(v);
+             if (!kind) badValue(option.name(), v, "not an estimator (faithful or precise)");
+             o.settings.estimator = *kind;
+         }},
     {.spec = {"--format", "format"},
      .set = kOptionFormat,
      .read =

@@ -22,15 +22,18 @@ enum HostOptionSet : unsigned {
     kOptionManyFiles = 1u << 5,      // FILE... with -j N
     kOptionOptionalOutput = 1u << 6, // -o FILE may be given
     kOptionFormat = 1u << 7,         // --format json|csv
+    kOptionEstimator = 1u << 8,      // --estimator faithful|precise
 };
 
 // Each command's set, which its parser is given and the listing of its options reads.
-inline constexpr unsigned kTuneOptionSet = kOptionFast | kOptionGui;
-inline constexpr unsigned kAnalyzeOptionSet = kOptionFileRequired | kOptionManyFiles | kOptionFormat;
-inline constexpr unsigned kReportOptionSet = kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput;
+inline constexpr unsigned kTuneOptionSet = kOptionFast | kOptionGui | kOptionEstimator;
+inline constexpr unsigned kAnalyzeOptionSet =
+    kOptionFileRequired | kOptionManyFiles | kOptionFormat | kOptionEstimator;
+inline constexpr unsigned kReportOptionSet =
+    kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput | kOptionEstimator;
 inline constexpr unsigned kSnapshotOptionSet = kOptionFileRequired | kOptionAt | kOptionOutput;
-inline constexpr unsigned kListenOptionSet = kOptionGui; // besides listen's own
-inline constexpr unsigned kLiveOptionSet = kOptionGui;   // besides live's own
+inline constexpr unsigned kListenOptionSet = kOptionGui | kOptionEstimator; // besides listen's own
+inline constexpr unsigned kLiveOptionSet = kOptionGui;                      // besides live's own
 
 // Every option parseHostOptions accepts with that set, in the order of its help text. It refuses any other.
 std::vector<OptionSpec> hostOptionSpecs(unsigned optionSet);

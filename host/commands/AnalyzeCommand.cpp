@@ -30,12 +30,15 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane analyze FILE... [-j N] [--format json|csv] [settings]\n"
+    "usage: quillane analyze FILE... [-j N] [--format json|csv] [--estimator E] [settings]\n"
     "  FILE                 any sound file libsndfile reads; - reads standard input\n"
     "  -j, --jobs N         files analysed at once (default: the number of cores); the logs\n"
     "                       follow one another in the order the files are given\n"
     "  --format F           json (default): one object per block; csv: a header line, then\n"
     "                       one row per block\n"
+    "  --estimator E        faithful (default): the view's estimator, every field as the view\n"
+    "                       shows it; precise: pitch is the precise estimator's, the rest\n"
+    "                       follows from it by the view's rules\n"
     "One record per block: block, time (s), level, pitch (the estimate), accepted (the\n"
     "frequency the tuner holds), deviation (exact cents from the ideal pitch), midi (the\n"
     "note as written), locked (the centre LED lit) and, when the readout changed, note,\n"

@@ -12,6 +12,7 @@
 #include "host/cli/ListenOptions.h"
 #include "host/cli/StandardOutput.h"
 #include "host/commands/ListenWindow.h"
+#include "host/commands/PreciseLine.h"
 #include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/listen/AudioCapture.h"
@@ -29,20 +30,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 const char* const kUsage =
     "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] "
-    "[settings]\n"
+    "[--estimator E] [settings]\n"
     "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
     "default)\n"
     "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
     "                       device listened to last, else the sound server's default)\n"
     "  --channel C          what the tuner hears: mix (all channels, the default) or one channel, 1, 2, ...\n"
     "  --gui                the editor view in a window, with a chooser of device and channel\n"
-    "  The device, the channel and the settings are kept for the next run (not with --no-settings).\n"
+    "  --estimator E        the estimator the terminal line follows: faithful (the view's, the default)\n"
+    "                       or precise; the view always shows the faithful one\n"
+    "  The device, the channel, the estimator and the settings are kept for the next run (not with\n"
+    "  --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
 
 // The longest the terminal loop sleeps without news: Ctrl-C, a stalled device and a failed render call are
@@ -98,7 +105,22 @@ class ListenRun : public ListenInput {
     ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
               UInt32 framesPerCall, TerminalWake& wake, const DeviceWatch* watch)
         : host_(host), renderer_(renderer), capture_(capture), display_(display),
-          framesPerCall_(framesPerCall), wake_(wake), watch_(watch) {}
+          framesPerCall_(framesPerCall), wake_(wake), watch_(watch) {
+        // --estimator precise: the relay's thread hands each block the view gets to the main thread too,
+        // whose line then follows the precise estimator (the view shows the faithful one).
+        if (host_.estimator() == quillane::EstimatorChoice::Kind::Precise)
+            renderer_.tapBlocks(
+                [this](const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate) {
+                    std::lock_guard guard(tappedLock_);
+                    // A main thread held up for a second or more (a dialog's modal loop) loses the oldest.
+                    if (tapped_.size() >= kMaxTapped) tapped_.pop_front();
+                    tapped_.push_back(
+                        {std::vector<Float32>(samples, samples + frames), double(endFrame) / rate, rate});
+                });
+    }
+    ~ListenRun() override { renderer_.tapBlocks({}); }
+    ListenRun(const ListenRun&) = delete;
+    ListenRun& operator=(const ListenRun&) = delete;
 
     // Prepares the unit at the device's native rate and starts the capture; throws HostError. Ctrl-C on
     // the way leaves the capture stopped, for the loop to end the run. remember: the device and channel are
@@ -135,7 +157,9 @@ class ListenRun : public ListenInput {
 
     // One look; answers whether the run should go on.
     bool turn() {
-        display_.show(host_.editor().state(), renderer_.seconds());
+        followPrecise();
+        display_.show(precise_ ? precise_->state(host_.editor().state()) : host_.editor().state(),
+                      renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr)
             return fail("AudioUnitRender failed: " + AUNames::status(status));
         if (interrupted()) return false;
@@ -200,6 +224,22 @@ class ListenRun : public ListenInput {
     double sampleRate() const { return sampleRate_; }
 
   private:
+    // The blocks tapped since the last turn, through the precise line: a new one for another rate, or when
+    // the media clock started again (another device).
+    void followPrecise() {
+        std::deque<Tapped> blocks;
+        {
+            std::lock_guard guard(tappedLock_);
+            blocks.swap(tapped_);
+        }
+        for (const Tapped& b : blocks) {
+            if (!precise_ || precise_->sampleRate() != b.rate || b.seconds < lastSeconds_)
+                precise_ = std::make_unique<PreciseLine>(host_, b.rate);
+            precise_->analyse(b.samples.data(), UInt32(b.samples.size()), b.seconds);
+            lastSeconds_ = b.seconds;
+        }
+    }
+
     bool fail(const std::string& message) {
         if (failure_.empty()) failure_ = message;
         return false;
@@ -238,6 +278,15 @@ class ListenRun : public ListenInput {
     InputDevice device_;
     double sampleRate_ = 0;
     std::string failure_;
+    struct Tapped {
+        std::vector<Float32> samples;
+        double seconds, rate;
+    };
+    static constexpr std::size_t kMaxTapped = 64;
+    std::mutex tappedLock_;
+    std::deque<Tapped> tapped_;
+    std::unique_ptr<PreciseLine> precise_;
+    double lastSeconds_ = 0;
 };
 
 } // namespace

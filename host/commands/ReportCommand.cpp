@@ -26,13 +26,15 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane report FILE... [-o OUT] [-j N] [settings]\n"
+    "usage: quillane report FILE... [-o OUT] [-j N] [--estimator E] [settings]\n"
     "  FILE                 any sound file libsndfile reads; - reads standard input\n"
     "  -o, --output OUT     where the report goes; its extension picks the form:\n"
     "                       .html a page with the tables and both plots, .svg or .png the\n"
     "                       plot of the deviation over time, .json every figure, .csv the\n"
     "                       notes; without -o a table goes to standard output\n"
     "  -j, --jobs N         files analysed at once (default: the number of cores)\n"
+    "  --estimator E        faithful (default, the view's) or precise: whose estimates the\n"
+    "                       blocks' figures come from\n"
     "A note is a run of blocks that name the same note as written; gaps under 0.2 s join,\n"
     "notes under 0.15 s are dropped. Its figures (cents from the ideal pitch: median,\n"
     "spread between the quartiles, minimum, maximum) come from the blocks after its first\n"

@@ -6,6 +6,7 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/commands/PreciseLine.h"
 #include "host/engine/RunStart.h"
 #include "host/session/EditorWindow.h"
 #include "host/session/RunEnding.h"
@@ -15,15 +16,21 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace {
 
 const char* const kUsage =
-    "usage: quillane tune [FILE] [--fast] [--gui] [settings]\n"
+    "usage: quillane tune [FILE] [--fast] [--gui] [--estimator faithful|precise] [settings]\n"
     "  FILE                 any sound file libsndfile reads (default: the built-in demo)\n"
     "  --fast               as fast as it can, the display timed as in real time\n"
-    "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n";
+    "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
+    "  --estimator E        the estimator the terminal line follows: faithful (the view's, the default) or\n"
+    "                       precise; the view always shows the faithful one; kept for the next run\n";
 
 // The editor in a window until the window is closed or Ctrl-C; where nobody can close it (an offscreen
 // platform), until the audio ends.
@@ -56,9 +63,14 @@ int runTune(const std::vector<std::string>& args) {
     TunerHost host(options, openSource(options));
     TunerDisplay display(stdout, options.fast);
     Editor& editor = host.editor();
-    display.show(editor.state(), 0.0);
-    host.session().tapBlocks(
-        [&](const DeliveredBlock& block) { display.show(editor.state(), block.seconds); });
+    std::unique_ptr<PreciseLine> precise;
+    if (host.estimator() == quillane::EstimatorChoice::Kind::Precise)
+        precise = std::make_unique<PreciseLine>(host, host.source().sampleRate());
+    display.show(precise ? precise->state(editor.state()) : editor.state(), 0.0);
+    host.session().tapBlocks([&](const DeliveredBlock& block) {
+        if (precise) precise->analyse(block.samples.data(), UInt32(block.samples.size()), block.seconds);
+        display.show(precise ? precise->state(editor.state()) : editor.state(), block.seconds);
+    });
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
         showWindow(host);

@@ -4,6 +4,7 @@
 // the analyser and the session read it. [main-thread]
 #pragma once
 
+#include "core/EstimatorChoice.h"
 #include "host/engine/HostEngine.h"
 #include "unit/TunerUnitProperties.h"
 
@@ -23,8 +24,11 @@ struct RequestedSettings {
     std::optional<std::string> tuning;
     std::optional<int> tonic;     // pitch class 0 ... 11
     std::optional<int> transpose; // semitones -11 ... 11
-    std::string presetIn;         // --preset: class info to restore
-    std::string presetOut;        // --save-preset: where the unit's class info goes at the end
+    // --estimator: the one whose estimates analyze and report log and tune and listen show in the terminal
+    // (the editor view always shows the faithful one); unset: the kept one, or the faithful one.
+    std::optional<quillane::EstimatorChoice::Kind> estimator;
+    std::string presetIn;  // --preset: class info to restore
+    std::string presetOut; // --save-preset: where the unit's class info goes at the end
     // tune, live and listen restore the settings the last run kept and keep theirs (not with --no-settings).
     bool remember = false;
 };

@@ -17,6 +17,7 @@ namespace {
 const CFStringRef kDeviceKey = CFSTR("quillane-input-device");
 const CFStringRef kNameKey = CFSTR("quillane-input-name");
 const CFStringRef kChannelKey = CFSTR("quillane-input-channel");
+const CFStringRef kEstimatorKey = CFSTR("quillane-estimator");
 
 std::string stringValue(CFDictionaryRef dict, CFStringRef key) {
     const void* value = CFDictionaryGetValue(dict, key);
@@ -69,6 +70,8 @@ void KeptSettings::load(HostEngine& engine, bool restoreUnit, const UnitSettings
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);
     input_.channel = 0;
+    // An estimator's name the program does not know (a newer program's) keeps none.
+    estimator_ = quillane::EstimatorChoice::kindNamed(stringValue(dict, kEstimatorKey));
     if (const void* n = CFDictionaryGetValue(dict, kChannelKey); n && CFGetTypeID(n) == CFNumberGetTypeID()) {
         SInt32 channel = 0;
         if (CFNumberGetValue(static_cast<CFNumberRef>(n), kCFNumberSInt32Type, &channel) && channel >= 0)
@@ -106,6 +109,7 @@ void KeptSettings::save(HostEngine& engine, const std::vector<std::string>& titl
         const CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &channel));
         CFDictionarySetValue(dict.get(), kChannelKey, number.get());
     }
+    if (estimator_) setString(dict.get(), kEstimatorKey, quillane::EstimatorChoice::nameOf(*estimator_));
     const CFRef<CFDataRef> xml(
         CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
     if (!xml) throw HostError("keeping the settings in " + path_ + ": the class info cannot be written");

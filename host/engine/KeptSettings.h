@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The settings tune, live and listen keep between runs: the unit's class info (reference pitch,
 // temperament, tonic, transposition) as a preset file in the unit's own format, with the input device and
-// channel of listen beside the unit's keys, in $XDG_CONFIG_HOME/quillane/settings.plist (~/.config when
-// the variable is unset). The unit ignores keys it does not know, so the file is a preset any host can
-// restore. [main-thread]
+// channel of listen and the estimator of tune beside the unit's keys, in
+// $XDG_CONFIG_HOME/quillane/settings.plist (~/.config when the variable is unset). The unit ignores keys it
+// does not know, so the file is a preset any host can restore. [main-thread]
 #pragma once
 
+#include "core/EstimatorChoice.h"
 #include "host/engine/HostEngine.h"
 #include "host/engine/UnitSettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,9 @@ class KeptSettings {
     void load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names);
     const KeptInput& input() const { return input_; }
     void setInput(const KeptInput& input) { input_ = input; }
+    // The estimator tune's terminal line followed last (--estimator); nothing when none is kept.
+    std::optional<quillane::EstimatorChoice::Kind> estimator() const { return estimator_; }
+    void setEstimator(quillane::EstimatorChoice::Kind kind) { estimator_ = kind; }
 
     // Writes the unit's class info and the input through a temporary file renamed over the old one, so that
     // a run that dies halfway never leaves half a file. Makes the folder when it is missing. Throws
@@ -45,5 +50,6 @@ class KeptSettings {
   private:
     std::string path_;
     KeptInput input_;
+    std::optional<quillane::EstimatorChoice::Kind> estimator_;
     bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

@@ -46,10 +46,17 @@ void BlockRelay::wake() {
     wake_.notify_one();
 }
 
+void BlockRelay::setTap(Tap tap) {
+    std::lock_guard guard(tapLock_);
+    tap_ = std::move(tap);
+}
+
 bool BlockRelay::drain() {
     bool any = false;
-    while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t, double) {
+    while (ring_.pop([this](const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate) {
         callback_(context_, samples, frames);
+        std::lock_guard guard(tapLock_);
+        if (tap_) tap_(samples, frames, endFrame, rate);
     })) {
         relayed_.fetch_add(1, std::memory_order_release);
         any = true;

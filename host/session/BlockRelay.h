@@ -40,6 +40,11 @@ class BlockRelay : public BlockSink {
                bool woken = false);
     // Hands on what the ring still holds, then ends the thread: the callback is not called after this.
     void stop();
+    // [any-thread] A second receiver of every block, called on the relay's thread after the callback with
+    // the block, its end frame and its rate; empty: none. The view keeps its blocks as before.
+    using Tap =
+        std::function<void(const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate)>;
+    void setTap(Tap tap);
 
     // [audio-thread] Copies the block into the ring; a full ring drops it and counts it. Never waits.
     void takeBlock(const Float32* samples, UInt32 frames, std::int64_t endFrame, double sampleRate) override;
@@ -69,5 +74,7 @@ class BlockRelay : public BlockSink {
     std::condition_variable wake_;
     bool stopping_ = false;
     bool woken_ = false; // wake() came since the thread last looked
+    std::mutex tapLock_; // the tap is set on the main thread and called on the relay's
+    Tap tap_;
     std::atomic<std::uint64_t> relayed_{0};
 };

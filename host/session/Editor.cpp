@@ -2,6 +2,7 @@
 // Opening the unit's editor through property 31, the view bundle and the class registry, and reading the
 // view's state back by name. [main-thread]
 #include "host/session/Editor.h"
+#include "host/engine/EditorLocation.h"
 #include "host/engine/StandardErrorCapture.h"
 
 #include "AudioUnit/AUCocoaUIView.h"
@@ -66,14 +67,9 @@ NSView* askFactoryForView(NSObject* factory, const std::string& className, Audio
 
 Editor::Editor(HostEngine& engine) {
     // 1. Where the editor lives: a bundle and the name of its factory class. Both references are ours.
-    AudioUnitCocoaViewInfo info{};
-    try {
-        engine.getProperty(kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, sizeof info);
-    } catch (const HostError& e) {
-        throw HostError(std::string("the unit names no editor view: ") + e.what());
-    }
-    const CFRef<CFURLRef> location(info.mCocoaAUViewBundleLocation);
-    const CFRef<CFStringRef> factoryClassName(info.mCocoaAUViewClass[0]);
+    const EditorLocation where = EditorLocation::of(engine);
+    const CFRef<CFURLRef>& location = where.bundle;
+    const CFRef<CFStringRef>& factoryClassName = where.factoryClass;
     const std::string bundlePath = fileSystemPath(location.get());
     const std::string className = toStdString(factoryClassName.get());
     if (bundlePath.empty() || className.empty())

@@ -96,7 +96,10 @@ TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> so
         // What the last run left, unless --preset names the settings to start from.
         store_ = std::make_unique<KeptSettings>();
         store_->load(*engine_, options_.settings.presetIn.empty(), names);
+        if (store_->estimator()) estimator_ = *store_->estimator();
     }
+    if (options_.settings.estimator) estimator_ = *options_.settings.estimator;
+    if (store_) store_->setEstimator(estimator_);
     UnitSettings settings(*engine_, options_);
     if (!options_.settings.presetIn.empty()) settings.restorePreset(options_.settings.presetIn, names);
     settings.apply(names);

@@ -40,6 +40,9 @@ class TunerHost {
     // The kept settings (tune, live and listen without --no-settings), restored at construction and written
     // again by the destructor, on every ending; null when the command keeps none.
     KeptSettings* keptSettings() { return store_.get(); }
+    // The estimator the terminal line follows: --estimator, else the kept one, else the faithful one (the
+    // view always shows the faithful one).
+    quillane::EstimatorChoice::Kind estimator() const { return estimator_; }
     // What the destructor does for the kept settings and the run's temporary files, done now and once, for
     // a program that is about to end without unwinding (the window system gone under its window).
     void saveKeptSettings();
@@ -55,5 +58,6 @@ class TunerHost {
     std::unique_ptr<RenderSession> session_;
     std::unique_ptr<Editor> editor_;
     std::unique_ptr<KeptSettings> store_;
+    quillane::EstimatorChoice::Kind estimator_ = quillane::EstimatorChoice::Kind::Faithful;
     bool keptSaved_ = false;
 };

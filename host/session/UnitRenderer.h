@@ -45,6 +45,8 @@ class UnitRenderer : public InPlaceRenderer {
     OSStatus renderFailure() const { return driver_.firstFailure(); }
     // [any-thread] Whether the view's blocks are relayed, and how many were dropped on a full ring.
     bool relaysBlocks() const { return viewCallback_ != nullptr; }
+    // [main-thread] Every relayed block also to `tap`, on the relay's thread (BlockRelay::setTap).
+    void tapBlocks(BlockRelay::Tap tap) { relay_.setTap(std::move(tap)); }
     std::uint64_t droppedBlocks() const { return relay_.dropped(); }
     std::uint64_t relayedBlocks() const { return relay_.relayed(); }
 

@@ -11,11 +11,14 @@ void QuillaneLv2Outputs::prepare(double sampleRate, quillane::Temperaments tempe
     sampleRate_ = float(sampleRate);
     rate64_ = sampleRate;
     temperaments_ = std::move(temperaments);
+    // The unit's blocks: rate x 3/55 s, truncated.
+    estimator_.prepare(estimator_.kind(), sampleRate, std::uint32_t(sampleRate * 0.05454545454545454) + 1);
     reset();
 }
 
 void QuillaneLv2Outputs::reset() {
     frames_ = 0;
+    estimator_.reset();
     cycle_.reset(parameters_, table());
     updateValues();
 }
@@ -28,7 +31,15 @@ void QuillaneLv2Outputs::setParameters(const quillane::TunerParameters& p) {
 
 void QuillaneLv2Outputs::analyse(const float* samples, std::uint32_t frames) {
     frames_ += frames;
-    cycle_.analyse(samples, frames, sampleRate_, double(frames_) / rate64_, parameters_, table());
+    const double now = double(frames_) / rate64_;
+    if (estimator_.kind() == quillane::EstimatorChoice::Kind::Faithful) {
+        cycle_.analyse(samples, frames, sampleRate_, now, parameters_, table());
+    } else {
+        // The analysis step's own level, then the cycle from the precise estimate.
+        cycle_.analysis.level =
+            quillane::LevelMeter::levelForPeak(quillane::LevelMeter::peakOf(samples, frames));
+        cycle_.advance(estimator_.estimate(samples, frames), now, parameters_, table());
+    }
     updateValues();
 }
 

@@ -3,11 +3,14 @@
 // view's display cycle (quillane::DisplayCycle) with the media time (the block's last frame over the sample
 // rate) as its clock, under the four parameters, exactly as the view refreshes its readout: when the held
 // frequency changes and at each parameter set. "Locked" follows the view's centre LED (lit green or blue by a
-// readout that names a note, dark when the pitch timed out), and reads 0 until the first block.
+// readout that names a note, dark when the pitch timed out), and reads 0 until the first block. The estimate
+// comes from the faithful estimator, as the view's, unless the estimator port chooses the precise one: then
+// the same cycle runs from the precise estimate, and the outputs no longer equal what the view shows.
 // prepare() allocates (host thread); everything else runs on the audio thread without allocation.
 #pragma once
 
 #include "core/DisplayCycle.h"
+#include "core/EstimatorChoice.h"
 #include "core/Temperaments.h"
 #include "core/TunerParameters.h"
 
@@ -32,6 +35,9 @@ class QuillaneLv2Outputs {
     // they read as the ones in force.
     void setParameters(const quillane::TunerParameters& parameters);
     void analyse(const float* samples, std::uint32_t frames);
+    // The estimator whose estimates drive the cycle from the next block on; a newly chosen precise one starts
+    // afresh. Allocates nothing.
+    void choose(quillane::EstimatorChoice::Kind kind) noexcept { estimator_.choose(kind); }
     const Values& values() const { return values_; }
     const quillane::Temperaments& temperaments() const { return temperaments_; }
 
@@ -47,5 +53,6 @@ class QuillaneLv2Outputs {
     quillane::Temperaments temperaments_ = quillane::Temperaments::load(std::nullopt);
     quillane::TunerParameters parameters_;
     quillane::DisplayCycle cycle_;
+    quillane::EstimatorChoice estimator_; // prepared for the precise one whichever is chosen
     Values values_;
 };

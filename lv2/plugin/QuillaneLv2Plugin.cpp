@@ -122,6 +122,8 @@ void QuillaneLv2Plugin::connectPort(std::uint32_t port, void* data) {
         const std::uint32_t p = port - 2 * channels_;
         if (p == kNotify)
             notify_ = static_cast<LV2_Atom_Sequence*>(data);
+        else if (p == kEstimator)
+            estimator_ = static_cast<const float*>(data);
         else if (p == kControl)
             transport_ = static_cast<const LV2_Atom_Sequence*>(data);
         else if (p >= kFrequency && !data)
@@ -250,6 +252,9 @@ void QuillaneLv2Plugin::takeBlock(const Float32* samples, UInt32 frames, std::in
 
 void QuillaneLv2Plugin::run(std::uint32_t frames) {
     if (parameterPortsChanged()) applyParameters();
+    // The estimator port, as an enumeration: 1 (or more) precise, anything else (unconnected too) faithful.
+    outputs_.choose(estimator_ && *estimator_ >= 0.5f ? quillane::EstimatorChoice::Kind::Precise
+                                                      : quillane::EstimatorChoice::Kind::Faithful);
     runStartFrames_ = std::int64_t(driver_.sampleTime());
     // The control port first: the user interface's messages, and the host's positions, of which the analysis
     // starts over at the frame of the last one where the transport starts or lands (what came before it in

@@ -84,6 +84,7 @@ class QuillaneLv2Plugin : private BlockSink {
     float outputSink_[quillane::lv2::kLatency - quillane::lv2::kFrequency + 1] = {};
     LV2_Atom_Sequence* notify_ = nullptr;
     const LV2_Atom_Sequence* transport_ = nullptr;
+    const float* estimator_ = nullptr; // the estimator port; unconnected reads as faithful
 
     std::int64_t runStartFrames_ = 0; // the sample time when this run() began
     std::int64_t ignoreUntil_ = 0;    // blocks that end here or before came before a restart of the analysis

@@ -27,6 +27,7 @@ inline constexpr const char* kSymbolLocked = "locked";
 inline constexpr const char* kSymbolLatency = "latency";
 inline constexpr const char* kSymbolNotify = "notify";
 inline constexpr const char* kSymbolControl = "control";
+inline constexpr const char* kSymbolEstimator = "estimator";
 
 // After the channels' audio inputs and then their outputs, the ports come in this order. A new port comes
 // last: hosts and their saved sessions know the ports by these indices.
@@ -43,7 +44,8 @@ enum ControlPort : std::uint32_t {
     kLocked,
     kLatency,
     kNotify,
-    kControl, // atom input: the host's transport (time:Position)
+    kControl,   // atom input: the host's transport (time:Position)
+    kEstimator, // which estimator drives the outputs: 0 faithful (the default), 1 precise
     kControlPortCount
 };
 inline constexpr std::uint32_t portIndex(std::uint32_t channels, ControlPort p) {

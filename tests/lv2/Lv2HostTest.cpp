@@ -143,14 +143,26 @@ const Setting kSettings[] = {
 };
 
 // The plug-in over one recording, run in the calls `quillane analyze` renders, next to the view's log of the
-// same file at the same settings.
-void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::string& file, const Setting& s) {
-    SCOPED_TRACE(file + " " + s.label + (channels == 2 ? " stereo" : " mono"));
+// same file at the same settings; with `precise`, the estimator port set to the precise estimator beside
+// analyze --estimator precise.
+void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::string& file, const Setting& s,
+                        bool precise = false) {
+    SCOPED_TRACE(file + " " + s.label + (channels == 2 ? " stereo" : " mono") + (precise ? " precise" : ""));
     constexpr std::uint32_t kCall = 512;
-    const ProgramRun log = runProgram(
-        programPath(), {"analyze", file, "--ref", std::to_string(s.reference), "--tuning",
-                        std::to_string(s.tuning), "--tonic", std::to_string(s.tonic), "--transpose",
-                        std::to_string(s.transposition), "--frames-per-call", std::to_string(kCall)});
+    std::vector<std::string> args = {"analyze",
+                                     file,
+                                     "--ref",
+                                     std::to_string(s.reference),
+                                     "--tuning",
+                                     std::to_string(s.tuning),
+                                     "--tonic",
+                                     std::to_string(s.tonic),
+                                     "--transpose",
+                                     std::to_string(s.transposition),
+                                     "--frames-per-call",
+                                     std::to_string(kCall)};
+    if (precise) args.insert(args.end(), {"--estimator", "precise"});
+    const ProgramRun log = runProgram(programPath(), args);
     ASSERT_EQ(log.exitCode, 0) << log.err;
     const std::vector<std::string> lines = log.outLines();
 
@@ -163,6 +175,8 @@ void compareWithAnalyze(const char* uri, std::uint32_t channels, const std::stri
     host.control(lv2::kSymbolTemperament) = float(s.tuning);
     host.control(lv2::kSymbolTonic) = float(s.tonic);
     host.control(lv2::kSymbolTransposition) = float(s.transposition);
+    EXPECT_EQ(host.control(lv2::kSymbolEstimator), 0.0f) << "the estimator port's default";
+    host.control(lv2::kSymbolEstimator) = precise ? 1.0f : 0.0f;
     host.activate();
 
     const std::size_t blockFrames = std::size_t(double(sound.rate) * 0.05454545454545454);
@@ -217,6 +231,20 @@ TEST(Lv2Readings, FollowTheViewOnEveryRecordingAtSeveralSettings) {
     for (const std::string& file : files)
         for (const Setting& s : kSettings)
             compareWithAnalyze(lv2::kMonoUri, 1, file, s);
+}
+
+// The estimator port chooses the precise estimator: the outputs follow analyze --estimator precise. It is
+// the last port, after every port a saved session knows.
+TEST(Lv2Readings, FollowThePreciseEstimatorWhenThePortChoosesIt) {
+    for (const char* stem : {"ebass-pick-E1", "eguitar-clean-A2-flat20c", "harpsichord-C4-sharp10c"})
+        compareWithAnalyze(lv2::kMonoUri, 1, recording(stem), kSettings[2], true);
+    compareWithAnalyze(lv2::kStereoUri, 2, recording("oboe-A4"), kSettings[0], true);
+    for (std::uint32_t channels : {1u, 2u}) {
+        Lv2TestHost host(channels == 1 ? lv2::kMonoUri : lv2::kStereoUri, 44100);
+        ASSERT_TRUE(host.ready());
+        EXPECT_EQ(host.port(lv2::kSymbolEstimator), lv2::portIndex(channels, lv2::kEstimator));
+        EXPECT_EQ(host.port(lv2::kSymbolEstimator) + 1, lv2::portIndex(channels, lv2::kControlPortCount));
+    }
 }
 
 TEST(Lv2Readings, StereoPlugInReadsTheMonoMix) {

@@ -176,3 +176,37 @@ TEST(QuillaneKeptTemperament, IsTheOneOfItsNameAfterAnImportAndSaysSoWhenItIsGon
 }
 
 } // namespace
+
+namespace {
+
+// tune --estimator precise: its terminal line follows the precise estimator (the bass's E1, which the
+// faithful one reads in a few blocks only), the choice is kept and the next run without the option follows it
+// again; --estimator faithful goes back to the view's line and keeps that.
+TEST(QuillaneKeptEstimator, TuneFollowsAndKeepsTheChosenEstimator) {
+    TempFolder tmp;
+    const std::string file = std::string(QUILLANE_RECORDINGS_DIR) + "/ebass-pick-E1.flac";
+    const EnvChanges env{{"XDG_CONFIG_HOME", tmp.file("config")}};
+    const std::string kept = tmp.file("config/quillane/settings.plist");
+    const auto tune = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"tune", "--fast", file};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun run = runQuillane(args, env, 60);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return run.out;
+    };
+    const std::string precise = tune({"--estimator", "precise"});
+    EXPECT_NE(readText(kept).find("<key>quillane-estimator</key>\n\t<string>precise</string>"),
+              std::string::npos)
+        << readText(kept);
+    EXPECT_EQ(tune({}), precise);
+    const std::string faithful = tune({"--estimator", "faithful"});
+    EXPECT_NE(faithful, precise);
+    EXPECT_NE(readText(kept).find("<string>faithful</string>"), std::string::npos) << readText(kept);
+    const ProgramRun alone = runQuillane({"tune", "--fast", file, "--no-settings"}, env, 60);
+    EXPECT_EQ(alone.out, faithful);
+    // The precise line reads E1 in most of the note's 37 blocks; every line names the note it shows.
+    EXPECT_GT(std::count(precise.begin(), precise.end(), '\n'), 10) << precise;
+    EXPECT_NE(precise.find(" E1 "), std::string::npos) << precise;
+}
+
+} // namespace

@@ -140,7 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "eguitar-clean-G3",
                   "harpsichord-C4-sharp10c",
                   {"--gui", "--channel", "2"},
-                  "C4"}),
+                  "C4"},
+        // The line follows the precise estimator: the picked bass's A1, which the view's estimator reads in
+        // no block of its own after the attack; in the window's run too.
+        HeardCase{"PreciseBassA1", "ebass-pick-A1", nullptr, {"--estimator", "precise"}, "A1"},
+        HeardCase{"PreciseWindowStereoChannel1",
+                  "eguitar-clean-G3",
+                  "harpsichord-C4-sharp10c",
+                  {"--gui", "--estimator", "precise", "--channel", "1"},
+                  "G3"}),
     [](const testing::TestParamInfo<HeardCase>& p) { return std::string(p.param.label); });
 
 TEST_F(ListenTest, ListDevicesMarksTheServersDefault) {
