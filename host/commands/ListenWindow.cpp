@@ -82,7 +82,15 @@ void showListenWindow(TunerHost& host, ListenInput& input) {
     channels->setTarget(chooser.get());
     channels->setAction("iaChannelChanged:");
     try {
-        window.run([&input] { return input.look(); });
+        std::uint64_t listed = input.devicesChanged();
+        window.run([&input, &chooser, &listed] {
+            const bool going = input.look();
+            if (const std::uint64_t now = input.devicesChanged(); now != listed) {
+                listed = now;
+                chooser->refresh(); // a device plugged in or pulled out is offered or gone at once
+            }
+            return going;
+        });
     } catch (...) {
         devices->setTarget(nullptr);
         channels->setTarget(nullptr);

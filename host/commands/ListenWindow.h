@@ -6,6 +6,7 @@
 #include "host/listen/InputDevices.h"
 #include "host/session/TunerHost.h"
 
+#include <cstdint>
 #include <vector>
 
 // What the chooser works on: the run's device and channel.
@@ -19,6 +20,9 @@ struct ListenInput {
     virtual bool chooseDevice(const InputDevice& device) = 0;
     // One look at the view, the capture and the device; false when the run should end.
     virtual bool look() = 0;
+    // How often the server's inputs changed (one came, one went, the default moved) since the run began: a
+    // chooser that keeps the count lists the devices again when it moves.
+    virtual std::uint64_t devicesChanged() const { return 0; }
 };
 
 // The window until it is closed, Ctrl-C or look() says the run is over.
