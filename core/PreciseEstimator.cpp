@@ -329,15 +329,51 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     clarity_ = 0.0f;
     if (window_ == 0) return 0.0f;
     append(samples, frames);
-    const auto none = [&] {
-        heldPeriod_ = 0.0;
-        quickLeft_ = 0;
-        recentPeriods_[0] = recentPeriods_[1] = 0.0;
-        return 0.0f;
-    };
+    const double energy = centreWindow();
+    if (!(energy > kLevelGate * kLevelGate * window_)) return noPitch();
 
-    // 1. The level gate, on the window's RMS after its mean is taken away; four lanes of float sums are
-    //    exact enough for a gate and a normalisation.
+    // A note held through a full analysis is confirmed at its own period for a few blocks, without the
+    // transforms; the full analysis comes back at least every kQuickBlocks + 1 blocks, and at once when
+    // anything is in doubt.
+    if (quickLeft_ > 0 && heldPeriod_ > 0.0) {
+        double period = 0.0;
+        float height = 0.0f;
+        if (confirmHeld(frame_.data(), period, height)) {
+            --quickLeft_;
+            return answer(period, height);
+        }
+    }
+    quickLeft_ = 0;
+
+    // The full analysis: n(t) over every lag, its key maxima, the one that is the period, its octave.
+    std::fill(frame_.data() + window_, frame_.data() + fftSize_, 0.0f);
+    overlapEnergies(energy);
+    powerSpectrum();
+    normalisedDifference();
+    float best = 0.0f;
+    const std::uint32_t count = keyMaxima(best);
+    if (count == 0 || best < kClarityGate) return noPitch();
+    std::uint32_t chosen = choosePeak(count, best);
+    if (heights_[chosen] < kClarityGate) return noPitch();
+    chosen = correctOctave(chosen, count);
+
+    const double period = refinedPeriod(peaks_[chosen]);
+    heldClarity_ = heights_[chosen];
+    quickLeft_ = heldClarity_ >= kQuickClarity ? kQuickBlocks : 0;
+    return answer(period, heights_[chosen]);
+}
+
+// No pitch in this block: the held note and its history are forgotten, so the next note answers at once.
+float PreciseEstimator::noPitch() noexcept {
+    heldPeriod_ = 0.0;
+    quickLeft_ = 0;
+    recentPeriods_[0] = recentPeriods_[1] = 0.0;
+    return 0.0f;
+}
+
+// The window without its mean into frame_, and its energy for the level gate; four lanes of float sums are
+// exact enough for a gate and a normalisation.
+double PreciseEstimator::centreWindow() noexcept {
     const float* h = history_.data();
     float* x = frame_.data();
     const std::uint32_t lanes = window_ / 4 * 4;
@@ -364,24 +400,13 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         x[i] = h[i] - mean;
         energy += double(x[i]) * x[i];
     }
-    if (!(energy > kLevelGate * kLevelGate * window_)) return none();
+    return energy;
+}
 
-    // 2. A note held through a full analysis is confirmed at its own period for a few blocks, without the
-    //    transforms; the full analysis comes back at least every kQuickBlocks + 1 blocks, and at once when
-    //    anything is in doubt.
-    if (quickLeft_ > 0 && heldPeriod_ > 0.0) {
-        double period = 0.0;
-        float height = 0.0f;
-        if (confirmHeld(x, period, height)) {
-            --quickLeft_;
-            return answer(period, height);
-        }
-    }
-    quickLeft_ = 0;
-    std::fill(x + window_, x + fftSize_, 0.0f);
-
-    // 2. m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag, before the window's
-    //    samples make way for the correlation.
+// m(t) = the sum of x(j)^2 + x(j + t)^2 over the overlap, one step per lag from the window's `energy`,
+// before the window's samples make way for the correlation.
+void PreciseEstimator::overlapEnergies(double energy) noexcept {
+    const float* x = frame_.data();
     double m = 2.0 * energy;
     overlap_[0] = static_cast<float>(m);
     for (std::uint32_t t = 1; t <= maxLag_ + 1; ++t) {
@@ -389,22 +414,29 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
         m -= a * a + b * b;
         overlap_[t] = static_cast<float>(std::max(m, 0.0));
     }
+}
 
-    // 3. The autocorrelation: the inverse transform of the power spectrum, scaled by the transform's size;
-    //    then n(t) = 2 r(t) / m(t).
+// The power spectrum of the zero-padded window into spectrum_ (its real parts), and the power below each
+// bin into cumulative_, so that a band's power is one subtraction (the octave checks add many).
+void PreciseEstimator::powerSpectrum() noexcept {
     auto* bins = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
-    kiss_fftr(plan(forwardState_), x, bins);
+    kiss_fftr(plan(forwardState_), frame_.data(), bins);
     for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
         bins[k].r = bins[k].r * bins[k].r + bins[k].i * bins[k].i;
         bins[k].i = 0.0f;
     }
-    // The power below each bin, so that a band's power is one subtraction (the octave checks add many).
     double below = 0.0;
     for (std::uint32_t k = 0; k <= fftSize_ / 2; ++k) {
         cumulative_[k] = below;
         below += bins[k].r;
     }
     cumulative_[fftSize_ / 2 + 1] = below;
+}
+
+// The autocorrelation r(t), the inverse transform of the power spectrum scaled by the transform's size, into
+// frame_; then n(t) = 2 r(t) / m(t) into nsdf_.
+void PreciseEstimator::normalisedDifference() noexcept {
+    auto* bins = reinterpret_cast<kiss_fft_cpx*>(spectrum_.data());
     float* r = frame_.data();
     kiss_fftri(plan(inverseState_), bins, r);
     const double scale = 2.0 / fftSize_;
@@ -424,12 +456,14 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     for (; d <= maxLag_ + 1; ++d)
         n32[d] = m32[d] > 0.0f ? r[d] * scale32 / m32[d] : 0.0f;
     nsdf_[0] = 1.0f;
+}
 
-    // 4. The key maxima: the highest point of each positive stretch after the function first goes negative,
-    //    each with its interpolated height.
+// The key maxima into peaks_ and heights_: the highest point of each positive stretch after n(t) first goes
+// negative, each with its interpolated height. Their number; `best` the highest height.
+std::uint32_t PreciseEstimator::keyMaxima(float& best) noexcept {
     std::uint32_t count = 0, current = 0;
     bool negative = false;
-    float best = 0.0f;
+    best = 0.0f;
     const auto keep = [&](std::uint32_t lag) {
         if (lag < minLag_) return;
         peaks_[count] = lag;
@@ -452,11 +486,13 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     }
     // A stretch still rising at the longest lag has no maximum inside the range.
     if (current != 0 && current < maxLag_ && nsdf_[current] >= nsdf_[current + 1]) keep(current);
-    if (count == 0 || best < kClarityGate) return none();
+    return count;
+}
 
-    // 5. The period: the held one while its peak stays near the best and the spectrum still holds its own
-    //    harmonics (not only those of an octave up, where a player may have gone), else the first that nearly
-    //    reaches the best.
+// The key maximum that is the period, of the `count` found, `best` the highest: the held one while its peak
+// stays near the best and the spectrum still holds its own harmonics (not only those of an octave up, where
+// a player may have gone), else the first that nearly reaches the best.
+std::uint32_t PreciseEstimator::choosePeak(std::uint32_t count, float best) const noexcept {
     std::uint32_t chosen = count;
     if (heldPeriod_ > 0.0) {
         for (std::uint32_t p = 0; p < count; ++p) {
@@ -470,13 +506,16 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
     }
     for (std::uint32_t p = 0; chosen == count && p < count; ++p)
         if (heights_[p] >= kFirstPeakFraction * best) chosen = p;
-    if (heights_[chosen] < kClarityGate) return none();
+    return chosen;
+}
 
-    // 6. Octave checks on the spectrum. A key maximum at two or three times the period is the pitch when the
-    //    harmonics of that lower pitch off the multiples hold a fair share of the power (a plucked string's
-    //    fundamental dies before its octave does). A period whose own harmonics off the multiples of 2 or 3
-    //    hold almost none of it is that multiple of the pitch's (a sample whose waveform repeats over two or
-    //    three periods, a 16-foot rank under an 8-foot one), when a key maximum stands at the shorter one.
+// Octave checks on the spectrum, from the key maximum `chosen` of `count`. One at two or three times the
+// period is the pitch when the harmonics of that lower pitch off the multiples hold a fair share of the
+// power (a plucked string's fundamental dies before its octave does). A period whose own harmonics off the
+// multiples of 2 or 3 hold almost none of it is that multiple of the pitch's (a sample whose waveform repeats
+// over two or three periods, a 16-foot rank under an 8-foot one), when a key maximum stands at the shorter
+// one. The key maximum that is the pitch.
+std::uint32_t PreciseEstimator::correctOctave(std::uint32_t chosen, std::uint32_t count) const noexcept {
     const auto near = [&](double lag) {
         for (std::uint32_t p = 0; p < count; ++p)
             if (std::fabs(peaks_[p] - lag) <= std::max(1.0, 0.03 * lag) && heights_[p] >= kClarityGate)
@@ -497,12 +536,7 @@ float PreciseEstimator::estimate(const float* samples, std::uint32_t frames) noe
             shareOffMultiples(rate_ / peaks_[chosen], k) <= kSubharmonicShare)
             chosen = shorter;
     }
-
-    // 7. Refinement.
-    const double period = refinedPeriod(peaks_[chosen]);
-    heldClarity_ = heights_[chosen];
-    quickLeft_ = heldClarity_ >= kQuickClarity ? kQuickBlocks : 0;
-    return answer(period, heights_[chosen]);
+    return chosen;
 }
 
 // The answer for a block whose period is `period`: a held note is steadied by the median of its latest

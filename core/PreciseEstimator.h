@@ -71,6 +71,16 @@ class PreciseEstimator {
     // Blocks a held note may be confirmed at its own period between two full analyses.
     static constexpr std::uint32_t kQuickBlocks = 5;
 
+    // The steps of estimate(), in the order it takes them; noPitch() ends it at a gate.
+    float noPitch() noexcept;
+    double centreWindow() noexcept;
+    void overlapEnergies(double energy) noexcept;
+    void powerSpectrum() noexcept;
+    void normalisedDifference() noexcept;
+    std::uint32_t keyMaxima(float& best) noexcept;
+    std::uint32_t choosePeak(std::uint32_t count, float best) const noexcept;
+    std::uint32_t correctOctave(std::uint32_t chosen, std::uint32_t count) const noexcept;
+
     void push(const float* samples, std::uint32_t frames) noexcept;
     void append(const float* samples, std::uint32_t frames) noexcept;
     void correlationAt(double lag, double& value, double& slope, double& curve) const noexcept;

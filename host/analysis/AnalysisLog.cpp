@@ -85,6 +85,15 @@ constexpr TextField kTextFields[] = {
 void appendJsonString(std::string& out, const std::string& s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // A run of printable ASCII without quote or backslash, most of every text, goes in one piece.
+        std::size_t plain = i;
+        while (plain < s.size() && s[plain] >= 0x20 && s[plain] < 0x7F && s[plain] != '"' && s[plain] != '\\')
+            ++plain;
+        if (plain > i) {
+            out.append(s, i, plain - i);
+            i = plain;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t n = utf8Length(s, i);
         if (n == 0) {
@@ -119,13 +128,29 @@ std::string analysisLogHeader(AnalysisLogFormat format, bool withFile) {
     return header;
 }
 
-void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const AnalysisRecord& r,
-                          const std::string* file) {
+std::string analysisRecordPrefix(AnalysisLogFormat format, const std::string* file) {
+    std::string prefix;
+    if (file == nullptr) return prefix;
     if (format == AnalysisLogFormat::Csv) {
-        if (file) {
-            appendCsvString(out, *file);
-            out += ',';
-        }
+        appendCsvString(prefix, *file);
+        prefix += ',';
+    } else {
+        prefix += "\"file\":";
+        appendJsonString(prefix, *file);
+        prefix += ',';
+    }
+    return prefix;
+}
+
+void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const AnalysisRecord& record,
+                          const std::string* file) {
+    appendAnalysisRecord(out, format, record, analysisRecordPrefix(format, file));
+}
+
+void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const AnalysisRecord& r,
+                          std::string_view prefix) {
+    if (format == AnalysisLogFormat::Csv) {
+        out += prefix;
         appendInteger(out, static_cast<long long>(r.block));
         out += ',';
         appendNumber(out, r.time, std::chars_format::fixed, 6);
@@ -147,11 +172,7 @@ void appendAnalysisRecord(std::string& out, AnalysisLogFormat format, const Anal
         return;
     }
     out += '{';
-    if (file) {
-        out += "\"file\":";
-        appendJsonString(out, *file);
-        out += ',';
-    }
+    out += prefix;
     out += "\"block\":";
     appendInteger(out, static_cast<long long>(r.block));
     out += ",\"time\":";

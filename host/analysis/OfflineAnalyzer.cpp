@@ -3,9 +3,10 @@
 // reads of the file; each delivered block is analysed at once, inside the render call, by the tuner core
 // with the media time of the block's last sample as its clock. That is the time a view's clock shows when
 // the host renders as fast as it can, one block per call, and the view handles each block before the next
-// call; unlike the end of a call it does not depend on the call size, so neither does the log. Opening
-// units is serialised (the component registry is the process's); rendering is not. [any-thread], one
-// analyzer per thread.
+// call; unlike the end of a call it does not depend on the call size, so neither does the log. The unit
+// renders in place on the read buffer: the input it pulls is already where it renders. What every file
+// shares (the bundle's registration, the view's temperaments) is set up by the first file of a process;
+// the rest of a file's set-up takes no lock of the host's. [any-thread], one analyzer per thread.
 #include "host/analysis/OfflineAnalyzer.h"
 
 #include "host/analysis/OfflineView.h"
@@ -14,14 +15,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
-std::mutex& unitsLock() {
+// What every analyzer of one unit bundle shares for the process's life: its component, registered once
+// (registration reads the bundle's files and takes standard error while it runs), and the view's
+// temperaments, read from the view bundle the unit names and parsed once (a parsed table is never changed).
+struct SharedUnit {
+    AudioComponent component = nullptr;
+    std::shared_ptr<const quillane::Temperaments> temperaments;
+};
+
+// The first analyzer of a bundle sets it up while the others wait for it; a failure is kept by nobody, so
+// each file that meets it says so, as each did when every file set itself up.
+const SharedUnit& sharedUnit(const HostEngine::Options& options) {
     static std::mutex lock;
-    return lock;
+    static std::map<std::pair<std::string, bool>, SharedUnit> units; // nodes never move: references stay
+    std::lock_guard guard(lock);
+    auto key = std::make_pair(options.unitPath, options.legacy);
+    if (const auto found = units.find(key); found != units.end()) return found->second;
+    SharedUnit unit;
+    unit.component = HostEngine::registerBundle(options);
+    {
+        HostEngine engine(options, unit.component); // the view bundle is the one this unit names
+        unit.temperaments = OfflineView::parseTemperaments(OfflineView::temperamentsResource(engine));
+    }
+    return units.emplace(std::move(key), std::move(unit)).first->second;
 }
 
 } // namespace
@@ -38,17 +61,12 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
         inputChannels_.push_back(input_.channel(c));
     readAt_ = inputChannels_;
     UnitSettings::checkPresetPlace(options_);
-    std::optional<std::string> temperaments;
-    {
-        std::lock_guard guard(unitsLock());
-        engine_ = std::make_unique<HostEngine>(options_.engine);
-        temperaments = OfflineView::temperamentsResource(*engine_);
-    }
+    const SharedUnit& shared = sharedUnit(options_.engine);
+    engine_ = std::make_unique<HostEngine>(options_.engine, shared.component);
     HostEngine& engine = *engine_;
     state_ = std::make_unique<OfflineView>(
-        temperaments, sampleRate_,
+        shared.temperaments, sampleRate_,
         options_.settings.estimator.value_or(quillane::EstimatorChoice::Kind::Faithful));
-    std::lock_guard guard(unitsLock());
     UnitSettings settings(engine, options_);
     const std::vector<std::string> titles = state_->menuTitles();
     const UnitSettings::TuningNames names{
@@ -66,7 +84,6 @@ OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source
 }
 
 OfflineAnalyzer::~OfflineAnalyzer() {
-    std::lock_guard guard(unitsLock());
     driver_.reset(); // clears the unit's block callback
     engine_.reset();
 }
@@ -92,10 +109,6 @@ void OfflineAnalyzer::takeBlock(const Float32* samples, UInt32 frames, std::int6
 void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRecord,
                           const Progress& progress) {
     onRecord_ = &onRecord;
-    ChannelBuffers output(source_.channels(), framesPerCall_);
-    std::vector<Float32*> outputChannels;
-    for (UInt32 c = 0; c < source_.channels(); ++c)
-        outputChannels.push_back(output.channel(c));
     callInput_.assign(inputChannels_.size(), nullptr);
     driver_->restartClock();
     std::uint64_t done = 0;
@@ -134,7 +147,8 @@ void OfflineAnalyzer::run(const std::function<void(const AnalysisRecord&)>& onRe
         const UInt32 frames = std::min(call, end - start);
         for (std::size_t c = 0; c < callInput_.size(); ++c)
             callInput_[c] = inputChannels_[c] + start;
-        const OSStatus status = driver_->render(callInput_.data(), outputChannels.data(), frames);
+        // In place: the unit's output (its input, passed through) goes over frames already analysed.
+        const OSStatus status = driver_->render(callInput_.data(), callInput_.data(), frames);
         if (status != noErr) checkStatus(status, "AudioUnitRender(" + std::to_string(frames) + " frames)");
         if (failure_) std::rethrow_exception(failure_);
         done += frames;

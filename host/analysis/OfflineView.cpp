@@ -55,11 +55,19 @@ std::optional<std::string> OfflineView::temperamentsResource(HostEngine& engine)
     return readResource(resourcePath);
 }
 
+std::shared_ptr<const quillane::Temperaments>
+OfflineView::parseTemperaments(const std::optional<std::string>& resource) {
+    return std::make_shared<const quillane::Temperaments>(quillane::Temperaments::load(
+        resource ? std::optional<std::string_view>(*resource) : std::optional<std::string_view>()));
+}
+
 OfflineView::OfflineView(const std::optional<std::string>& resource, double sampleRate,
                          quillane::EstimatorChoice::Kind estimator)
-    : sampleRate_(static_cast<float>(sampleRate)),
-      temperaments_(quillane::Temperaments::load(resource ? std::optional<std::string_view>(*resource)
-                                                          : std::optional<std::string_view>())) {
+    : OfflineView(parseTemperaments(resource), sampleRate, estimator) {}
+
+OfflineView::OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate,
+                         quillane::EstimatorChoice::Kind estimator)
+    : sampleRate_(static_cast<float>(sampleRate)), temperaments_(std::move(temperaments)) {
     cycle_.reset(parameters_, table());
     // Blocks are the unit's: rate x 3/55 s, truncated.
     estimator_.prepare(estimator, sampleRate,
@@ -68,7 +76,7 @@ OfflineView::OfflineView(const std::optional<std::string>& resource, double samp
 
 std::vector<std::string> OfflineView::menuTitles() const {
     std::vector<std::string> titles = {kEqualTemperamentTitle, kNoTemperamentTitle};
-    for (const quillane::Temperament& t : temperaments_.entries())
+    for (const quillane::Temperament& t : temperaments_->entries())
         titles.push_back(t.name);
     return titles;
 }

@@ -13,6 +13,7 @@
 #include "host/analysis/AnalysisRecord.h"
 #include "host/engine/HostEngine.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +32,13 @@ class OfflineView {
     // temperaments). Each block's estimate comes from `estimator`: with the faithful one every field is the
     // view's; with the precise one the pitch is its estimate and the rest follows from it by the view's
     // rules.
+    static std::shared_ptr<const quillane::Temperaments>
+    parseTemperaments(const std::optional<std::string>& resource);
     OfflineView(const std::optional<std::string>& resource, double sampleRate,
+                quillane::EstimatorChoice::Kind estimator = quillane::EstimatorChoice::Kind::Faithful);
+    // Temperaments parsed once for every file of a run: a parsed table is never changed, so files analysed
+    // on several threads read the same one.
+    OfflineView(std::shared_ptr<const quillane::Temperaments> temperaments, double sampleRate,
                 quillane::EstimatorChoice::Kind estimator = quillane::EstimatorChoice::Kind::Faithful);
 
     // The titles of the view's tuning menu, item by item: equal temperament, the item that is none, then
@@ -47,10 +54,10 @@ class OfflineView {
     const quillane::DisplayCycle& cycle() const noexcept { return cycle_; }
 
   private:
-    const float* table() const noexcept { return temperaments_.table(parameters_.tuning); }
+    const float* table() const noexcept { return temperaments_->table(parameters_.tuning); }
 
     float sampleRate_;
-    quillane::Temperaments temperaments_;
+    std::shared_ptr<const quillane::Temperaments> temperaments_;
     quillane::TunerParameters parameters_;
     quillane::DisplayCycle cycle_; // what the view shows
     quillane::EstimatorChoice estimator_;

@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +50,8 @@ const char* const kUsage =
 constexpr double kProgressFromSeconds = 30.0;
 // Log text is handed to the system in pieces of this size.
 constexpr std::size_t kWriteChunk = 1 << 16;
+// Allocations up to this size come from the heap and stay with the process once freed (see analyseMany).
+constexpr int kKeptAllocation = 64 << 20;
 // The lowest sample rate at which the unit delivers blocks: a block is 3/55 s and at least one frame long.
 constexpr double kLowestBlockRate = 1.0 / kTunerBlockSeconds;
 
@@ -104,21 +109,35 @@ void writeAll(int fd, const char* text, std::size_t size, const std::string& wha
     }
 }
 
-// A log on its way to a descriptor, handed over in large pieces.
+// A log on its way to a descriptor, handed over in large pieces. A spooled log makes its temporary file
+// only once it outgrows one piece: a short file's log waits for its turn in memory, and the workers of a
+// batch of short files do not queue for the file system's inodes.
 class LogOutput {
   public:
     LogOutput(int fd, std::string what) : fd_(fd), what_(std::move(what)) { text_.reserve(2 * kWriteChunk); }
+    // Spooled: spool() makes the temporary file and answers its descriptor, or throws HostError.
+    LogOutput(std::function<int()> spool, std::string what)
+        : spool_(std::move(spool)), what_(std::move(what)) {
+        text_.reserve(2 * kWriteChunk);
+    }
     std::string& text() { return text_; }
     void maybeFlush() {
         if (text_.size() >= kWriteChunk) flush();
     }
     void flush() {
+        if (fd_ < 0) fd_ = spool_();
         writeAll(fd_, text_.data(), text_.size(), what_);
         text_.clear();
     }
+    // The end of the log, or of what came before a fault: written out, except a spooled log that never
+    // outgrew one piece, which stays in text().
+    void finish() {
+        if (fd_ >= 0 || !spool_) flush();
+    }
 
   private:
-    int fd_;
+    int fd_ = -1;
+    std::function<int()> spool_;
     std::string what_;
     std::string text_;
 };
@@ -145,34 +164,56 @@ void analyseFile(const HostOptions& options, const std::string& path, AnalysisLo
     OfflineAnalyzer analyzer(options, *source);
     unitFailed = false;
     ProgressBar progress(showProgress ? source->frames() : -1, source->sampleRate());
+    const std::string prefix = analysisRecordPrefix(format, file);
     const std::function<void(const AnalysisRecord&)> onRecord = [&](const AnalysisRecord& record) {
-        appendAnalysisRecord(out.text(), format, record, file);
+        appendAnalysisRecord(out.text(), format, record, prefix);
         out.maybeFlush();
     };
     try {
         analyzer.run(onRecord, [&](std::uint64_t frames) { progress.update(frames); });
     } catch (...) {
         progress.finish();
-        out.flush(); // what was analysed before the fault
+        out.finish(); // what was analysed before the fault
         throw;
     }
     progress.finish();
-    out.flush();
+    out.finish();
     // A stream tells its length only at its end.
     if (analyzer.framesRead() == 0) throw HostError(source->name() + ": the file holds no audio");
     if (savePreset) analyzer.savePresetIfAsked();
 }
 
-// One file of several: its log spooled to an unlinked temporary file until its turn comes.
+// What the pool balances the files by: their bytes, which a file system tells without a read, standing in
+// for their lengths; standard input and whatever cannot be asked count as nothing.
+std::vector<std::uint64_t> fileSizes(const std::vector<std::string>& paths) {
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const std::uintmax_t bytes = path == "-" ? 0 : std::filesystem::file_size(path, ec);
+        sizes.push_back(ec ? 0 : std::uint64_t(bytes));
+    }
+    return sizes;
+}
+
+// One file of several: its log kept until its turn comes, in memory or, once it outgrows one piece, in an
+// unlinked temporary file.
 struct Job {
     std::string path;
     std::FILE* spool = nullptr;
+    std::string log;       // the log, when it stayed in memory
     std::string error;     // the line for standard error, empty when it went well
     bool settings = false; // the error is the unit's or the settings', the same for every file: the run stops
     std::exception_ptr failure; // that error, raised again for the program to report as it reports any
 };
 
 int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned jobs) {
+    // Each file's analyzer and unit allocate their buffers anew and free them at its end. The allocator
+    // would hand such memory back to the system at each free (a worker thread's arena with madvise) and have
+    // every page of the next file's buffers faulted in again; kept, the next file takes them as they are.
+    // (A single file keeps the allocator's own bounds: its memory stays flat at what it needs.)
+    mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
+    mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
@@ -183,16 +224,20 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     };
     auto analyse = [&](std::size_t i) {
         Job& job = work[i];
-        job.spool = std::tmpfile();
-        try {
+        const auto spool = [&job] {
+            job.spool = std::tmpfile();
             if (job.spool == nullptr)
                 throw HostError(job.path + ": no temporary file for its log (" + std::strerror(errno) + ")");
-            LogOutput out(fileno(job.spool), job.path + ": the temporary file of its log");
+            return fileno(job.spool);
+        };
+        LogOutput out(spool, job.path + ": the temporary file of its log");
+        try {
             analyseFile(options, job.path, format, out, &job.path, i == 0, false, job.settings);
         } catch (const std::exception& e) {
             job.error = e.what();
             job.failure = std::current_exception();
         }
+        if (job.spool == nullptr) job.log = std::move(out.text());
     };
     int status = 0;
     std::vector<char> chunk(kWriteChunk);
@@ -205,6 +250,9 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
                 writeAll(STDOUT_FILENO, chunk.data(), n, "standard output");
             std::fclose(job.spool);
             job.spool = nullptr;
+        } else if (!job.log.empty()) {
+            writeAll(STDOUT_FILENO, job.log.data(), job.log.size(), "standard output");
+            std::string().swap(job.log);
         }
         if (job.settings) std::rethrow_exception(job.failure); // no file can be analysed
         if (!job.error.empty()) {
@@ -215,7 +263,7 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     try {
         std::string header = analysisLogHeader(format, true);
         writeAll(STDOUT_FILENO, header.data(), header.size(), "standard output");
-        FilePool(jobs).run(work.size(), analyse, writeOut);
+        FilePool(jobs).run(work.size(), analyse, writeOut, fileSizes(options.files));
     } catch (...) {
         closeSpools();
         throw;

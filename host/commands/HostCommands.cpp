@@ -6,6 +6,7 @@
 #include "host/cli/Commands.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/session/QtMessages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,8 @@ extern "C" __attribute__((visibility("default"))) int
 quillaneRunHostCommand(const char* name, const std::vector<std::string>& args) {
     const Command* c = findCommand(name);
     if (c == nullptr || !c->inModule || c->run == nullptr) return -1;
+    // Qt comes with this module: its messages are routed before any command starts it.
+    routeQtMessages();
     const int status = c->run(args);
     if (interruptSignal() == SIGPIPE || StandardOutput::closed()) {
         // The run's reader went away (it may have ended on Ctrl-C before it noticed), and everything is

@@ -2,8 +2,10 @@
 // quillane listen: the tuner on an input device of the desktop's sound server, through libpulse. The
 // capture's audio thread renders the unit on every call's worth of captured samples, as a host's audio
 // thread would; the main thread runs the platform run loop, which delivers the view's blocks and draws the
-// terminal line, or the editor window with --gui, and watches the device. Nothing is played back.
-// Setup, the loop and teardown [main-thread].
+// terminal line, or the editor window with --gui. In the terminal the loop sleeps until a block has been
+// handed to the view, the server's inputs changed, or a tenth of a second passed; the inputs are watched on
+// one connection subscribed to the server's events (DeviceWatch). Nothing is played back.
+// Setup, the loop and teardown [main-thread]; the wake [any-thread].
 #include "host/cli/Commands.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
@@ -25,6 +27,8 @@
 #include "AudioToolbox/AUNames.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -52,23 +56,60 @@ const char* const kUsage =
     "  --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
 
-// How often the main thread looks at the view, the capture and the flag; and how often (in turns) it asks
-// the sound server whether the device is still there.
-constexpr double kTurnSeconds = 0.005;
-constexpr int kDeviceCheckTurns = 50;
+// The longest the terminal loop sleeps without news: Ctrl-C, a stalled device and a failed render call are
+// seen within it. A delivered block wakes it at once, so the line follows the view without a poll.
+constexpr double kIdleSeconds = 0.1;
+// Without the watch (its connection could not be made, or it was lost while the server still answers), how
+// often the sound server is asked whether the device is still there.
+constexpr std::chrono::milliseconds kDeviceCheckPeriod{250};
 // A device that delivers nothing for this long is taken as gone: a live input never pauses.
 constexpr double kSilentDeviceSeconds = 2.0;
 
 const char* const kNoDevice = "no input device: the sound server offers nothing to record from (plug in a "
                               "microphone or an audio interface)";
 
+// Ends the terminal loop's sleep, from any thread: the relay's after it handed blocks to the view (the
+// message queued after the view's runs after it, so the line shows that block), the watch's after a change.
+// One message waits at a time; only the terminal loop is woken (the window's loop runs until it closes).
+class TerminalWake {
+  public:
+    TerminalWake()
+        : modes_(NSRunLoop::expandedModes(NSArray::arrayWithObjects({NSDefaultRunLoopMode}))),
+          state_(std::make_shared<State>()) {}
+    ~TerminalWake() { arm(false); }
+    TerminalWake(const TerminalWake&) = delete;
+    TerminalWake& operator=(const TerminalWake&) = delete;
+
+    // [main-thread] Whether the terminal loop is there to be woken.
+    void arm(bool armed) { state_->armed.store(armed, std::memory_order_release); }
+    // [any-thread]
+    void operator()() const {
+        const std::shared_ptr<State> state = state_; // the message may outlive this object
+        if (!state->armed.load(std::memory_order_acquire) || state->queued.exchange(true)) return;
+        NSRunLoop::mainRunLoop()->performInModes(
+            [state] {
+                state->queued.store(false);
+                if (state->armed.load(std::memory_order_acquire)) NSRunLoop::mainRunLoop()->stop();
+            },
+            modes_);
+    }
+
+  private:
+    struct State {
+        std::atomic<bool> armed{false}, queued{false};
+    };
+    NSRunLoop::ModeSet modes_;
+    std::shared_ptr<State> state_;
+};
+
 // The session the loop and the window share: which device and channel, and what became of them.
 class ListenRun : public ListenInput {
   public:
+    // watch: the server's inputs, or null when they could not be watched.
     ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
-              StageViews& stage, UInt32 framesPerCall)
+              StageViews& stage, UInt32 framesPerCall, TerminalWake& wake, const DeviceWatch* watch)
         : host_(host), renderer_(renderer), capture_(capture), display_(display), stage_(stage),
-          framesPerCall_(framesPerCall) {
+          framesPerCall_(framesPerCall), wake_(wake), watch_(watch) {
         // The relay's thread hands each block the view gets to the stage view, and with --estimator precise
         // to the main thread's terminal line too (the editor view shows the faithful one).
         const bool precise = host_.estimator() == quillane::EstimatorChoice::Kind::Precise;
@@ -131,10 +172,9 @@ class ListenRun : public ListenInput {
             return fail("AudioUnitRender failed: " + AUNames::status(status));
         if (interrupted()) return false;
         std::string failure = capture_.failure();
-        const bool check = failure.empty() && ++turns_ % kDeviceCheckTurns == 0;
         if (failure.empty() && capture_.secondsSinceLastPacket() > kSilentDeviceSeconds)
             failure = "the input device \"" + device_.name + "\" has delivered nothing for 2 s";
-        if (failure.empty() && !check) return true;
+        if (failure.empty() && !deviceNews()) return true;
         // What became of the server and the device says more than the stream's own failure does.
         std::string where, problem;
         if (!soundServerAnswers(&where))
@@ -150,15 +190,19 @@ class ListenRun : public ListenInput {
 
     void runInTerminal() {
         NSRunLoop* loop = NSRunLoop::mainRunLoop();
+        wake_.arm(true);
         for (bool going = true; going;) {
             NSAutoreleasePool pool;
-            loop->runMode(NSDefaultRunLoopMode, kTurnSeconds);
+            loop->runMode(NSDefaultRunLoopMode, kIdleSeconds); // returns early when woken
             going = turn();
         }
+        wake_.arm(false);
     }
 
-    // ListenInput: the window's chooser.
-    std::vector<InputDevice> devices() override { return inputDevices(); }
+    // ListenInput: the window's chooser, from the watch's listing while it has one.
+    std::vector<InputDevice> devices() override {
+        return watch_ != nullptr && !watchLost_ && watch_->listed() ? watch_->devices() : inputDevices();
+    }
     const InputDevice& device() const override { return device_; }
     int channel() const override { return capture_.channel(); }
     void chooseChannel(int channel) override {
@@ -182,9 +226,7 @@ class ListenRun : public ListenInput {
         return false;
     }
     bool look() override { return turn(); }
-    std::uint64_t deviceChanges() const override { return watch_ ? watch_->changes() : 0; }
-    // Follows the server's inputs from now on, for the window's choosers.
-    void watchDevices() { watch_ = std::make_unique<DeviceWatch>(); }
+    std::uint64_t devicesChanged() const override { return watch_ != nullptr ? watch_->changes() : 0; }
 
     const std::string& failure() const { return failure_; }
     double sampleRate() const { return sampleRate_; }
@@ -211,16 +253,39 @@ class ListenRun : public ListenInput {
         return false;
     }
 
+    // Whether the server should be asked about the device now: the watch listed the inputs without it, or
+    // lost its connection, since the last look; without a watch, every kDeviceCheckPeriod.
+    bool deviceNews() {
+        if (watch_ == nullptr || watchLost_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastCheck_ < kDeviceCheckPeriod) return false;
+            lastCheck_ = now;
+            return true;
+        }
+        const std::uint64_t changes = watch_->changes();
+        if (changes == seenChanges_) return false;
+        seenChanges_ = changes;
+        if (watch_->lost()) {
+            watchLost_ = true;
+            lastCheck_ = std::chrono::steady_clock::now();
+            return true;
+        }
+        return watch_->listed() && !watch_->has(device_.id);
+    }
+
     TunerHost& host_;
     UnitRenderer& renderer_;
     AudioCapture& capture_;
     TunerDisplay& display_;
     StageViews& stage_;
     UInt32 framesPerCall_;
-    std::unique_ptr<DeviceWatch> watch_;
+    TerminalWake& wake_;
+    const DeviceWatch* watch_;
+    bool watchLost_ = false;
+    std::uint64_t seenChanges_ = 0;
+    std::chrono::steady_clock::time_point lastCheck_ = std::chrono::steady_clock::now();
     InputDevice device_;
     double sampleRate_ = 0;
-    unsigned turns_ = 0;
     std::string failure_;
     struct Tapped {
         std::vector<Float32> samples;
@@ -288,11 +353,18 @@ int runListen(const std::vector<std::string>& arguments) {
     if (!listen.channel && !listen.device && device->id == saved.device && saved.channel <= device->channels)
         channel = saved.channel;
 
-    UnitRenderer renderer(host.engine());
+    TerminalWake wake;
+    // One connection for the whole run tells when the inputs change; without it the run asks now and then.
+    DeviceWatch watch;
+    std::string watchError;
+    const bool watching = watch.start([&wake] { wake(); }, &watchError);
+    UnitRenderer renderer(
+        host.engine(), [&wake] { wake(); }, true);
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
     StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
-    ListenRun run(host, renderer, capture, display, stage, options.framesPerCall);
+    ListenRun run(host, renderer, capture, display, stage, options.framesPerCall, wake,
+                  watching ? &watch : nullptr);
     run.open(*device, channel, remember);
     display.note(stage.settingsInForce().text());
     StandardOutput::flush();
@@ -300,13 +372,13 @@ int runListen(const std::vector<std::string>& arguments) {
     display.show(host.editor().state(), 0.0);
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
-        run.watchDevices();
         showListenWindow(host, run, stage,
                          options.view ? *StageViews::parse(*options.view)
                                       : stage.keptView(StageViews::View::Stage));
     } else
         run.runInTerminal();
     capture.stop();
+    watch.stop();
     // --save-preset on every ending (the kept settings are written by the host itself); then the display
     // ends its line, then the reason of an ending that was none.
     const RunEnding ending(host, display);

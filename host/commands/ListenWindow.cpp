@@ -116,10 +116,10 @@ void showListenWindow(TunerHost& host, ListenInput& input, StageViews& stage, St
     // The reference tone played into the output this input records would be tuned instead of the instrument.
     stage.window().setFeedbackCheck(
         [&input](const std::string& output) { return !output.empty() && input.device().fedBy == output; });
-    std::uint64_t changes = input.deviceChanges();
+    std::uint64_t changes = input.devicesChanged();
     const auto look = [&] {
         // A device plugged in or pulled out: the pop-up lists what there is now.
-        if (const std::uint64_t now = input.deviceChanges(); now != changes) {
+        if (const std::uint64_t now = input.devicesChanged(); now != changes) {
             changes = now;
             chooser->refresh();
         }

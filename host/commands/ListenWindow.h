@@ -21,8 +21,9 @@ struct ListenInput {
     virtual bool chooseDevice(const InputDevice& device) = 0;
     // One look at the view, the capture and the device; false when the run should end.
     virtual bool look() = 0;
-    // How many times the server's inputs have changed so far: the chooser lists them again when it moved.
-    virtual std::uint64_t deviceChanges() const = 0;
+    // How often the server's inputs changed (one came, one went, the default moved) since the run began: a
+    // chooser that keeps the count lists the devices again when it moves.
+    virtual std::uint64_t devicesChanged() const { return 0; }
 };
 
 // The editor window with its chooser, and the stage view with its own, `view` shown first, until the

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The host's two sources: sound files through libsndfile, and the built-in plucked-string demo, an additive
 // model of a plucked string (harmonics weighted as a string plucked near one end, the higher ones dying
-// sooner). Opened on the main thread; read() runs on the render thread and allocates nothing.
+// sooner). A file opened by its path reaches libsndfile through reads of a quarter of a mebibyte at block
+// boundaries of its file system (FileReader) instead of libsndfile's own 8 KiB ones: a long file takes a
+// thirtieth of the system calls. Opened on the main thread; read() runs on the render thread and allocates
+// nothing.
 #include "host/engine/AudioSource.h"
 
 #include "host/engine/DeclaredLength.h"
@@ -14,7 +17,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const DemoString kDemoStrings[6] = {
@@ -24,12 +29,119 @@ const DemoString kDemoStrings[6] = {
 
 namespace {
 
+// A file as libsndfile's virtual I/O reads it: through one buffer refilled by pread() at the file system's
+// block boundaries, a read as large as the buffer going straight to the caller. A failed pread() answers
+// what came before it, as the end of the file would; failure() then tells the system's reason.
+class FileReader {
+  public:
+    // Reads of at least this many bytes, a multiple of the file system's block size.
+    static constexpr std::size_t kReadBytes = 256 * 1024;
+
+    explicit FileReader(int fd) : fd_(fd) {
+        struct stat st {};
+        const auto block = std::size_t(::fstat(fd_, &st) == 0 && st.st_blksize > 0 ? st.st_blksize : 4096);
+        block_ = block;
+        size_ = (kReadBytes + block - 1) / block * block;
+        // The buffer of a reader this thread finished with, when one of the size is kept: a fresh one would
+        // be faulted in page by page for every file of a batch.
+        auto& spare = spareBuffers();
+        const auto kept =
+            std::find_if(spare.begin(), spare.end(), [&](const auto& b) { return b.first == size_; });
+        if (kept != spare.end()) {
+            buffer_ = std::move(kept->second);
+            spare.erase(kept);
+        } else {
+            buffer_.reset(new char[size_]); // every byte is written by pread() before it is read
+        }
+    }
+    ~FileReader() {
+        ::close(fd_);
+        auto& spare = spareBuffers();
+        if (spare.size() < kSpareBuffers) spare.emplace_back(size_, std::move(buffer_));
+    }
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    static SF_VIRTUAL_IO calls() {
+        SF_VIRTUAL_IO io{};
+        io.get_filelen = [](void* self) { return static_cast<FileReader*>(self)->length(); };
+        io.seek = [](sf_count_t offset, int whence, void* self) {
+            return static_cast<FileReader*>(self)->seek(offset, whence);
+        };
+        io.read = [](void* to, sf_count_t count, void* self) {
+            return static_cast<FileReader*>(self)->read(static_cast<char*>(to), count);
+        };
+        io.write = [](const void*, sf_count_t, void*) { return sf_count_t(0); };
+        io.tell = [](void* self) { return static_cast<FileReader*>(self)->position_; };
+        return io;
+    }
+    // The system's reason for the last failed read, 0 for none.
+    int failure() const { return failure_; }
+
+  private:
+    static constexpr std::size_t kSpareBuffers = 2;
+    static std::vector<std::pair<std::size_t, std::unique_ptr<char[]>>>& spareBuffers() {
+        thread_local std::vector<std::pair<std::size_t, std::unique_ptr<char[]>>> spare;
+        return spare;
+    }
+
+    sf_count_t length() const {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? sf_count_t(st.st_size) : -1;
+    }
+    sf_count_t seek(sf_count_t offset, int whence) {
+        const sf_count_t base = whence == SEEK_CUR ? position_ : whence == SEEK_END ? length() : 0;
+        if (base < 0 || base + offset < 0) return -1;
+        position_ = base + offset;
+        return position_;
+    }
+    sf_count_t read(char* to, sf_count_t count) {
+        sf_count_t done = 0;
+        while (done < count) {
+            if (position_ >= start_ && position_ < start_ + filled_) {
+                const sf_count_t n = std::min(count - done, start_ + filled_ - position_);
+                std::memcpy(to + done, buffer_.get() + (position_ - start_), std::size_t(n));
+                position_ += n;
+                done += n;
+                continue;
+            }
+            const bool straight = std::size_t(count - done) >= size_;
+            const sf_count_t at = straight ? position_ : position_ - position_ % sf_count_t(block_);
+            char* into = straight ? to + done : buffer_.get();
+            const std::size_t want = straight ? std::size_t(count - done) : size_;
+            ssize_t n;
+            do
+                n = ::pread(fd_, into, want, off_t(at));
+            while (n < 0 && errno == EINTR);
+            if (n < 0) failure_ = errno;
+            if (n <= 0) break;
+            if (straight) {
+                position_ += n;
+                done += n;
+            } else {
+                start_ = at;
+                filled_ = n;
+                if (position_ >= start_ + filled_) break; // the file ends before the position
+            }
+        }
+        return done;
+    }
+
+    int fd_;
+    std::size_t block_ = 4096, size_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    sf_count_t start_ = 0, filled_ = 0; // the file's bytes the buffer holds
+    sf_count_t position_ = 0;
+    int failure_ = 0;
+};
+
 class SoundFile final : public AudioSource {
   public:
-    // declared: what the header promises beyond what libsndfile found, for a file opened by its path.
+    // declared: what the header promises beyond what libsndfile found, for a file opened by its path;
+    // reader: what libsndfile reads that file through, or null for standard input.
     SoundFile(std::string path, SNDFILE* file, const SF_INFO& info, UInt32 maxFrames,
-              const DeclaredLength& declared)
-        : path_(std::move(path)), file_(file), info_(info),
+              const DeclaredLength& declared, std::unique_ptr<FileReader> reader)
+        : path_(std::move(path)), reader_(std::move(reader)), file_(file), info_(info),
           pieceFrames_(
               std::clamp<UInt32>(kInterleavedSamples / UInt32(info.channels), 1, std::max(maxFrames, 1u))),
           interleaved_(info.channels == 1 ? 0 : std::size_t(pieceFrames_) * std::size_t(info.channels)),
@@ -79,6 +191,8 @@ class SoundFile final : public AudioSource {
             std::string reason;
             if (sf_error(file_) != SF_ERR_NO_ERROR)
                 reason = sf_strerror(file_);
+            else if (reader_ && reader_->failure() != 0)
+                reason = std::strerror(reader_->failure());
             else if (promisedFrames_ >= 0 && position_ < promisedFrames_)
                 reason = "the file ends before the " + seconds(promisedFrames_) + " s its header promises";
             else if (!cutReason_.empty())
@@ -104,6 +218,7 @@ class SoundFile final : public AudioSource {
     static constexpr UInt32 kInterleavedSamples = 1 << 16;
 
     std::string path_;
+    std::unique_ptr<FileReader> reader_; // closed after file_
     SNDFILE* file_;
     SF_INFO info_;
     UInt32 pieceFrames_; // frames of one piece
@@ -205,6 +320,7 @@ class PluckedStrings final : public AudioSource {
 std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFrames) {
     SF_INFO info{};
     SNDFILE* file = nullptr;
+    std::unique_ptr<FileReader> reader;
     const bool standardInput = path == "-";
     const std::string name = standardInput ? "standard input" : path;
     if (standardInput) {
@@ -220,7 +336,16 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFr
             throw HostError(path + ": is a folder, not a sound file");
         if (::access(path.c_str(), R_OK) != 0)
             throw HostError(path + ": cannot be read (" + std::strerror(errno) + ")");
-        file = sf_open(path.c_str(), SFM_READ, &info);
+        // A regular file is read through the reader; anything else (a FIFO, a device) as libsndfile reads it.
+        if (std::filesystem::is_regular_file(path, ec)) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) throw HostError(path + ": cannot be read (" + std::strerror(errno) + ")");
+            reader = std::make_unique<FileReader>(fd);
+            SF_VIRTUAL_IO io = FileReader::calls();
+            file = sf_open_virtual(&io, SFM_READ, &info, reader.get());
+        } else {
+            file = sf_open(path.c_str(), SFM_READ, &info);
+        }
     }
     if (file == nullptr)
         throw HostError(name + ": not a sound file libsndfile can read (" + sf_strerror(nullptr) + ")");
@@ -235,7 +360,8 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& path, UInt32 maxFr
                std::to_string(kMaxFileSampleRate) + " Hz at most)");
     // Through a pipe libsndfile keeps the header's length; by path it trims it to what the file holds.
     return std::make_unique<SoundFile>(path, file, info, maxFrames,
-                                       standardInput ? DeclaredLength{} : DeclaredLength::of(path));
+                                       standardInput ? DeclaredLength{} : DeclaredLength::of(path),
+                                       std::move(reader));
 }
 
 std::unique_ptr<AudioSource> openDemo() {

@@ -54,18 +54,26 @@ AudioStreamBasicDescription floatFormat(Float64 sampleRate, UInt32 channels, boo
     return f;
 }
 
-HostEngine::HostEngine(const Options& options) : options_(options) {
-    const CFRef<CFURLRef> url = makeFileURL(options_.unitPath, true);
+AudioComponent HostEngine::registerBundle(const Options& options) {
+    const CFRef<CFURLRef> url = makeFileURL(options.unitPath, true);
     if (!url) throw HostError("no unit bundle path given");
-    const UInt32 flags = options_.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
+    const UInt32 flags = options.legacy ? kAudioComponentRegisterBundle_UseLegacyEntry : 0;
     OSStatus status = noErr;
+    AudioComponent component = nullptr;
     const std::string why = captureStandardErrorLine(
-        [&] { status = AudioComponentRegisterBundle(url.get(), flags, &component_); });
+        [&] { status = AudioComponentRegisterBundle(url.get(), flags, &component); });
     if (status != noErr) {
-        throw HostError("AudioComponentRegisterBundle(" + options_.unitPath +
+        throw HostError("AudioComponentRegisterBundle(" + options.unitPath +
                         ") failed: " + AUNames::status(status) + (why.empty() ? "" : " (" + why + ")"));
     }
     if (!why.empty()) std::fprintf(stderr, "quillane: %s\n", why.c_str());
+    return component;
+}
+
+HostEngine::HostEngine(const Options& options) : HostEngine(options, registerBundle(options)) {}
+
+HostEngine::HostEngine(const Options& options, AudioComponent component)
+    : options_(options), component_(component) {
     checkStatus(AudioComponentInstanceNew(component_, &unit_), "AudioComponentInstanceNew");
 }
 

@@ -45,6 +45,11 @@ class HostEngine : public DrivenUnit {
 
     // Registers the bundle's component and opens one instance of it.
     explicit HostEngine(const Options& options);
+    // Opens one instance of a component registerBundle() answered for the same options. [any-thread]
+    HostEngine(const Options& options, AudioComponent component);
+    // Registers the bundle's component without opening it; a refusal throws HostError with the loader's
+    // explanation folded in. Standard error is the loader's while it runs: no other thread may write there.
+    static AudioComponent registerBundle(const Options& options);
     ~HostEngine() override; // uninitializes when initialized, then disposes the instance
     HostEngine(const HostEngine&) = delete;
     HostEngine& operator=(const HostEngine&) = delete;

@@ -16,6 +16,10 @@ struct InPlaceRenderer {
     // already carry the input. frames never exceeds the maxFrames of the last successful prepare(). No lock,
     // wait, system call or allocation.
     virtual void render(float* const* inPlaceBuffers, uint32_t frames) = 0;
+    // [audio-thread, outside render()] The render() calls of one packet are done. Called only by a capture
+    // thread that makes system calls of its own anyway (listen's, between its reads of the server's
+    // socket), never by JACK's process thread: what the calls made may be handed on from here.
+    virtual void callsDone() {}
     // [notification thread] The stream runs at a new rate: re-initialize and reset. Never overlaps render().
     virtual bool sampleRateChanged(double sampleRate, std::string* error) = 0;
 };

@@ -88,9 +88,7 @@ void KeptSettings::load(HostEngine& engine, bool restoreUnit, const UnitSettings
     if (status != noErr) return warn(path_, "not a preset of this unit (" + AUNames::status(status) + ")");
     if (!restoreUnit) return;
     restored_ = true;
-    const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
-                "AUParameterListenerNotify(any parameter)");
+    UnitSettings::announceEveryParameter(engine);
     UnitSettings::followTemperament(engine, dict, names, "the kept settings in " + path_);
 }
 

@@ -13,6 +13,7 @@
 #include "text/ReplacingWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -38,11 +39,22 @@ std::size_t titleIndex(int tuning) {
     return tuning == 0 ? 0 : std::size_t(tuning) + 1;
 }
 
+// The listener calls the session installed; none while nobody has (analyze: no listener can exist).
+std::atomic<decltype(UnitSettings::ListenerCalls::set)> gSet{nullptr};
+std::atomic<decltype(UnitSettings::ListenerCalls::notify)> gNotify{nullptr};
+
+// AUParameterSet with no sending listener: every listener, the view's included, hears of the change.
+void setForListeners(AudioUnit unit, AudioUnitParameterID id, Float32 value) {
+    const AudioUnitParameter parameter{unit, id, kAudioUnitScope_Global, 0};
+    const auto set = gSet.load();
+    const OSStatus status = set != nullptr
+                                ? set(nullptr, nullptr, &parameter, value, 0)
+                                : AudioUnitSetParameter(unit, id, kAudioUnitScope_Global, 0, value, 0);
+    checkStatus(status, "AUParameterSet(parameter " + std::to_string(id) + ")");
+}
+
 void setTuning(HostEngine& engine, int tuning) {
-    // No sending listener: every listener, the view's included, hears of the change.
-    const AudioUnitParameter parameter{engine.unit(), kParam_Tuning, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, static_cast<Float32>(tuning), 0),
-                "AUParameterSet(parameter " + std::to_string(kParam_Tuning) + ")");
+    setForListeners(engine.unit(), kParam_Tuning, static_cast<Float32>(tuning));
 }
 
 // analyze restores the preset once for each file it reads: the line is said once.
@@ -54,6 +66,18 @@ void sayOnce(const std::string& line) {
 }
 
 } // namespace
+
+void UnitSettings::useListenerCalls(const ListenerCalls& calls) {
+    gSet.store(calls.set);
+    gNotify.store(calls.notify);
+}
+
+void UnitSettings::announceEveryParameter(HostEngine& engine) {
+    const auto notify = gNotify.load();
+    if (notify == nullptr) return;
+    const AudioUnitParameter any{engine.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+    checkStatus(notify(nullptr, nullptr, &any), "AUParameterListenerNotify(any parameter)");
+}
 
 void UnitSettings::recordTemperament(HostEngine& engine, CFMutableDictionaryRef classInfo,
                                      const std::vector<std::string>& titles) {
@@ -97,10 +121,7 @@ void UnitSettings::checkPresetPlace(const HostOptions& options) {
 }
 
 void UnitSettings::setParameter(AudioUnitParameterID id, Float32 value) {
-    // No sending listener: every listener, the view's included, hears of the change.
-    const AudioUnitParameter parameter{engine_.unit(), id, kAudioUnitScope_Global, 0};
-    checkStatus(AUParameterSet(nullptr, nullptr, &parameter, value, 0),
-                "AUParameterSet(parameter " + std::to_string(id) + ")");
+    setForListeners(engine_.unit(), id, value);
 }
 
 void UnitSettings::apply(const TuningNames& tuningNames) {
@@ -152,11 +173,8 @@ void UnitSettings::restorePreset(const std::string& path, const TuningNames& nam
     if (status != noErr)
         throw HostError(what + ": not a preset of this unit (the unit answers " + AUNames::status(status) +
                         ")");
-    // Restoring tells no listener; a host announces every parameter of the unit.
-    const AudioUnitParameter any{engine_.unit(), kAUParameterListener_AnyParameter, kAudioUnitScope_Global,
-                                 0};
-    checkStatus(AUParameterListenerNotify(nullptr, nullptr, &any),
-                "AUParameterListenerNotify(any parameter)");
+    // Restoring tells no listener.
+    announceEveryParameter(engine_);
     followTemperament(engine_, static_cast<CFDictionaryRef>(plist.get()), names, what);
 }
 

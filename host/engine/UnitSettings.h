@@ -21,6 +21,18 @@ class UnitSettings {
         std::function<std::vector<std::string>()> titles;
     };
 
+    // The listener library's calls through which settings reach the listeners (the view): AUParameterSet
+    // and AUParameterListenerNotify. That library delivers on the Foundation run loops and so brings Qt;
+    // the session, which opens views, installs them (TunerHost), and the program's own part never links
+    // them, so that analyze starts without Qt. While none are installed no listener can exist: a parameter
+    // is set on the unit alone, and an announcement has nobody to reach. [any-thread]
+    struct ListenerCalls {
+        OSStatus (*set)(AUParameterListenerRef, void*, const AudioUnitParameter*, AudioUnitParameterValue,
+                        UInt32) = nullptr;
+        OSStatus (*notify)(AUParameterListenerRef, void*, const AudioUnitParameter*) = nullptr;
+    };
+    static void useListenerCalls(const ListenerCalls& calls);
+
     UnitSettings(HostEngine& engine, const HostOptions& options);
 
     // Checks, before any work, that --save-preset's file can be written and is none of the files read.
@@ -34,6 +46,10 @@ class UnitSettings {
     // Writes the unit's class info to --save-preset's file, if one was named, replacing it whole, with the
     // name of its temperament among the menu's titles beside it.
     void savePresetIfAsked(const std::vector<std::string>& titles) const;
+
+    // After a preset was restored through the class info, which tells no listener: every parameter announced
+    // to every listener, as a host does (none can be where the listener library is not linked).
+    static void announceEveryParameter(HostEngine& engine);
 
     // The tuning number of a temperament is its place in the menu, which is in name order: an imported
     // temperament moves every one after it. The host's own presets and kept settings therefore name the

@@ -178,6 +178,7 @@ class CaptureStream {
             }
             pa_stream_drop(stream); // a hole (no bytes) is dropped alike
         }
+        self->owner_.renderer_.callsDone();
     }
 
     AudioCapture& owner_;

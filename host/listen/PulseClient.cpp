@@ -6,7 +6,6 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/mainloop.h>
-#include <pulse/subscribe.h>
 
 namespace {
 
@@ -62,22 +61,6 @@ bool PulseClient::turn(int timeoutMs) {
 
 void PulseClient::wakeUp() {
     if (loop_ != nullptr) pa_mainloop_wakeup(loop_);
-}
-
-bool PulseClient::followSources(std::function<void()> onChange) {
-    if (!connected()) return false;
-    onSourceChange_ = std::move(onChange);
-    pa_context_set_subscribe_callback(
-        context_,
-        [](pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
-            auto* client = static_cast<PulseClient*>(self);
-            if (client->onSourceChange_) client->onSourceChange_();
-        },
-        this);
-    pa_operation* request = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr);
-    if (request == nullptr) return false;
-    pa_operation_unref(request);
-    return true;
 }
 
 bool PulseClient::connected() const {

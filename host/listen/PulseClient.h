@@ -32,10 +32,6 @@ class PulseClient {
     // From another thread: ends a wait of turn() early.
     void wakeUp();
 
-    // Asks the server to say whenever a source comes, goes or changes: onChange runs inside turn(). False
-    // when the connection cannot ask.
-    bool followSources(std::function<void()> onChange);
-
     bool timedOut() const { return timedOut_; }
     bool connected() const;
     // libpulse's text for the last failure of the connection.
@@ -46,5 +42,4 @@ class PulseClient {
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool timedOut_ = false;
-    std::function<void()> onSourceChange_;
 };

@@ -4,7 +4,6 @@
 #include "CoreFoundation/CFRef.h"
 #include "host/cli/Commands.h"
 #include "host/cli/HostOptionTable.h"
-#include "host/cli/QtMessages.h"
 #include "host/cli/StandardOutput.h"
 #include "host/engine/UserTemperaments.h"
 #include "host/errors/HostError.h"
@@ -39,7 +38,6 @@ void nameTheHost() {
 } // namespace
 
 int main(int argc, char** argv) {
-    routeQtMessages();
     // A file-size limit makes a write fail (EFBIG), which the writer reports, instead of killing the program
     // with a half-written file.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -73,6 +73,8 @@ std::unique_ptr<AudioSource> openSource(const HostOptions& options) {
 
 TunerHost::TunerHost(const HostOptions& options, std::unique_ptr<AudioSource> source, std::int64_t stopFrame)
     : options_(options), source_(std::move(source)) {
+    // The view hears the settings made below through the listener calls.
+    UnitSettings::useListenerCalls({&AUParameterSet, &AUParameterListenerNotify});
     // The view's clock must follow the media time from the start: the listener's notification interval
     // and the view's deadlines are all measured on it.
     UnitSettings::checkPresetPlace(options_);

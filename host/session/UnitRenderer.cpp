@@ -4,7 +4,8 @@
 // prepares).
 #include "host/session/UnitRenderer.h"
 
-UnitRenderer::UnitRenderer(HostEngine& engine) : engine_(engine), driver_(engine) {
+UnitRenderer::UnitRenderer(HostEngine& engine, std::function<void()> handed, bool wokenAfterCalls)
+    : engine_(engine), driver_(engine) {
     const auto callback =
         engine_.property<TunerBlockCallback>(kTunerProperty_BlockCallback, kAudioUnitScope_Global);
     void* const context =
@@ -12,7 +13,7 @@ UnitRenderer::UnitRenderer(HostEngine& engine) : engine_(engine), driver_(engine
     if (callback == nullptr || context == nullptr) return;
     viewCallback_ = callback;
     viewContext_ = context;
-    relay_.start(callback, context);
+    relay_.start(callback, context, std::move(handed), wokenAfterCalls);
     driver_.setSink(&relay_);
 }
 
@@ -44,4 +45,8 @@ bool UnitRenderer::sampleRateChanged(double sampleRate, std::string* error) {
 void UnitRenderer::render(float* const* buffers, uint32_t frames) {
     // A failure is kept by the driver and reported by the main thread; the buffers keep the input.
     driver_.render(buffers, buffers, frames);
+}
+
+void UnitRenderer::callsDone() {
+    if (viewCallback_ != nullptr) relay_.wake();
 }

@@ -11,13 +11,18 @@
 #include "host/session/BlockRelay.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class UnitRenderer : public InPlaceRenderer {
   public:
     // The engine's unit is uninitialized; the first prepare() initializes it. When a view has registered
-    // for the unit's blocks, the renderer takes the registration and relays the blocks to it.
-    explicit UnitRenderer(HostEngine& engine);
+    // for the unit's blocks, the renderer takes the registration and relays the blocks to it; handed, when
+    // given, is called on the relay's thread after it handed blocks on (BlockRelay::start). wokenAfterCalls:
+    // the relay sleeps until callsDone() instead of looking every BlockRelay::kPollMs (an audio thread that
+    // calls callsDone(), listen's capture).
+    explicit UnitRenderer(HostEngine& engine, std::function<void()> handed = {},
+                          bool wokenAfterCalls = false);
     ~UnitRenderer() override; // gives the view its registration back
     UnitRenderer(const UnitRenderer&) = delete;
     UnitRenderer& operator=(const UnitRenderer&) = delete;
@@ -27,6 +32,8 @@ class UnitRenderer : public InPlaceRenderer {
     bool prepare(double sampleRate, uint32_t maxFrames, uint32_t channels, std::string* error) override;
     // One render call on the buffers themselves. No allocation, lock, wait or system call.
     void render(float* const* inPlaceBuffers, uint32_t frames) override;
+    // Wakes the relay when the calls made a block.
+    void callsDone() override;
     // Prepares again at the new rate with the same channels and largest call.
     bool sampleRateChanged(double sampleRate, std::string* error) override;
     // [non-real-time, never while rendering] The media clock starts again at 0.

@@ -3,7 +3,7 @@
 // unwinds, so the ending does by hand what the run's ending and destructors would do. [main-thread]
 #include "host/session/WindowSystemLoss.h"
 
-#include "host/cli/QtMessages.h"
+#include "host/session/QtMessages.h"
 #include "host/session/RunEnding.h"
 #include "host/session/TunerDisplay.h"
 #include "host/session/TunerHost.h"

@@ -121,53 +121,45 @@ void reapEditor(Ui& ui) {
     }
 }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
-                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
-                         const LV2_Feature* const* features) {
-    void* parent = nullptr;
-    const LV2_URID_Map* map = nullptr;
-    const LV2_Options_Option* options = nullptr;
-    const LV2UI_Resize* resize = nullptr;
-    for (const LV2_Feature* const* f = features; f && *f; ++f) {
-        if (!std::strcmp((*f)->URI, LV2_UI__parent)) parent = (*f)->data;
-        if (!std::strcmp((*f)->URI, LV2_URID__map)) map = static_cast<const LV2_URID_Map*>((*f)->data);
-        if (!std::strcmp((*f)->URI, LV2_OPTIONS__options))
-            options = static_cast<const LV2_Options_Option*>((*f)->data);
-        if (!std::strcmp((*f)->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>((*f)->data);
-    }
-    if (!map) {
-        std::fprintf(stderr, "Quillane tuner editor: the host offers no URID map\n");
-        return nullptr;
-    }
-    auto* ui = new Ui;
-    ui->write = write;
-    ui->controller = controller;
-    ui->channels = std::strcmp(pluginUri, kStereoUri) == 0 ? 2 : 1;
-    ui->vectorType = map->map(map->handle, LV2_ATOM__Vector);
-    ui->floatType = map->map(map->handle, LV2_ATOM__Float);
-    ui->doubleType = map->map(map->handle, LV2_ATOM__Double);
-    ui->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
-    ui->objectType = map->map(map->handle, LV2_ATOM__Object);
-    ui->uiOpen = map->map(map->handle, kUiOpenUri);
-    ui->uiClosed = map->map(map->handle, kUiClosedUri);
-    // The sample rate the blocks come at, when the host tells it; the plug-in tells it too, with every block.
-    double rate = 0;
-    if (options) {
-        const LV2_URID sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
-        const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
-        const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
-        for (const LV2_Options_Option* o = options; o->key; ++o)
-            if (o->key == sampleRate && o->type == floatType)
-                rate = *static_cast<const float*>(o->value);
-            else if (o->key == sampleRate && o->type == doubleType)
-                rate = *static_cast<const double*>(o->value);
-    }
+// The data of the host's feature `uri`, null when it offers none (the last, should it offer one twice).
+void* featureData(const LV2_Feature* const* features, const char* uri) {
+    void* data = nullptr;
+    for (const LV2_Feature* const* f = features; f && *f; ++f)
+        if (!std::strcmp((*f)->URI, uri)) data = (*f)->data;
+    return data;
+}
 
+void mapUrids(Ui& ui, const LV2_URID_Map& map) {
+    ui.vectorType = map.map(map.handle, LV2_ATOM__Vector);
+    ui.floatType = map.map(map.handle, LV2_ATOM__Float);
+    ui.doubleType = map.map(map.handle, LV2_ATOM__Double);
+    ui.eventTransfer = map.map(map.handle, LV2_ATOM__eventTransfer);
+    ui.objectType = map.map(map.handle, LV2_ATOM__Object);
+    ui.uiOpen = map.map(map.handle, kUiOpenUri);
+    ui.uiClosed = map.map(map.handle, kUiClosedUri);
+}
+
+// The sample rate the blocks come at, when the host tells it (0 when not); the plug-in tells it too, with
+// every block.
+double hostSampleRate(const LV2_URID_Map& map, const LV2_Options_Option* options) {
+    double rate = 0;
+    if (!options) return rate;
+    const LV2_URID sampleRate = map.map(map.handle, LV2_PARAMETERS__sampleRate);
+    const LV2_URID floatType = map.map(map.handle, LV2_ATOM__Float);
+    const LV2_URID doubleType = map.map(map.handle, LV2_ATOM__Double);
+    for (const LV2_Options_Option* o = options; o->key; ++o)
+        if (o->key == sampleRate && o->type == floatType)
+            rate = *static_cast<const float*>(o->value);
+        else if (o->key == sampleRate && o->type == doubleType)
+            rate = *static_cast<const double*>(o->value);
+    return rate;
+}
+
+// Starts the editor process with its end of a new socket pair; the interface keeps the other end. False
+// when neither the pair nor the process could be made (nothing is left open then).
+bool startEditor(Ui& ui, const char* bundlePath, void* parent, double rate) {
     int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        delete ui;
-        return nullptr;
-    }
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
     const std::string program = std::string(bundlePath) + "/" + protocol::kEditorProgram;
     // The editor gets its end of the socket as a known descriptor and nothing else of the host's.
     constexpr int kEditorSocket = protocol::kEditorSocket;
@@ -198,27 +190,54 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
         _exit(127);
     }
     close(pair[1]);
-    ui->socket = pair[0];
-    ui->editor = child;
+    ui.socket = pair[0];
+    ui.editor = child;
     if (child < 0) {
-        close(ui->socket);
-        delete ui;
-        return nullptr;
+        close(ui.socket);
+        return false;
     }
-    // The editor answers with its window ("W id width height") once the view is up.
+    return true;
+}
+
+// Waits, for a while, for the editor to answer with its window ("W id width height") once the view is up,
+// and passes its size on to a host that embeds it. False when it never came.
+bool awaitWindow(Ui& ui, const LV2UI_Resize* resize, void* parent) {
     std::vector<std::string> lines;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ui->window == 0 && std::chrono::steady_clock::now() < until) {
-        if (!readLines(*ui, lines, 100)) break;
+    while (ui.window == 0 && std::chrono::steady_clock::now() < until) {
+        if (!readLines(ui, lines, 100)) break;
         for (const std::string& l : lines) {
             if (const auto w = protocol::readWindow(l)) {
-                ui->window = std::uintptr_t(w->id);
+                ui.window = std::uintptr_t(w->id);
                 if (resize && parent) resize->ui_resize(resize->handle, w->width, w->height);
             }
         }
         lines.clear();
     }
-    if (ui->window == 0) {
+    return ui.window != 0;
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+    void* parent = featureData(features, LV2_UI__parent);
+    const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
+    const auto* options = static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options));
+    const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
+    if (!map) {
+        std::fprintf(stderr, "Quillane tuner editor: the host offers no URID map\n");
+        return nullptr;
+    }
+    auto* ui = new Ui;
+    ui->write = write;
+    ui->controller = controller;
+    ui->channels = std::strcmp(pluginUri, kStereoUri) == 0 ? 2 : 1;
+    mapUrids(*ui, *map);
+    if (!startEditor(*ui, bundlePath, parent, hostSampleRate(*map, options))) {
+        delete ui;
+        return nullptr;
+    }
+    if (!awaitWindow(*ui, resize, parent)) {
         std::fprintf(stderr, "Quillane tuner editor: the editor process did not start\n");
         kill(ui->editor, SIGTERM);
         waitpid(ui->editor, nullptr, 0);

@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace quillane::test;
@@ -64,6 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
         HeadlessCase{"InfoUnderWayland", {"info"}, {{"QT_QPA_PLATFORM", "wayland"}}},
         HeadlessCase{"ValidateUnderXcb", {"validate"}, {{"QT_QPA_PLATFORM", "xcb"}}}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// ---- analyze starts without the window system, the sound servers or Qt ------------------------------------
+
+// The libraries the dynamic loader initialised for one run, as LD_DEBUG=libs writes them to its file
+// (LD_DEBUG_OUTPUT with the process id appended) in the test's folder.
+std::vector<std::string> librariesLoaded(const TempFolder& tmp, const std::string& name,
+                                         const std::vector<std::string>& args) {
+    const std::filesystem::path prefix = tmp.file(name);
+    const ProgramRun run = runQuillane(args, {{"LD_DEBUG", "libs"}, {"LD_DEBUG_OUTPUT", prefix.string()}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> libraries;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path())) {
+        if (!entry.path().filename().string().starts_with(name + ".")) continue;
+        std::ifstream in(entry.path());
+        for (std::string line; std::getline(in, line);)
+            if (const auto at = line.find("calling init: "); at != std::string::npos)
+                libraries.push_back(line.substr(at + 14));
+    }
+    return libraries;
+}
+
+bool anyNamed(const std::vector<std::string>& libraries, const std::vector<std::string>& parts) {
+    for (const std::string& library : libraries)
+        for (const std::string& part : parts)
+            if (library.find(part) != std::string::npos) return true;
+    return false;
+}
+
+TEST(QuillaneStartUp, AnalyzeMapsNoQtGlibIcuJackOrPulse) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-440Hz-0.1s-44100-mono.wav");
+    writeSineWav(wav, 440.0, 0.1, 44100, 1);
+    const std::vector<std::string> forbidden = {"libQt",   "libicu",   "libglib",
+                                                "libjack", "libpulse", "libQuillaneFoundation"};
+    const std::vector<std::string> analyze = librariesLoaded(tmp, "analyze", {"analyze", wav});
+    EXPECT_TRUE(anyNamed(analyze, {"libsndfile"})) << "the loader's log lists nothing it loaded";
+    for (const std::string& library : analyze)
+        EXPECT_FALSE(anyNamed({library}, forbidden)) << library;
+    // The commands of the module bring them, and the same reading sees it.
+    EXPECT_TRUE(anyNamed(librariesLoaded(tmp, "info", {"info"}), {"libQt6Core"}));
+}
 
 TEST(QuillaneQtMessages, AreShownWhenAskedFor) {
     // The headless table shows them kept away; here they are asked for.

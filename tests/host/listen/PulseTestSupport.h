@@ -139,6 +139,8 @@ class PulseServer {
     void kill() { daemon_.signal(SIGKILL); }
     // SIGSTOP and SIGCONT: a daemon that takes connections and answers nothing.
     void signal(int sig) { daemon_.signal(sig); }
+    // The daemon's process, for what it spends on its clients.
+    pid_t pid() const { return daemon_.pid(); }
 
     // Plays a sound file into the null sink; the player runs on by itself.
     bool play(Child& player, const std::string& file) const {

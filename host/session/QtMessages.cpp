@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The program's handler of Qt's messages. [any-thread]: Qt calls it on the thread that logs.
-#include "host/cli/QtMessages.h"
+#include "host/session/QtMessages.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+// What `quillane listen` costs while it tunes: a note is played into the null sink of a private PulseAudio
+// daemon, and in turns of a few seconds each either `quillane listen` or a plain recorder (parec, in the
+// format and buffering listen asks for: the source's own 32-bit float, 10 ms) records the same source, each
+// first in every other pair of turns. For each turn, the CPU time of the recorder's threads and of the
+// daemon's, from the kernel's per-thread accounting. Rows: listen's share of one core against 1 % of it, and
+// the daemon's time while listen records against its time while parec does (the fewest of five turns each,
+// the least disturbed by the machine; the daemon's time includes playing the note, the same in both).
+// Arguments of the other benchmark programs (--benchmark_...) are ignored. [main-thread]
+#include "host/listen/PulseTestSupport.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quillane::test::pulse::Child;
+using quillane::test::pulse::PulseServer;
+namespace pulse = quillane::test::pulse;
+using namespace std::chrono_literals;
+
+constexpr int kRate = 48000;          // the test sink's rate
+constexpr double kNoteSeconds = 90.0; // longer than every turn together
+constexpr auto kSettle = 1500ms;      // a recorder's start-up, left out of its turn
+constexpr auto kTurn = 4s;            // the measured part of a turn
+constexpr int kTurns = 5;
+
+// A G3 with its first harmonics at a third of full scale, in stereo (the sink's channels).
+void writeNote(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return;
+    std::vector<float> frames(2 * std::size_t(kRate));
+    for (std::size_t second = 0; second < std::size_t(kNoteSeconds); ++second) {
+        for (std::size_t i = 0; i < std::size_t(kRate); ++i) {
+            const double t = double(second * std::size_t(kRate) + i) / kRate;
+            const double x = 0.2 * std::sin(2 * M_PI * 196.0 * t) + 0.1 * std::sin(2 * M_PI * 392.0 * t) +
+                             0.05 * std::sin(2 * M_PI * 588.0 * t);
+            frames[2 * i] = frames[2 * i + 1] = float(x);
+        }
+        sf_writef_float(f, frames.data(), kRate);
+    }
+    sf_close(f);
+}
+
+// Nanoseconds on a CPU of every thread of a process, from /proc/PID/task/*/schedstat.
+double cpuSeconds(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) return NAN;
+    double ns = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+        double running = 0;
+        if (in >> running) ns += running;
+    }
+    closedir(dir);
+    return ns * 1e-9;
+}
+
+struct Turn {
+    double recorder = NAN; // share of one core
+    double daemon = NAN;   // seconds of the daemon's time per second
+};
+
+// Starts a recorder, lets it settle, measures it and the daemon for one turn, then stops it.
+Turn measure(const PulseServer& server, const std::vector<std::string>& argv, const char* ready) {
+    Child recorder;
+    Turn turn;
+    if (!recorder.spawn(argv, server.environment())) return turn;
+    if (ready != nullptr && !recorder.waitForOutput(ready, 20s)) return turn;
+    std::this_thread::sleep_for(kSettle);
+    const Clock::time_point start = Clock::now();
+    const double recorderStart = cpuSeconds(recorder.pid()), daemonStart = cpuSeconds(server.pid());
+    std::this_thread::sleep_for(kTurn);
+    const double recorderEnd = cpuSeconds(recorder.pid()), daemonEnd = cpuSeconds(server.pid());
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    recorder.signal(SIGINT);
+    recorder.waitFor(10s);
+    turn.recorder = (recorderEnd - recorderStart) / wall;
+    turn.daemon = (daemonEnd - daemonStart) / wall;
+    return turn;
+}
+
+} // namespace
+
+int main() {
+    if (!PulseServer::installed()) {
+        std::fprintf(stderr, "ListenCpuBench: pulseaudio, paplay or pactl is missing (scripts/deps)\n");
+        return 1;
+    }
+    PulseServer server;
+    std::string error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "ListenCpuBench: %s\n", error.c_str());
+        return 1;
+    }
+    pulse::Folder files;
+    const std::string note = files.file("note.wav");
+    writeNote(note);
+    Child player;
+    if (!server.play(player, note)) {
+        std::fprintf(stderr, "ListenCpuBench: paplay does not play\n");
+        return 1;
+    }
+    const std::vector<std::string> listen = {std::string(QUILLANE_BINARY_DIR) + "/bin/quillane", "listen",
+                                             "--no-settings", "--device", PulseServer::kSource};
+    const std::vector<std::string> parec = {pulse::findOnPath("parec"),
+                                            "--device",
+                                            PulseServer::kSource,
+                                            "--format=float32le",
+                                            "--rate=" + std::to_string(kRate),
+                                            "--channels=2",
+                                            "--latency-msec=10",
+                                            "--raw",
+                                            "/dev/null"};
+    std::vector<Turn> listens, parecs;
+    // Each goes first in every other pair of turns: neither gains from what the daemon does over time.
+    for (int i = 0; i < kTurns; ++i) {
+        if (i % 2 == 1) parecs.push_back(measure(server, parec, nullptr));
+        listens.push_back(measure(server, listen, "listening to"));
+        if (i % 2 == 0) parecs.push_back(measure(server, parec, nullptr));
+    }
+    const auto fewest = [](const std::vector<Turn>& turns, double Turn::*field) {
+        double best = NAN;
+        for (const Turn& t : turns)
+            if (!std::isnan(t.*field) && (std::isnan(best) || t.*field < best)) best = t.*field;
+        return best;
+    };
+    const double listenCore = fewest(listens, &Turn::recorder), parecCore = fewest(parecs, &Turn::recorder);
+    const double listenDaemon = fewest(listens, &Turn::daemon), parecDaemon = fewest(parecs, &Turn::daemon);
+    if (std::isnan(listenCore) || std::isnan(parecCore) || std::isnan(listenDaemon) ||
+        std::isnan(parecDaemon)) {
+        std::fprintf(stderr, "ListenCpuBench: a recorder did not start or its threads could not be read\n");
+        return 1;
+    }
+    std::printf(
+        "quillane listen against parec on the same source, a note playing (fewest of %d turns of %lld s)\n",
+        kTurns, static_cast<long long>(kTurn.count()));
+    std::printf("  quillane listen  %6.2f %% of a core   the daemon meanwhile %6.2f %%\n", 100 * listenCore,
+                100 * listenDaemon);
+    std::printf("  parec            %6.2f %% of a core   the daemon meanwhile %6.2f %%\n", 100 * parecCore,
+                100 * parecDaemon);
+    std::printf("BENCHROW\tListenCpuBench\tlisten, share of one core vs 1 %%\t%.6g\t%%\t%.6g\t%.4f\t<=1\n",
+                100 * listenCore, 1.0, listenCore / 0.01);
+    std::printf("BENCHROW\tListenCpuBench\tdaemon's CPU for listen vs for parec\t%.6g\t%%\t%.6g\t%.4f\t<=1\n",
+                100 * listenDaemon, 100 * parecDaemon, listenDaemon / parecDaemon);
+    std::printf("BENCHROW\tListenCpuBench\tlisten vs parec, share of one core\t%.6g\t%%\t%.6g\t%.4f\t-\n",
+                100 * listenCore, 100 * parecCore, listenCore / parecCore);
+    return 0;
+}
