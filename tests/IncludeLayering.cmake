@@ -234,7 +234,7 @@ set(test_helpers OFF)
 # engine, cli, analysis, and the program itself) reach no painting or window header, so that the analysis
 # path could drop Qt's GUI libraries.
 function(check_host_rooms)
-    set(rooms errors scala engine cli analysis session live listen report validate commands program man
+    set(rooms errors scala engine cli analysis session live listen report validate stage commands program man
         completion)
     list(JOIN rooms ", " room_names)
     file(GLOB entries RELATIVE ${SOURCE_DIR}/host ${SOURCE_DIR}/host/*)
@@ -267,6 +267,9 @@ function(check_host_rooms)
     set(forbidden_report "jack/|pulse/")
     set(allowed_validate host/validate host/cli host/engine host/errors ${tree} ${platform} AppKit)
     set(forbidden_validate "jack/|pulse/")
+    # The stage view: the core and Qt; no platform, no sound server (the commands hand it what it shows).
+    set(allowed_stage host/stage text core)
+    set(forbidden_stage "jack/|pulse/")
     set(allowed_commands host ${tree} ${platform} AppKit)
     set(forbidden_commands "jack/|pulse/")
     set(allowed_program host/program host/cli host/engine host/errors text ${platform})

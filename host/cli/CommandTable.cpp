@@ -14,8 +14,8 @@ namespace {
 
 constexpr Command kCommands[] = {
     {.name = "listen",
-     .usage =
-         "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] [--estimator E] [settings]",
+     .usage = "[--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui [--view stage|editor]] "
+              "[--estimator E] [settings]",
      .summary = "tune with a microphone: listen to an input device of the desktop's sound server",
      .run = runListen,
      .showsWindow = true,
@@ -24,7 +24,7 @@ constexpr Command kCommands[] = {
      .commonOptions = true,
      .optionSet = kListenOptionSet},
     {.name = "tune",
-     .usage = "[FILE] [--fast] [--gui] [--estimator faithful|precise] [settings]",
+     .usage = "[FILE] [--fast] [--gui [--view editor|stage]] [--estimator faithful|precise] [settings]",
      .summary = "play FILE (or the built-in demo of six guitar strings) through the tuner and show it",
      .run = runTune,
      .operands = "file",
@@ -33,7 +33,7 @@ constexpr Command kCommands[] = {
      .commonOptions = true,
      .optionSet = kTuneOptionSet},
     {.name = "live",
-     .usage = "[--name N] [--channels N] [--connect PORT]... [--gui] [settings]",
+     .usage = "[--name N] [--channels N] [--connect PORT]... [--gui [--view editor|stage]] [settings]",
      .summary = "tune live in a JACK graph: the inputs pass to the outputs bit for bit, the tuner shows them",
      .run = runLive,
      .showsWindow = true,

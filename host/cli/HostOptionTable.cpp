@@ -126,6 +126,14 @@ constexpr HostOption kHostOptions[] = {
      .read = [](const HostOption&, CommandLineOption&, HostOptions& o) { o.help = true; }},
     {.spec = {"--fast", nullptr}, .set = kOptionFast, .read = readFlag<&HostOptions::fast>},
     {.spec = {"--gui", nullptr}, .set = kOptionGui, .read = readFlag<&HostOptions::gui>},
+    {.spec = {"--view", "view"},
+     .set = kOptionGui | kOptionView,
+     .read =
+         [](const HostOption&, CommandLineOption& option, HostOptions& o) {
+             const std::string v = value(option);
+             if (v != "stage" && v != "editor") badValue(option.name(), v, "not a view (stage or editor)");
+             o.view = v;
+         }},
     {.spec = {"--at", "number"},
      .set = kOptionAt,
      .read =
@@ -395,6 +403,8 @@ HostOptions parseHostOptions(const std::string& command, const std::vector<std::
         }
     }
     if (o.help) return o;
+    if (o.view && !o.gui && !(optionSet & kOptionView))
+        throw UsageError("--view " + *o.view + " shows a window: give --gui too");
     if ((optionSet & kOptionFileRequired) && !sawFile) throw UsageError(command + " needs a FILE");
     if ((optionSet & kOptionAt) && !o.at) throw UsageError(command + " needs --at SECONDS");
     if ((optionSet & kOptionOutput) && o.output.empty()) throw UsageError(command + " needs -o FILE.png");

@@ -23,6 +23,7 @@ enum HostOptionSet : unsigned {
     kOptionOptionalOutput = 1u << 6, // -o FILE may be given
     kOptionFormat = 1u << 7,         // --format json|csv
     kOptionEstimator = 1u << 8,      // --estimator faithful|precise
+    kOptionView = 1u << 9,           // --view stage|editor without --gui (the picture of snapshot)
 };
 
 // Each command's set, which its parser is given and the listing of its options reads.
@@ -31,7 +32,7 @@ inline constexpr unsigned kAnalyzeOptionSet =
     kOptionFileRequired | kOptionManyFiles | kOptionFormat | kOptionEstimator;
 inline constexpr unsigned kReportOptionSet =
     kOptionFileRequired | kOptionManyFiles | kOptionOptionalOutput | kOptionEstimator;
-inline constexpr unsigned kSnapshotOptionSet = kOptionFileRequired | kOptionAt | kOptionOutput;
+inline constexpr unsigned kSnapshotOptionSet = kOptionFileRequired | kOptionAt | kOptionOutput | kOptionView;
 inline constexpr unsigned kListenOptionSet = kOptionGui | kOptionEstimator; // besides listen's own
 inline constexpr unsigned kLiveOptionSet = kOptionGui;                      // besides live's own
 

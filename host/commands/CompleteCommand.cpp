@@ -71,6 +71,8 @@ int runComplete(const std::vector<std::string>& args, std::span<const Command> c
                 StandardOutput::print("%s\n", tonic);
         } else if (kind == "format") {
             StandardOutput::print("json\ncsv\n");
+        } else if (kind == "view") {
+            StandardOutput::print("stage\neditor\n");
         } else if (kind == "channel") {
             StandardOutput::print("mix\n1\n2\n");
         } else if (kind == "device") {

@@ -38,16 +38,20 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] [--gui] "
-    "[--estimator E] [settings]\n"
+    "usage: quillane listen [--list-devices] [--device NAME|INDEX] [--channel mix|1|2|...] "
+    "[--gui [--view stage|editor]] [--estimator E] [settings]\n"
     "  --list-devices       print the input devices (index, name, channels, native rate; * marks the "
     "default)\n"
     "  --device D           the input device: its index in that list, or a part of its name (default: the\n"
     "                       device listened to last, else the sound server's default)\n"
     "  --channel C          what the tuner hears: mix (all channels, the default) or one channel, 1, 2, ...\n"
-    "  --gui                the editor view in a window, with a chooser of device and channel\n"
+    "  --gui                the stage view in a window, with a chooser of device and channel (I); F2\n"
+    "                       switches to the editor view, with its own chooser\n"
+    "  --view V             with --gui, the window shown first: stage (the default) or editor; the choice\n"
+    "                       is kept with the settings\n"
     "  --estimator E        the estimator the terminal line follows: faithful (the view's, the default)\n"
-    "                       or precise; the view always shows the faithful one\n"
+    "                       or precise; the editor view always shows the faithful one, the stage view the\n"
+    "                       precise one unless told faithful\n"
     "  The device, the channel, the estimator and the settings are kept for the next run (not with\n"
     "  --no-settings).\n"
     "  Ctrl-C stops. Needs a sound server: PulseAudio, or PipeWire with its PulseAudio service.\n";
@@ -103,20 +107,22 @@ class ListenRun : public ListenInput {
   public:
     // watch: the server's inputs, or null when they could not be watched.
     ListenRun(TunerHost& host, UnitRenderer& renderer, AudioCapture& capture, TunerDisplay& display,
-              UInt32 framesPerCall, TerminalWake& wake, const DeviceWatch* watch)
-        : host_(host), renderer_(renderer), capture_(capture), display_(display),
+              StageViews& stage, UInt32 framesPerCall, TerminalWake& wake, const DeviceWatch* watch)
+        : host_(host), renderer_(renderer), capture_(capture), display_(display), stage_(stage),
           framesPerCall_(framesPerCall), wake_(wake), watch_(watch) {
-        // --estimator precise: the relay's thread hands each block the view gets to the main thread too,
-        // whose line then follows the precise estimator (the view shows the faithful one).
-        if (host_.estimator() == quillane::EstimatorChoice::Kind::Precise)
-            renderer_.tapBlocks(
-                [this](const Float32* samples, UInt32 frames, std::int64_t endFrame, double rate) {
-                    std::lock_guard guard(tappedLock_);
-                    // A main thread held up for a second or more (a dialog's modal loop) loses the oldest.
-                    if (tapped_.size() >= kMaxTapped) tapped_.pop_front();
-                    tapped_.push_back(
-                        {std::vector<Float32>(samples, samples + frames), double(endFrame) / rate, rate});
-                });
+        // The relay's thread hands each block the view gets to the stage view, and with --estimator precise
+        // to the main thread's terminal line too (the editor view shows the faithful one).
+        const bool precise = host_.estimator() == quillane::EstimatorChoice::Kind::Precise;
+        renderer_.tapBlocks([this, precise, post = stage_.poster()](const Float32* samples, UInt32 frames,
+                                                                    std::int64_t endFrame, double rate) {
+            post(samples, frames, static_cast<float>(rate));
+            if (!precise) return;
+            std::lock_guard guard(tappedLock_);
+            // A main thread held up for a second or more (a dialog's modal loop) loses the oldest.
+            if (tapped_.size() >= kMaxTapped) tapped_.pop_front();
+            tapped_.push_back(
+                {std::vector<Float32>(samples, samples + frames), double(endFrame) / rate, rate});
+        });
     }
     ~ListenRun() override { renderer_.tapBlocks({}); }
     ListenRun(const ListenRun&) = delete;
@@ -157,7 +163,9 @@ class ListenRun : public ListenInput {
 
     // One look; answers whether the run should go on.
     bool turn() {
+        stage_.look();
         followPrecise();
+        display_.setHearing(stage_.hearing());
         display_.show(precise_ ? precise_->state(host_.editor().state()) : host_.editor().state(),
                       renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr)
@@ -269,6 +277,7 @@ class ListenRun : public ListenInput {
     UnitRenderer& renderer_;
     AudioCapture& capture_;
     TunerDisplay& display_;
+    StageViews& stage_;
     UInt32 framesPerCall_;
     TerminalWake& wake_;
     const DeviceWatch* watch_;
@@ -353,12 +362,19 @@ int runListen(const std::vector<std::string>& arguments) {
         host.engine(), [&wake] { wake(); }, true);
     AudioCapture capture(renderer, options.framesPerCall); // stops before the unit and the view go
     TunerDisplay display(stdout, false);
-    ListenRun run(host, renderer, capture, display, options.framesPerCall, wake, watching ? &watch : nullptr);
+    StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
+    ListenRun run(host, renderer, capture, display, stage, options.framesPerCall, wake,
+                  watching ? &watch : nullptr);
     run.open(*device, channel, remember);
+    display.note(stage.settingsInForce().text());
+    StandardOutput::flush();
+    display.setHearing(stage.hearing());
     display.show(host.editor().state(), 0.0);
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
-        showListenWindow(host, run);
+        showListenWindow(host, run, stage,
+                         options.view ? *StageViews::parse(*options.view)
+                                      : stage.keptView(StageViews::View::Stage));
     } else
         run.runInTerminal();
     capture.stop();

@@ -6,10 +6,41 @@
 #include "host/cli/ListenOptions.h"
 #include "host/session/EditorWindow.h"
 
+#include <memory>
+
 namespace {
 
 constexpr double kRowHeight = 32; // the chooser row under the editor view, points
 constexpr double kMargin = 8;
+// Room at the row's right end for the control that switches to the stage view, points.
+constexpr double kSwitchWidth = 130;
+
+// The stage window's chooser over the same run: each list as the server gives it when asked.
+StageInput stageInput(ListenInput& input) {
+    auto listed = std::make_shared<std::vector<InputDevice>>();
+    StageInput s;
+    s.devices = [&input, listed] {
+        *listed = input.devices();
+        std::vector<StageInput::Device> devices;
+        for (const InputDevice& d : *listed)
+            devices.push_back({d.name, d.channels});
+        return devices;
+    };
+    s.current = [&input, listed] {
+        for (std::size_t i = 0; i < listed->size(); ++i)
+            if ((*listed)[i].id == input.device().id) return static_cast<int>(i);
+        return -1;
+    };
+    s.channel = [&input] { return input.channel(); };
+    s.chooseDevice = [&input, listed](std::size_t i) {
+        if (i < listed->size() && (*listed)[i].id != input.device().id) input.chooseDevice((*listed)[i]);
+    };
+    s.chooseChannel = [&input](int channel) { input.chooseChannel(channel); };
+    s.label = [&input] {
+        return input.device().name + ", " + channelText(input.channel(), input.device().channels);
+    };
+    return s;
+}
 
 } // namespace
 
@@ -63,10 +94,10 @@ class ListenInputChooser : public NSObject {
 QL_CLASS(ListenInputChooser, NSObject, ql::action("iaDeviceChanged:", &ListenInputChooser::iaDeviceChanged),
          ql::action("iaChannelChanged:", &ListenInputChooser::iaChannelChanged));
 
-void showListenWindow(TunerHost& host, ListenInput& input) {
+void showListenWindow(TunerHost& host, ListenInput& input, StageViews& stage, StageViews::View view) {
     EditorWindow window(host, input.device().name, kRowHeight);
     NSView* content = window.content();
-    const double width = content->frame().size.width, top = window.editorHeight();
+    const double width = content->frame().size.width - kSwitchWidth, top = window.editorHeight();
     const double popUpWidth = (width - 3 * kMargin) * 0.65;
     NSRef<NSPopUpButton> devices = NSRef<NSPopUpButton>::adopt(new NSPopUpButton());
     devices->initWithFrame(NSMakeRect(kMargin, top + 4, popUpWidth, kRowHeight - 8));
@@ -81,16 +112,21 @@ void showListenWindow(TunerHost& host, ListenInput& input) {
     devices->setAction("iaDeviceChanged:");
     channels->setTarget(chooser.get());
     channels->setAction("iaChannelChanged:");
+    stage.window().setInput(stageInput(input));
+    // The reference tone played into the output this input records would be tuned instead of the instrument.
+    stage.window().setFeedbackCheck(
+        [&input](const std::string& output) { return !output.empty() && input.device().fedBy == output; });
+    std::uint64_t changes = input.devicesChanged();
+    const auto look = [&] {
+        // A device plugged in or pulled out: the pop-up lists what there is now.
+        if (const std::uint64_t now = input.devicesChanged(); now != changes) {
+            changes = now;
+            chooser->refresh();
+        }
+        return input.look();
+    };
     try {
-        std::uint64_t listed = input.devicesChanged();
-        window.run([&input, &chooser, &listed] {
-            const bool going = input.look();
-            if (const std::uint64_t now = input.devicesChanged(); now != listed) {
-                listed = now;
-                chooser->refresh(); // a device plugged in or pulled out is offered or gone at once
-            }
-            return going;
-        });
+        stage.run(window, view, look);
     } catch (...) {
         devices->setTarget(nullptr);
         channels->setTarget(nullptr);

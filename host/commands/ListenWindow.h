@@ -3,6 +3,7 @@
 // channel the tuner hears). [main-thread]
 #pragma once
 
+#include "host/commands/StageViews.h"
 #include "host/listen/InputDevices.h"
 #include "host/session/TunerHost.h"
 
@@ -25,5 +26,6 @@ struct ListenInput {
     virtual std::uint64_t devicesChanged() const { return 0; }
 };
 
-// The window until it is closed, Ctrl-C or look() says the run is over.
-void showListenWindow(TunerHost& host, ListenInput& input);
+// The editor window with its chooser, and the stage view with its own, `view` shown first, until the
+// window shown is closed, Ctrl-C or look() says the run is over.
+void showListenWindow(TunerHost& host, ListenInput& input, StageViews& stage, StageViews::View view);

@@ -6,6 +6,7 @@
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/Interrupts.h"
 #include "host/cli/StandardOutput.h"
+#include "host/commands/StageViews.h"
 #include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/live/LiveSession.h"
@@ -25,25 +26,33 @@
 namespace {
 
 const char* const kUsage =
-    "usage: quillane live [--name NAME] [--channels N] [--connect PORT]... [--gui] [settings]\n"
+    "usage: quillane live [--name NAME] [--channels N] [--connect PORT]... [--gui [--view editor|stage]] "
+    "[settings]\n"
     "  --name NAME          the JACK client's name (default: quillane)\n"
     "  --channels N         inputs in_1.. and outputs out_1.., 1 to 64 (default: 2); each output carries\n"
     "                       its input bit for bit\n"
     "  --connect PORT       connect a source (another client's output port, or a regular expression) to\n"
     "                       the inputs; repeatable; one source feeds every input\n"
     "  --gui                the editor view in a window (QT_QPA_PLATFORM picks the platform)\n"
+    "  --view V             with --gui, the window shown first: editor (the default) or stage, the stage\n"
+    "                       view; F2 switches between them and the choice is kept with the settings\n"
     "  Ctrl-C stops. The JACK server must be running (jackd, or PipeWire through pw-jack).\n";
 
 // How often the main thread looks at the session, the flag and the view between the view's own messages.
 constexpr double kTurnSeconds = 0.02;
+// Beneath the editor view: the row of the control that switches to the stage view, points.
+constexpr double kControlRow = 32;
 
 class LiveRun {
   public:
-    LiveRun(TunerHost& host, LiveSession& session, UnitRenderer& renderer, TunerDisplay& display)
-        : host_(host), session_(session), renderer_(renderer), display_(display) {}
+    LiveRun(TunerHost& host, LiveSession& session, UnitRenderer& renderer, TunerDisplay& display,
+            StageViews& stage)
+        : host_(host), session_(session), renderer_(renderer), display_(display), stage_(stage) {}
 
     // One look: the readout as the view shows it now; answers whether the session should go on.
     bool turn() {
+        stage_.look();
+        display_.setHearing(stage_.hearing());
         display_.show(host_.editor().state(), renderer_.seconds());
         if (const OSStatus status = renderer_.renderFailure(); status != noErr) {
             failure_ = "AudioUnitRender failed: " + AUNames::status(status);
@@ -61,10 +70,10 @@ class LiveRun {
         }
     }
 
-    // The editor in a window until it is closed, Ctrl-C or the session ends.
-    void runInWindow() {
-        EditorWindow window(host_, session_.clientName());
-        window.run([this] {
+    // The editor or the stage view in a window until it is closed, Ctrl-C or the session ends.
+    void runInWindow(StageViews::View view) {
+        EditorWindow window(host_, session_.clientName(), kControlRow);
+        stage_.run(window, view, [this] {
             try {
                 return turn();
             } catch (const std::exception& e) {
@@ -81,6 +90,7 @@ class LiveRun {
     LiveSession& session_;
     UnitRenderer& renderer_;
     TunerDisplay& display_;
+    StageViews& stage_;
     std::string failure_;
 };
 
@@ -115,14 +125,24 @@ int runLive(const std::vector<std::string>& arguments) {
     StandardOutput::flush();
 
     TunerDisplay display(stdout, false);
-    LiveRun run(host, session, renderer, display);
+    StageViews stage(host, options, [&renderer] { return renderer.seconds(); });
+    renderer.tapBlocks(
+        [post = stage.poster()](const Float32* samples, UInt32 frames, std::int64_t, double rate) {
+            post(samples, frames, static_cast<float>(rate));
+        });
+    display.note(stage.settingsInForce().text());
+    StandardOutput::flush();
+    LiveRun run(host, session, renderer, display, stage);
+    display.setHearing(stage.hearing());
     display.show(host.editor().state(), 0.0);
     if (options.gui) {
         const WindowSystemLoss loss(host, display);
-        run.runInWindow();
+        run.runInWindow(options.view ? *StageViews::parse(*options.view)
+                                     : stage.keptView(StageViews::View::Editor));
     } else
         run.runInTerminal();
     session.stop();
+    renderer.tapBlocks({});
     // The settings are saved on every ending: the window closed, Ctrl-C, SIGTERM, the server gone, a failed
     // render; then the display ends its line, then the reason of an ending that was none.
     const RunEnding ending(host, display);

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // quillane snapshot FILE --at SECONDS -o view.png: processes the file up to that moment as fast as it can,
 // with the view's clock on the media time, then draws the editor view off screen into a PNG file and prints
-// what it shows: the readout and each LED with its frame in the picture and its image. [main-thread]
+// what it shows: the readout and each LED with its frame in the picture and its image. With --view stage it
+// draws the stage view instead, at 960 x 600, and prints its texts. [main-thread]
 #include "host/cli/Commands.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/StandardOutput.h"
+#include "host/commands/StageViews.h"
 #include "host/engine/RunStart.h"
 #include "host/session/TunerHost.h"
 #include "text/ReplacingWriter.h"
@@ -16,10 +18,12 @@
 
 namespace {
 
-const char* const kUsage = "usage: quillane snapshot FILE --at SECONDS -o VIEW.png [settings]\n"
+const char* const kUsage = "usage: quillane snapshot FILE --at SECONDS -o VIEW.png [--view editor|stage] "
+                           "[settings]\n"
                            "  FILE                 any sound file libsndfile reads\n"
                            "  --at SECONDS         how much of the file the view has heard\n"
                            "  -o, --output FILE    the PNG file to write\n"
+                           "  --view V             the editor view (the default) or the stage view\n"
                            "Prints one JSON object: the picture, the readout and every LED (frame, image).\n";
 
 std::string quoted(const std::string& s) {
@@ -72,12 +76,34 @@ int runSnapshot(const std::vector<std::string>& args) {
 
     NSAutoreleasePool pool;
     TunerHost host(options, std::move(source), stopFrame);
-    host.session().tapBlocks([](const DeliveredBlock&) {}); // rendering waits for each block to be handled
+    // The stage model follows the blocks on their media time, as the stage window would have.
+    double blockSeconds = 0;
+    StageViews stage(host, options, [&blockSeconds] { return blockSeconds; });
+    const auto feed = stage.feeder();
+    const auto blockRate = static_cast<float>(host.session().sampleRate());
+    // Rendering waits for each block to be handled.
+    host.session().tapBlocks([&blockSeconds, feed, blockRate](const DeliveredBlock& block) {
+        blockSeconds = block.seconds;
+        feed(block.samples.data(), static_cast<std::uint32_t>(block.samples.size()), blockRate);
+    });
     host.session().start();
     host.session().runUntilFinished();
     if (!host.session().failure().empty()) throw HostError(host.session().failure());
     const auto rendered = static_cast<std::int64_t>(host.session().framesRendered());
     if (rendered < stopFrame) throw pastTheEnd(double(rendered) / rate);
+    if (options.view && StageViews::parse(*options.view) == StageViews::View::Stage) {
+        stage.look();
+        const StageContent c = stage.picture(options.output);
+        const auto text = [](const QString& s) { return quoted(s.toStdString()); };
+        char numbers[96];
+        std::snprintf(numbers, sizeof numbers, ",\"time\":%.6f,\"width\":%d,\"height\":%d",
+                      double(rendered) / rate, StageViews::kPictureWidth, StageViews::kPictureHeight);
+        StandardOutput::write("{\"png\":" + quoted(options.output) + numbers + ",\"note\":" +
+                              text(c.letter + c.accidental + c.octave) + ",\"cents\":" + text(c.cents) +
+                              ",\"status\":" + text(c.status) + ",\"settings\":" + text(c.settings) + "}\n");
+        host.savePresetIfAsked();
+        return 0;
+    }
 
     Editor& editor = host.editor();
     NSView* view = editor.view();

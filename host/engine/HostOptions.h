@@ -42,6 +42,7 @@ struct HostOptions {
     bool framesPerCallGiven = false; // --frames-per-call was given (analyze renders larger calls otherwise)
     bool fast = false;               // as fast as it can, the view's clock following the media time
     bool gui = false;                // the editor in a window
+    std::optional<std::string> view; // with --gui: "stage" or "editor", the window shown first
     std::string file;                // empty: the built-in demo (tune only)
     std::vector<std::string> files;  // every FILE, in the order given (analyze takes several)
     unsigned jobs = 0;               // analyze -j N: files processed at once; 0 for the number of cores

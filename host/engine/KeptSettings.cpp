@@ -17,6 +17,7 @@ namespace {
 const CFStringRef kDeviceKey = CFSTR("quillane-input-device");
 const CFStringRef kNameKey = CFSTR("quillane-input-name");
 const CFStringRef kChannelKey = CFSTR("quillane-input-channel");
+const CFStringRef kViewKey = CFSTR("quillane-view");
 const CFStringRef kEstimatorKey = CFSTR("quillane-estimator");
 
 std::string stringValue(CFDictionaryRef dict, CFStringRef key) {
@@ -69,6 +70,7 @@ void KeptSettings::load(HostEngine& engine, bool restoreUnit, const UnitSettings
     const auto dict = static_cast<CFDictionaryRef>(plist.get());
     input_.device = stringValue(dict, kDeviceKey);
     input_.name = stringValue(dict, kNameKey);
+    view_ = stringValue(dict, kViewKey);
     input_.channel = 0;
     // An estimator's name the program does not know (a newer program's) keeps none.
     estimator_ = quillane::EstimatorChoice::kindNamed(stringValue(dict, kEstimatorKey));
@@ -85,6 +87,7 @@ void KeptSettings::load(HostEngine& engine, bool restoreUnit, const UnitSettings
     }
     if (status != noErr) return warn(path_, "not a preset of this unit (" + AUNames::status(status) + ")");
     if (!restoreUnit) return;
+    restored_ = true;
     UnitSettings::announceEveryParameter(engine);
     UnitSettings::followTemperament(engine, dict, names, "the kept settings in " + path_);
 }
@@ -109,6 +112,7 @@ void KeptSettings::save(HostEngine& engine, const std::vector<std::string>& titl
         const CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &channel));
         CFDictionarySetValue(dict.get(), kChannelKey, number.get());
     }
+    if (!view_.empty()) setString(dict.get(), kViewKey, view_);
     if (estimator_) setString(dict.get(), kEstimatorKey, quillane::EstimatorChoice::nameOf(*estimator_));
     const CFRef<CFDataRef> xml(
         CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));

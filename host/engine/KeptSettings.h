@@ -38,6 +38,11 @@ class KeptSettings {
     void load(HostEngine& engine, bool restoreUnit, const UnitSettings::TuningNames& names);
     const KeptInput& input() const { return input_; }
     void setInput(const KeptInput& input) { input_ = input; }
+    // Whether load() set the unit's settings from the file.
+    bool restored() const { return restored_; }
+    // The window a --gui run showed last ("stage", "editor"); empty when none is kept.
+    const std::string& view() const { return view_; }
+    void setView(const std::string& view) { view_ = view; }
     // The estimator tune's terminal line followed last (--estimator); nothing when none is kept.
     std::optional<quillane::EstimatorChoice::Kind> estimator() const { return estimator_; }
     void setEstimator(quillane::EstimatorChoice::Kind kind) { estimator_ = kind; }
@@ -50,6 +55,8 @@ class KeptSettings {
   private:
     std::string path_;
     KeptInput input_;
+    std::string view_;
+    bool restored_ = false;
     std::optional<quillane::EstimatorChoice::Kind> estimator_;
     bool leftAlone_ = false; // the name is no regular file: save() writes nothing
 };

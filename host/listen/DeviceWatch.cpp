@@ -7,10 +7,12 @@
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
 #include <algorithm>
+#include <string_view>
 
 DeviceWatch::~DeviceWatch() {
     stop();
@@ -157,6 +159,14 @@ void DeviceWatch::sourceInfo(pa_context*, const pa_source_info* info, int last, 
     device.name = info->description != nullptr && *info->description ? info->description : device.id;
     device.channels = info->sample_spec.channels;
     device.sampleRate = int(info->sample_spec.rate);
+    // A source made over an output's monitor records that output (one step: inputDevices() follows longer
+    // chains, this listing sees no monitors).
+    constexpr std::string_view kMonitor = ".monitor";
+    if (const char* master = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE)) {
+        const std::string_view m(master);
+        if (m.size() > kMonitor.size() && m.substr(m.size() - kMonitor.size()) == kMonitor)
+            device.fedBy = std::string(m.substr(0, m.size() - kMonitor.size()));
+    }
     self->pending_.push_back(std::move(device));
 }
 

@@ -9,6 +9,7 @@
 #include "host/listen/PulseClient.h"
 
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +28,8 @@ namespace {
 
 // How long the server has to answer a question.
 constexpr int kAnswerSeconds = 3;
+// How many sources over sources the feeding output is looked for through.
+constexpr int kRouteSteps = 8;
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -48,9 +52,16 @@ bool socketAnswers(const std::string& path) {
     return answers;
 }
 
+// Where a source's sound comes from: the output it is the monitor of, or the source a filter or remapping
+// module built it over.
+struct Route {
+    std::string monitorOf, master;
+};
+
 struct Listing {
     std::string defaultName;
     std::vector<InputDevice> devices;
+    std::map<std::string, Route> routes; // every source by its name, monitors too
     bool haveServer = false, haveSources = false;
 };
 
@@ -67,6 +78,12 @@ void sourceInfo(pa_context*, const pa_source_info* info, int last, void* data) {
         listing->haveSources = true;
         return;
     }
+    Route route;
+    if (info->monitor_of_sink != PA_INVALID_INDEX && info->monitor_of_sink_name != nullptr)
+        route.monitorOf = info->monitor_of_sink_name;
+    if (const char* master = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE))
+        route.master = master;
+    if (info->name != nullptr) listing->routes[info->name] = route;
     // What an output plays is not an input to tune with.
     if (info->monitor_of_sink != PA_INVALID_INDEX) return;
     InputDevice device;
@@ -121,8 +138,18 @@ std::vector<InputDevice> inputDevices(std::string* problem) {
                            : "the sound server failed while listing its inputs (" + client.lastError() + ")";
         return {};
     }
-    for (InputDevice& d : listing.devices)
+    for (InputDevice& d : listing.devices) {
         d.isDefault = d.id == listing.defaultName;
+        // Down the chain of masters to a monitor, if there is one; a few steps at most, whatever the server
+        // says.
+        std::string source = d.id;
+        for (int step = 0; step < kRouteSteps && d.fedBy.empty(); ++step) {
+            const auto route = listing.routes.find(source);
+            if (route == listing.routes.end()) break;
+            d.fedBy = route->second.monitorOf;
+            source = route->second.master;
+        }
+    }
     return listing.devices;
 }
 

@@ -12,6 +12,9 @@ struct InputDevice {
     int channels = 0;
     int sampleRate = 0; // the native rate, hertz
     bool isDefault = false;
+    // The output whose sound this input records (its own name), when the server says so: a source over an
+    // output's monitor. What plays there is heard here.
+    std::string fedBy;
 };
 
 // Every input the sound server offers, in its order (the monitors of its outputs left out). Empty when

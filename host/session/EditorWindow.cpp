@@ -29,7 +29,8 @@ void scheduleLook(const std::function<bool()>& look, NSApplication* app, NSArray
 } // namespace
 
 EditorWindow::EditorWindow(TunerHost& host, const std::string& subtitle, double extraHeight)
-    : editorView_(host.editor().view()), editorHeight_(editorView_->frame().size.height) {
+    : editorView_(host.editor().view()), editorHeight_(editorView_->frame().size.height),
+      extraHeight_(extraHeight) {
     const double width = editorView_->frame().size.width;
     NSView* content = editorView_;
     if (extraHeight > 0) {
@@ -58,14 +59,15 @@ NSView* EditorWindow::content() const {
     return container_ ? container_.get() : editorView_;
 }
 
-void EditorWindow::run(const std::function<bool()>& look, const std::function<void()>& shown) {
+void EditorWindow::run(const std::function<bool()>& look, const std::function<void()>& shown,
+                       bool showWindow) {
     NSApplication* app = NSApplication::sharedApplication();
     NSArray* modes = NSArray::arrayWithObjects(
         {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
     modes->retain();
     // A look still queued when the loop is left finds this false and does nothing.
     auto alive = std::make_shared<bool>(true);
-    window_->makeKeyAndOrderFront();
+    if (showWindow) window_->makeKeyAndOrderFront();
     if (shown) shown();
     scheduleLook(look, app, modes, alive);
     try {

@@ -22,16 +22,20 @@ class EditorWindow {
     // The window's content: the editor view at the top, the extra room under it (the view's height on).
     NSView* content() const;
     double editorHeight() const { return editorHeight_; }
+    double extraHeight() const { return extraHeight_; }
+    NSWindow* window() const { return window_.get(); }
 
     // Shows the window, calls shown(), then runs the application until the window is closed, something
     // terminates the application, or look() answers false. look is a message of the run loop in the default,
     // modal-panel and event-tracking modes, so that it goes on while a modal panel or a pop-up's menu is
-    // open or the mouse is held in a control.
-    void run(const std::function<bool()>& look, const std::function<void()>& shown = {});
+    // open or the mouse is held in a control. showWindow false: the window stays hidden until someone shows
+    // it (the stage view is shown instead).
+    void run(const std::function<bool()>& look, const std::function<void()>& shown = {},
+             bool showWindow = true);
 
   private:
     NSView* editorView_;
-    double editorHeight_;
+    double editorHeight_, extraHeight_;
     NSRef<NSView> container_; // null when the editor view is the content itself
     NSRef<NSWindow> window_;
 };

@@ -89,8 +89,11 @@ template <std::size_t N> std::string meter(const std::array<LedColour, N>& leds,
 
 } // namespace
 
-std::string tunerLine(const ViewState& s, bool colour) {
+std::string tunerLine(const ViewState& s, bool colour, Hearing hearing) {
     const std::string note = s.note + s.accidental + s.octave;
+    if (hearing == Hearing::Listening) return colour ? "\033[90mlistening\u2026\033[0m" : "listening\u2026";
+    if (hearing == Hearing::Silent)
+        return colour ? "\033[90m" + pad(note, 4, false) + " no signal\033[0m" : "no signal (" + note + ")";
     std::string line;
     if (colour) {
         line = "\033[1m" + pad(note, 4, false) + "\033[0m " + pad(s.actual, 9, true) + " \u2192 " +
@@ -157,7 +160,7 @@ void TunerDisplay::put(const std::string& text) {
 }
 
 void TunerDisplay::show(const ViewState& state, double mediaSeconds) {
-    std::string line = tunerLine(state, terminal_);
+    std::string line = tunerLine(state, terminal_, hearing_);
     if (!terminal_) {
         if (line == line_) return;
         line_ = std::move(line);
@@ -166,8 +169,9 @@ void TunerDisplay::show(const ViewState& state, double mediaSeconds) {
         put(time + line_ + "\n");
         return;
     }
-    const std::string note = state.note + state.accidental + state.octave;
-    if (keepEachNote_ && note != note_) {
+    const std::string note =
+        hearing_ == Hearing::Heard ? state.note + state.accidental + state.octave : std::string();
+    if (keepEachNote_ && note != note_ && !note.empty()) {
         if (!note_.empty()) {
             draw(); // the last look of the note before, kept
             put("\n");
@@ -181,6 +185,25 @@ void TunerDisplay::show(const ViewState& state, double mediaSeconds) {
     if (now - lastDraw_ < std::chrono::milliseconds(33)) return;
     lastDraw_ = now;
     draw();
+}
+
+void TunerDisplay::note(const std::string& text) {
+    const std::size_t columns = terminal_ ? width() : 0;
+    if (columns == 0) return put(text + "\n");
+    std::string line, out;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(", ", start);
+        end = end == std::string::npos ? text.size() : end + 1; // the comma stays with its piece
+        const std::string piece = text.substr(start, end - start);
+        if (!line.empty() && ::columns(line) + 1 + ::columns(piece) > columns) {
+            out += cutToColumns(line, columns) + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + piece;
+        start = end < text.size() ? end + 1 : end;
+    }
+    out += cutToColumns(line, columns) + "\n";
+    put(out);
 }
 
 void TunerDisplay::draw() {

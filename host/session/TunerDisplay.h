@@ -15,9 +15,14 @@
 #include <cstdio>
 #include <string>
 
+// Whether the tuner hears anything: nothing yet since the start, a pitch within the last moments, or no
+// pitch for longer (the stage view's signal timeout).
+enum class Hearing { Listening, Heard, Silent };
+
 // The line without the time: with ANSI colours, or plain (an LED as the first letter of its colour, a dark
-// one as '.', the centre LED in capitals).
-std::string tunerLine(const ViewState& state, bool colour);
+// one as '.', the centre LED in capitals). Listening: "listening..." and no made-up note; silent: "no signal"
+// and the last note dimmed.
+std::string tunerLine(const ViewState& state, bool colour, Hearing hearing = Hearing::Heard);
 // The first `columns` characters on screen of a line, its colour escapes kept and closed.
 std::string cutToColumns(const std::string& line, std::size_t columns);
 
@@ -28,6 +33,11 @@ class TunerDisplay {
     // Shows the state reached at the media time. On a terminal the line is redrawn at most 30 times a
     // second of wall time (the last state is always drawn by finish()).
     void show(const ViewState& state, double mediaSeconds);
+    // A line of its own before the readout (the settings in force): on a terminal broken after its commas to
+    // the terminal's width, and cut where one piece is wider still, so that nothing wraps.
+    void note(const std::string& text);
+    // What the next show() says of the signal.
+    void setHearing(Hearing hearing) { hearing_ = hearing; }
     void finish();
 
   private:
@@ -36,6 +46,7 @@ class TunerDisplay {
     std::size_t width(); // the terminal's columns, 0 when it does not say
     std::FILE* out_;
     bool terminal_, keepEachNote_;
+    Hearing hearing_ = Hearing::Heard;
     std::size_t width_ = 0;
     std::string line_, drawn_, note_;
     std::chrono::steady_clock::time_point lastDraw_{};

@@ -29,7 +29,7 @@ scripts/run info	here
 sudo cmake --install build	here
 sudo apt remove quillane	here
 sudo xargs -d '\n' rm -f < build/install_manifest.txt	here
-scripts/run listen	ctest ^Recordings/ListenHearsTest\.
+scripts/run listen --gui	ctest ^StageListenTest\.
 scripts/run	here
 scripts/test	ci
 quillane report take.wav	here

@@ -341,6 +341,88 @@ TEST(QuillaneTuneWindow, PlaysThroughTheEditorInAnOffscreenWindow) {
     EXPECT_NE(run.outLines().back().find("  E4 "), std::string::npos) << run.out;
 }
 
+TEST(QuillaneTuneWindow, PlaysThroughTheStageViewInAnOffscreenWindow) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-330Hz-0.6s-44100-mono.wav");
+    writeSineWav(wav, 329.63, 0.6, 44100, 1);
+    const ProgramRun run = runQuillane({"tune", wav, "--gui", "--fast", "--view", "stage", "--no-settings"},
+                                       {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = run.outLines();
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines.front(), "A4 = 440.0 Hz, equal temperament, transposition 0");
+    bool heard = false;
+    for (const std::string& line : lines)
+        heard = heard || line.find("  E4 ") != std::string::npos;
+    EXPECT_TRUE(heard) << run.out;
+}
+
+// The window chosen by --view goes with the kept settings; a run that chooses none keeps what it found.
+TEST(QuillaneTuneWindow, TheViewChosenIsKeptAndARunWithoutAChoiceLeavesIt) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("sine-330Hz-0.3s-44100-mono.wav");
+    writeSineWav(wav, 329.63, 0.3, 44100, 1);
+    const EnvChanges env{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", tmp.file("config")}};
+    const auto keptView = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args{"tune", wav, "--gui", "--fast"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ProgramRun run = runQuillane(args, env);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string kept = readText(tmp.file("config/quillane/settings.plist"));
+        const std::size_t at = kept.find("<key>quillane-view</key>");
+        if (at == std::string::npos) return std::string("none");
+        const std::size_t open = kept.find("<string>", at) + 8;
+        return kept.substr(open, kept.find("</string>", open) - open);
+    };
+    EXPECT_EQ(keptView({}), "none");
+    EXPECT_EQ(keptView({"--view", "stage"}), "stage");
+    EXPECT_EQ(keptView({}), "stage");
+    EXPECT_EQ(keptView({"--view", "editor"}), "editor");
+}
+
+// The terminal readout of a note between two silences: "listening..." before it and never a made-up A4,
+// the note while it sounds, "no signal" with the last note within 0.6 s of media time after it ends.
+TEST(QuillaneTuneReadout, SaysListeningThenTheNoteThenNoSignal) {
+    TempFolder tmp;
+    const std::string wav = tmp.file("silence-E4-silence-44100-mono.wav");
+    constexpr int kRate = 44100;
+    constexpr double kStart = 0.5, kEnd = 1.5, kLength = 2.5;
+    std::vector<float> samples(static_cast<std::size_t>(kLength * kRate), 0.0f);
+    for (std::size_t i = static_cast<std::size_t>(kStart * kRate); i < static_cast<std::size_t>(kEnd * kRate);
+         ++i)
+        samples[i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 329.63 * double(i) / kRate));
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(f);
+
+    const ProgramRun run = runQuillane({"tune", "--fast", wav, "--no-settings"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // "   0.000 s  listening…", "   0.545 s  E4 ...", "   1.963 s  no signal (E4)".
+    double firstNote = -1, noSignal = -1;
+    bool listeningFirst = false, madeUp = false;
+    for (const std::string& line : run.outLines()) {
+        double time = 0;
+        char unit = 0;
+        if (std::sscanf(line.c_str(), "%lf %c", &time, &unit) != 2 || unit != 's') continue;
+        const std::string rest = line.substr(line.find(" s  ") + 4);
+        if (firstNote < 0 && rest == "listening\u2026") listeningFirst = true;
+        if (firstNote < 0 && rest.rfind("A4 ", 0) == 0) madeUp = true;
+        if (firstNote < 0 && rest.rfind("E4 ", 0) == 0) firstNote = time;
+        if (firstNote >= 0 && noSignal < 0 && rest == "no signal (E4)") noSignal = time;
+    }
+    EXPECT_TRUE(listeningFirst) << run.out;
+    EXPECT_FALSE(madeUp) << run.out;
+    EXPECT_GE(firstNote, kStart) << run.out;
+    ASSERT_GT(noSignal, 0) << run.out;
+    EXPECT_GE(noSignal - kEnd, 0.4) << run.out;
+    EXPECT_LE(noSignal - kEnd, 0.6) << run.out;
+}
+
 // ---- every ending of tune puts the run away alike
 // ----------------------------------------------------------
 
@@ -1133,6 +1215,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "Info.plist: is a folder, not a file"},
         // A window needs a display; everything else runs off screen whatever the environment names.
         BadInputCase{"WindowWithoutDisplay", {"tune", "{wav}", "--gui"}, "--gui needs a display"},
+        BadInputCase{"ViewWithoutWindow",
+                     {"tune", "{wav}", "--view", "stage"},
+                     "--view stage shows a window: give --gui too",
+                     2},
+        BadInputCase{
+            "NoSuchView", {"live", "--gui", "--view", "big"}, "--view big: not a view (stage or editor)", 2},
         BadInputCase{"WindowOnWaylandWithoutOne",
                      {"tune", "{wav}", "--gui"},
                      "--gui needs a display",

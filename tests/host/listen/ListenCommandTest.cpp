@@ -293,11 +293,12 @@ TEST_F(ListenTest, WindowChooserPicksTheChannelAndTheDevice) {
     writeStereo(stereo, "eguitar-clean-G3", "harpsichord-C4-sharp10c");
 
     Child quillane, player;
-    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--gui"}, env));
+    ASSERT_TRUE(quillane.spawn({test::programPath(), "listen", "--gui", "--view", "editor"}, env));
     ASSERT_TRUE(quillane.waitForOutput("listening to", 20s)) << quillane.err() << display.state();
     std::this_thread::sleep_for(1s); // the window mapped and drawn
-    // The window's content starts at (120, 120); the chooser row lies under the 480 x 262 editor view.
-    user({"mousemove", "510", "397", "click", "1"});
+    // The window's content starts at (120, 120); the chooser row lies under the 480 x 262 editor view, the
+    // control that switches to the stage view at its right end.
+    user({"mousemove", "400", "397", "click", "1"});
     std::this_thread::sleep_for(500ms);
     user({"key", "Down", "Down", "Return"}); // mix, channel 1, channel 2
     std::this_thread::sleep_for(300ms);
