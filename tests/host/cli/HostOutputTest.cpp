@@ -6,6 +6,7 @@
 // cut to the terminal's width, following resizes, ended by Ctrl-C with a newline and the settings saved.
 // [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
+#include "support/TempDir.h"
 
 #include <cstring>
 #include <pty.h>
@@ -423,16 +424,20 @@ INSTANTIATE_TEST_SUITE_P(Writers, QuillaneReadOnlyOutput,
 
 // ---- the terminal line ------------------------------------------------------------------------------------
 
-// The program on a pseudo-terminal of the given width: what it drew, and how it ended.
+// The program on a pseudo-terminal of the given width: what it drew, and how it ended. It keeps its settings
+// in a folder of its own, never in the user's.
 class TerminalRun {
   public:
     TerminalRun(const std::vector<std::string>& args, unsigned short columns) {
         winsize size{};
         size.ws_row = 24;
         size.ws_col = columns;
+        const std::string config = config_.file("config");
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("XDG_DATA_HOME", "/nonexistent/quillane-test-data", 1);
             execProgram(programPath(), args);
         }
     }
@@ -476,6 +481,7 @@ class TerminalRun {
     std::size_t mark() const { return text_.size(); }
 
   private:
+    quillane::test::TempDir config_{"quillane-terminal-config-"};
     // False at the end of the output (the program has gone).
     bool readSome(int milliseconds) {
         pollfd fd{master_, POLLIN, 0};
@@ -517,7 +523,8 @@ TEST(QuillaneTerminal, CutsTheLineToTheWidthAndFollowsAResize) {
     writeSineWav(wav, 440.0, 2.5, 44100, 1);
     TerminalRun run({"tune", wav}, 40);
     ASSERT_TRUE(run.started());
-    ASSERT_TRUE(run.readUntil("A4", 20)) << run.text();
+    // The readout line, not the settings line before it ("A4 = 440.0 Hz, ..."), which is wrapped, not cut.
+    ASSERT_TRUE(run.readUntil("0Hz", 20)) << run.text();
     const std::size_t resizedAt = run.mark();
     EXPECT_EQ(widestLine(run.text()), 40u) << run.text();
     run.resize(60);
