@@ -73,6 +73,7 @@ constexpr Command kCommands[] = {
      .usage = "[--unit PATH] [--legacy]",
      .summary = "open the unit, render 2 s of a 440 Hz tone through it and print what a host sees",
      .run = runInfo,
+     .inModule = false,
      .ownOptions = kInfoOptionSpecs},
     {.name = "validate",
      .usage = "[BUNDLE]",
