@@ -54,6 +54,7 @@ constexpr Command kCommands[] = {
      .summary = "analyze FILE and sum it up note by note: deviation, spread, plots",
      .run = runReport,
      .operands = "file",
+     .inModule = false,
      .commonOptions = true,
      .optionSet = kReportOptionSet},
     {.name = "snapshot",

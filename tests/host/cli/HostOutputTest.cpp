@@ -94,11 +94,12 @@ bool anyNamed(const std::vector<std::string>& libraries, const std::vector<std::
     return false;
 }
 
-// What each command of the program itself must start without: analyze and info need the engine and the unit
-// alone, never Qt, the window system or a sound server.
+// What each command must start without: analyze, info and report's tables need the engine and the unit
+// alone, never Qt, the window system or a sound server; report's pictures need Qt's painting, but no sound
+// server.
 struct StartUpCase {
     const char* label;
-    std::vector<std::string> args; // "{wav}" stands for a 0.1 s file the test makes
+    std::vector<std::string> args; // "{wav}" stands for a 0.1 s file the test makes, "{out}" for an output
     std::vector<std::string> needed;
     std::vector<std::string> forbidden;
 };
@@ -115,7 +116,7 @@ TEST_P(QuillaneStartUp, InitialisesOnlyWhatTheCommandNeeds) {
     writeSineWav(wav, 440.0, 0.1, 44100, 1);
     std::vector<std::string> args;
     for (const std::string& a : c.args)
-        args.push_back(a == "{wav}" ? wav : a);
+        args.push_back(a == "{wav}" ? wav : a.starts_with("{out}") ? tmp.file("out" + a.substr(5)) : a);
     const std::vector<std::string> libraries = librariesLoaded(tmp, c.label, args);
     EXPECT_TRUE(anyNamed(libraries, c.needed)) << "the loader's log lists none of what the command needs";
     for (const std::string& library : libraries)
@@ -129,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, QuillaneStartUp,
     testing::Values(StartUpCase{"analyze", {"analyze", "{wav}"}, {"libsndfile"}, kNoQtNoServer},
                     StartUpCase{"info", {"info"}, {"QuillaneAU"}, kNoQtNoServer},
+                    StartUpCase{"reportTable", {"report", "{wav}"}, {"libsndfile"}, kNoQtNoServer},
+                    StartUpCase{
+                        "reportJson", {"report", "{wav}", "-o", "{out}.json"}, {"libsndfile"}, kNoQtNoServer},
+                    StartUpCase{"reportSvg",
+                                {"report", "{wav}", "-o", "{out}.svg"},
+                                {"libQt6Svg"},
+                                {"libjack", "libpulse", "libQuillaneHostCommands"}},
                     // The commands of the module bring Qt, and the same reading sees it.
                     StartUpCase{"temperaments", {"temperaments"}, {"libQt6Core"}, {}}),
     [](const auto& p) { return std::string(p.param.label); });
