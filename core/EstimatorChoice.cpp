@@ -23,6 +23,12 @@ void EstimatorChoice::prepare(Kind kind, double sampleRate, std::uint32_t maxBlo
     precise_.prepare(sampleRate, maxBlockFrames);
 }
 
+void EstimatorChoice::prepareFixed(Kind kind, double sampleRate, std::uint32_t maxBlockFrames) {
+    kind_ = kind;
+    rate_ = static_cast<float>(sampleRate);
+    if (kind == Kind::Precise) precise_.prepare(sampleRate, maxBlockFrames);
+}
+
 void EstimatorChoice::choose(Kind kind) noexcept {
     if (kind == kind_) return;
     kind_ = kind;

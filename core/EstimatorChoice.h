@@ -26,6 +26,10 @@ class EstimatorChoice {
     // Chooses `kind` for blocks of at most `maxBlockFrames` at `sampleRate` hertz; forgets what the precise
     // estimator heard. Allocates.
     void prepare(Kind kind, double sampleRate, std::uint32_t maxBlockFrames);
+    // As prepare(), for a stream whose choice never changes (a file analysed offline): the precise
+    // estimator's tables are made only when it is the one chosen, which spares the faithful one's short runs
+    // their cost and memory. choose(Precise) afterwards finds it unprepared, answering 0 for every block.
+    void prepareFixed(Kind kind, double sampleRate, std::uint32_t maxBlockFrames);
     // Forgets what the precise estimator heard. Allocates nothing.
     void reset() noexcept { precise_.reset(); }
     // Switches to `kind` (the precise estimator starts afresh when it is newly chosen). Allocates nothing,

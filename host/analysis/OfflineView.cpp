@@ -69,9 +69,9 @@ OfflineView::OfflineView(std::shared_ptr<const quillane::Temperaments> temperame
                          quillane::EstimatorChoice::Kind estimator)
     : sampleRate_(static_cast<float>(sampleRate)), temperaments_(std::move(temperaments)) {
     cycle_.reset(parameters_, table());
-    // Blocks are the unit's: rate x 3/55 s, truncated.
-    estimator_.prepare(estimator, sampleRate,
-                       static_cast<std::uint32_t>(sampleRate * kTunerBlockSeconds) + 1);
+    // Blocks are the unit's: rate x 3/55 s, truncated. A file's estimator never changes while it runs.
+    estimator_.prepareFixed(estimator, sampleRate,
+                            static_cast<std::uint32_t>(sampleRate * kTunerBlockSeconds) + 1);
 }
 
 std::vector<std::string> OfflineView::menuTitles() const {

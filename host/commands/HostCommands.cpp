@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The entry of the module that holds the quillane commands that need the view (tune, listen, live, snapshot,
-// info, validate, temperaments, and report, which draws pictures): the program opens it when one of them is
+// The entry of the module that holds the quillane commands that need the view, JACK or the sound server
+// (tune, listen, live, snapshot, validate, temperaments): the program opens it when one of them is
 // asked for and calls it by name, which it looks up in the table both share. Exceptions pass to the program,
 // which turns them into its one-line errors. [main-thread]
 #include "host/cli/Commands.h"

@@ -2,21 +2,23 @@
 // quillane report FILE... [-o OUT]: each file analysed as analyze does (an OfflineAnalyzer per file, -j at
 // once), its log cut into notes and summed up as intonation figures, written as the extension of OUT asks:
 // a table on standard output by default, .html, .svg, .png, .json or .csv. The output is written only when
-// every file was analysed, and replaces an old one whole. [main-thread] and the worker threads it starts.
+// every file was analysed, and replaces an old one whole. The program runs it itself; only the pictures and
+// the page come from a module of their own (ReportPictures.h). [main-thread] and the worker threads it
+// starts.
 #include "host/analysis/OfflineAnalyzer.h"
 #include "host/cli/Commands.h"
 #include "host/cli/FilePool.h"
 #include "host/cli/HostOptionTable.h"
 #include "host/cli/StandardOutput.h"
+#include "host/commands/ReportPictures.h"
+#include "host/engine/ProgramLayout.h"
 #include "host/engine/RunStart.h"
 #include "host/errors/UsageError.h"
 #include "host/report/IntonationReport.h"
-#include "host/report/ReportHtml.h"
-#include "host/report/ReportPlots.h"
 #include "host/report/ReportText.h"
 #include "text/ReplacingWriter.h"
 
-#include "AppKit/NSApplication.h"
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -107,9 +109,20 @@ void analyseAll(const HostOptions& options, std::vector<Job>& work, unsigned job
         [](std::size_t) {});
 }
 
-// Pictures need the application (Qt's, for its fonts); off screen it needs no display.
-void needGuiApplication() {
-    NSApplication::sharedApplication();
+// Pictures need Qt's painting, which the module brings; opened on first use and kept for the process.
+std::string drawPicture(ReportPicture picture, const std::vector<IntonationReport>& reports) {
+    static const DrawReportPicture draw = [] {
+        const std::string& path = programLayout().reportPictures;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            throw HostError(std::string("the report's picture module cannot be loaded: ") + ::dlerror());
+        auto entry = reinterpret_cast<DrawReportPicture>(::dlsym(module, kDrawReportPictureEntry));
+        if (entry == nullptr) throw HostError("the report's picture module has no entry: " + path);
+        return entry;
+    }();
+    std::string bytes;
+    draw(picture, reports, bytes);
+    return bytes;
 }
 
 } // namespace
@@ -154,32 +167,30 @@ int runReport(const std::vector<std::string>& args) {
     std::vector<IntonationReport> reports;
     for (Job& job : work)
         reports.push_back(std::move(job.report));
-    std::string text;
-    QByteArray bytes;
+    std::string bytes;
     switch (form) {
     case ReportForm::Table:
         StandardOutput::write(ReportText::table(reports));
         return 0;
     case ReportForm::Json:
-        text = ReportText::json(reports);
+        bytes = ReportText::json(reports);
         break;
     case ReportForm::Csv:
-        text = ReportText::csv(reports);
+        bytes = ReportText::csv(reports);
         break;
     case ReportForm::Html:
-        needGuiApplication(), text = ReportHtml::page(reports);
+        bytes = drawPicture(ReportPicture::Html, reports);
         break;
     case ReportForm::Svg:
-        needGuiApplication(), bytes = ReportPlots::timelineSvg(reports);
+        bytes = drawPicture(ReportPicture::Svg, reports);
         break;
     case ReportForm::Png:
-        needGuiApplication(), bytes = ReportPlots::timelinePng(reports);
+        bytes = drawPicture(ReportPicture::Png, reports);
         break;
     }
-    if (!text.empty()) bytes = QByteArray::fromStdString(text);
-    if (bytes.isEmpty()) throw HostError("-o " + options.output + ": the report could not be drawn");
+    if (bytes.empty()) throw HostError("-o " + options.output + ": the report could not be drawn");
     quillane::text::ReplacingWriter out("-o", options.output);
-    out.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    out.write(bytes.data(), bytes.size());
     out.commit();
     return 0;
 }

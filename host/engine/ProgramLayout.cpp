@@ -22,9 +22,11 @@ const ProgramLayout& programLayout() {
         std::error_code ec;
         if (std::filesystem::is_directory(folder + QUILLANE_INSTALLED_LIBRARIES, ec))
             return ProgramLayout{folder + QUILLANE_INSTALLED_LIBRARIES "/" QUILLANE_HOST_COMMANDS_NAME,
-                                 folder + QUILLANE_INSTALLED_LIBRARIES "/" QUILLANE_UNIT_BUNDLE_NAME};
+                                 folder + QUILLANE_INSTALLED_LIBRARIES "/" QUILLANE_UNIT_BUNDLE_NAME,
+                                 folder + QUILLANE_INSTALLED_LIBRARIES "/" QUILLANE_REPORT_PICTURES_NAME};
         return ProgramLayout{folder + QUILLANE_BUILD_LIBRARIES "/" QUILLANE_HOST_COMMANDS_NAME,
-                             folder + QUILLANE_BUILD_UNIT_BUNDLE};
+                             folder + QUILLANE_BUILD_UNIT_BUNDLE,
+                             folder + QUILLANE_BUILD_LIBRARIES "/" QUILLANE_REPORT_PICTURES_NAME};
     }();
     return layout;
 }

@@ -7,11 +7,12 @@
 #include <string>
 
 struct ProgramLayout {
-    std::string hostCommands; // the module of the commands that show the view (HostCommandsLoader.cpp)
-    std::string unitBundle;   // the unit bundle opened unless --unit names another
+    std::string hostCommands;   // the module of the commands that show the view (HostCommandsLoader.cpp)
+    std::string unitBundle;     // the unit bundle opened unless --unit names another
+    std::string reportPictures; // the module that draws report's pictures (host/commands/ReportPictures.h)
 };
 
-// The installed layout (PREFIX/bin/quillane, with the command module and the unit bundle in
+// The installed layout (PREFIX/bin/quillane, with the command modules and the unit bundle in
 // PREFIX/lib/quillane/) when the program's folder has that folder beside it, else the build tree's (bin/,
 // with lib/ and bundles/ beside it).
 const ProgramLayout& programLayout();

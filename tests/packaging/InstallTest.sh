@@ -105,6 +105,7 @@ expect_files() {
 installed=(
     bin/quillane
     lib/quillane/libQuillaneHostCommands.so
+    lib/quillane/libQuillaneReportPictures.so
     lib/quillane/libQuillaneCoreFoundation.so
     lib/quillane/QuillaneAU.component/Contents/x86_64-linux/QuillaneAU.so
     lib/quillane/QuillaneAU.component/Contents/Resources/QuillaneCocoaUI.bundle/Contents/x86_64-linux/QuillaneCocoaUI.so

@@ -95,19 +95,52 @@ bool anyNamed(const std::vector<std::string>& libraries, const std::vector<std::
     return false;
 }
 
-TEST(QuillaneStartUp, AnalyzeMapsNoQtGlibIcuJackOrPulse) {
+// What each command must start without: analyze, info and report's tables need the engine and the unit
+// alone, never Qt, the window system or a sound server; report's pictures need Qt's painting, but no sound
+// server.
+struct StartUpCase {
+    const char* label;
+    std::vector<std::string> args; // "{wav}" stands for a 0.1 s file the test makes, "{out}" for an output
+    std::vector<std::string> needed;
+    std::vector<std::string> forbidden;
+};
+void PrintTo(const StartUpCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class QuillaneStartUp : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(QuillaneStartUp, InitialisesOnlyWhatTheCommandNeeds) {
+    const StartUpCase& c = GetParam();
     TempFolder tmp;
     const std::string wav = tmp.file("sine-440Hz-0.1s-44100-mono.wav");
     writeSineWav(wav, 440.0, 0.1, 44100, 1);
-    const std::vector<std::string> forbidden = {"libQt",   "libicu",   "libglib",
-                                                "libjack", "libpulse", "libQuillaneFoundation"};
-    const std::vector<std::string> analyze = librariesLoaded(tmp, "analyze", {"analyze", wav});
-    EXPECT_TRUE(anyNamed(analyze, {"libsndfile"})) << "the loader's log lists nothing it loaded";
-    for (const std::string& library : analyze)
-        EXPECT_FALSE(anyNamed({library}, forbidden)) << library;
-    // The commands of the module bring them, and the same reading sees it.
-    EXPECT_TRUE(anyNamed(librariesLoaded(tmp, "info", {"info"}), {"libQt6Core"}));
+    std::vector<std::string> args;
+    for (const std::string& a : c.args)
+        args.push_back(a == "{wav}" ? wav : a.starts_with("{out}") ? tmp.file("out" + a.substr(5)) : a);
+    const std::vector<std::string> libraries = librariesLoaded(tmp, c.label, args);
+    EXPECT_TRUE(anyNamed(libraries, c.needed)) << "the loader's log lists none of what the command needs";
+    for (const std::string& library : libraries)
+        EXPECT_FALSE(anyNamed({library}, c.forbidden)) << library;
 }
+
+const std::vector<std::string> kNoQtNoServer = {
+    "libQt", "libicu", "libglib", "libX11", "libjack", "libpulse", "libQuillaneFoundation"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuillaneStartUp,
+    testing::Values(StartUpCase{"analyze", {"analyze", "{wav}"}, {"libsndfile"}, kNoQtNoServer},
+                    StartUpCase{"info", {"info"}, {"QuillaneAU"}, kNoQtNoServer},
+                    StartUpCase{"reportTable", {"report", "{wav}"}, {"libsndfile"}, kNoQtNoServer},
+                    StartUpCase{
+                        "reportJson", {"report", "{wav}", "-o", "{out}.json"}, {"libsndfile"}, kNoQtNoServer},
+                    StartUpCase{"reportSvg",
+                                {"report", "{wav}", "-o", "{out}.svg"},
+                                {"libQt6Svg"},
+                                {"libjack", "libpulse", "libQuillaneHostCommands"}},
+                    // The commands of the module bring Qt, and the same reading sees it.
+                    StartUpCase{"temperaments", {"temperaments"}, {"libQt6Core"}, {}}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 TEST(QuillaneQtMessages, AreShownWhenAskedFor) {
     // The headless table shows them kept away; here they are asked for.
