@@ -95,8 +95,15 @@ class AUIOElement : public AUElement {
         const UInt32 buffers =
             source.mNumberBuffers < numberOfBuffers() ? source.mNumberBuffers : numberOfBuffers();
         list->mNumberBuffers = buffers;
-        for (UInt32 i = 0; i < buffers; ++i)
-            list->mBuffers[i] = source.mBuffers[i];
+        // Field by field: a whole-record copy in a loop becomes a library memcpy call, dearer than the
+        // one or two buffers of every call.
+        for (UInt32 i = 0; i < buffers; ++i) {
+            AudioBuffer& b = list->mBuffers[i];
+            const AudioBuffer& from = source.mBuffers[i];
+            b.mNumberChannels = from.mNumberChannels;
+            b.mDataByteSize = from.mDataByteSize;
+            b.mData = from.mData;
+        }
         return *list;
     }
     // [render-thread] A second list record showing frames frames of whole from startFrame on.
