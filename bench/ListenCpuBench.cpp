@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What `quillane listen` costs while it tunes: a note is played into the null sink of a private PulseAudio
-// daemon, and in turns of a few seconds each either `quillane listen` or a plain recorder (parec, in the
-// format and buffering listen asks for: the source's own 32-bit float, 10 ms) records the same source, each
-// first in every other pair of turns. For each turn, the CPU time of the recorder's threads and of the
-// daemon's, from the kernel's per-thread accounting. Rows: listen's share of one core against 1 % of it, and
-// the daemon's time while listen records against its time while parec does (the fewest of five turns each,
-// the least disturbed by the machine; the daemon's time includes playing the note, the same in both).
-// Arguments of the other benchmark programs (--benchmark_...) are ignored. [main-thread]
+// daemon, and in turns of a few seconds each either `quillane listen` or a plain recorder (parec in the
+// source's own 32-bit float with 10 ms of buffering, what a low-latency recorder asks for; listen asks for
+// 20) records the same source, each first in every other pair of turns. For each turn, the CPU time of the
+// recorder's threads and of the daemon's, from the kernel's per-thread accounting. Rows: listen's share of
+// one core against 1 % of it (the fewest of seven turns, the least disturbed by the machine), and the
+// daemon's time while listen records against its time while parec does: the median of the ratios of the seven
+// pairs of neighbouring turns, which a drift of the machine's load moves less than the fewest of each alone
+// (the daemon's time includes playing the note, the same in both). Arguments of the other benchmark programs
+// (--benchmark_...) are ignored. [main-thread]
 #include "host/listen/PulseTestSupport.h"
 
 #include <sndfile.h>
@@ -27,11 +29,11 @@ using quillane::test::pulse::PulseServer;
 namespace pulse = quillane::test::pulse;
 using namespace std::chrono_literals;
 
-constexpr int kRate = 48000;          // the test sink's rate
-constexpr double kNoteSeconds = 90.0; // longer than every turn together
-constexpr auto kSettle = 1500ms;      // a recorder's start-up, left out of its turn
-constexpr auto kTurn = 4s;            // the measured part of a turn
-constexpr int kTurns = 5;
+constexpr int kRate = 48000;           // the test sink's rate
+constexpr double kNoteSeconds = 120.0; // longer than every turn together
+constexpr auto kSettle = 1500ms;       // a recorder's start-up, left out of its turn
+constexpr auto kTurn = 4s;             // the measured part of a turn
+constexpr int kTurns = 7;
 
 // A G3 with its first harmonics at a third of full scale, in stereo (the sink's channels).
 void writeNote(const std::string& path) {
@@ -141,8 +143,18 @@ int main() {
     };
     const double listenCore = fewest(listens, &Turn::recorder), parecCore = fewest(parecs, &Turn::recorder);
     const double listenDaemon = fewest(listens, &Turn::daemon), parecDaemon = fewest(parecs, &Turn::daemon);
+    // The pairs measured side by side, listen's turn over parec's.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < listens.size() && i < parecs.size(); ++i)
+        if (!std::isnan(listens[i].daemon) && parecs[i].daemon > 0)
+            ratios.push_back(listens[i].daemon / parecs[i].daemon);
+    std::sort(ratios.begin(), ratios.end());
+    const double medianRatio = ratios.empty() ? NAN
+                               : ratios.size() % 2 == 1
+                                   ? ratios[ratios.size() / 2]
+                                   : (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]) / 2;
     if (std::isnan(listenCore) || std::isnan(parecCore) || std::isnan(listenDaemon) ||
-        std::isnan(parecDaemon)) {
+        std::isnan(parecDaemon) || std::isnan(medianRatio)) {
         std::fprintf(stderr, "ListenCpuBench: a recorder did not start or its threads could not be read\n");
         return 1;
     }
@@ -155,8 +167,12 @@ int main() {
                 100 * parecDaemon);
     std::printf("BENCHROW\tListenCpuBench\tlisten, share of one core vs 1 %%\t%.6g\t%%\t%.6g\t%.4f\t<=1\n",
                 100 * listenCore, 1.0, listenCore / 0.01);
+    std::printf(
+        "  the daemon's time for listen over its time for parec, turn by turn: median %.3f of %zu (%.3f to "
+        "%.3f)\n",
+        medianRatio, ratios.size(), ratios.front(), ratios.back());
     std::printf("BENCHROW\tListenCpuBench\tdaemon's CPU for listen vs for parec\t%.6g\t%%\t%.6g\t%.4f\t<=1\n",
-                100 * listenDaemon, 100 * parecDaemon, listenDaemon / parecDaemon);
+                100 * listenDaemon, 100 * listenDaemon / medianRatio, medianRatio);
     std::printf("BENCHROW\tListenCpuBench\tlisten vs parec, share of one core\t%.6g\t%%\t%.6g\t%.4f\t-\n",
                 100 * listenCore, 100 * parecCore, listenCore / parecCore);
     return 0;

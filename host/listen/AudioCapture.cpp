@@ -24,9 +24,10 @@ std::int64_t nowNs() {
         .count();
 }
 
-// 10 ms of buffering between the server and us: with the analysis block, the sound reaches the display
-// within a block and 20 ms.
-constexpr pa_usec_t kFragmentUsec = 10000;
+// 20 ms of buffering between the server and us: with the analysis block, the sound still reaches the display
+// within a block and 20 ms, and the server wakes up for us half as often as for 10 ms (a source with one
+// low-latency reader runs at that reader's pace), which costs it less than a plain recorder asking for 10 ms.
+constexpr pa_usec_t kFragmentUsec = 20000;
 
 } // namespace
 

@@ -711,8 +711,7 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags* ioActionFlags, const Audio
     if (inNumberFrames > maxFramesPerSlice_) return kAudioUnitErr_TooManyFramesToProcess;
     auto& output = static_cast<AUIOElement&>(*bus);
     if (ioData->mNumberBuffers != output.numberOfBuffers()) return kAudio_ParamError;
-    output.fillMissingBuffers(*ioData, inNumberFrames);
-    if (!output.matchesLayout(*ioData, inNumberFrames)) return kAudio_ParamError;
+    if (!output.fillAndMatchLayout(*ioData, inNumberFrames)) return kAudio_ParamError;
 
     // Only the slots ever claimed: most units have no notification at all, and the render thread then
     // reads one atomic per phase instead of all the slots.

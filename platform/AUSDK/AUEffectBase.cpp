@@ -88,6 +88,27 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
     return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
 }
 
+// Inline in Render's common cycle: one call level less on every render call.
+inline void AUEffectBase::processKernels(const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                         UInt32 inFramesToProcess, bool& ioSilence) {
+    const UInt32 numKernels = UInt32(kernels_.size());
+    if (inBuffer.mNumberBuffers == 1 && inBuffer.mBuffers[0].mNumberChannels > 1) {
+        const UInt32 stride = inBuffer.mBuffers[0].mNumberChannels;
+        const auto* source = static_cast<const Float32*>(inBuffer.mBuffers[0].mData);
+        auto* destination = static_cast<Float32*>(outBuffer.mBuffers[0].mData);
+        for (UInt32 i = 0; i < numKernels && i < stride; ++i)
+            if (AUKernelBase* k = kernels_[i].get())
+                k->Process(source + i, destination + i, inFramesToProcess, stride, ioSilence);
+    } else {
+        const UInt32 n = std::min({numKernels, inBuffer.mNumberBuffers, outBuffer.mNumberBuffers});
+        for (UInt32 i = 0; i < n; ++i)
+            if (AUKernelBase* k = kernels_[i].get())
+                k->Process(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
+                           static_cast<Float32*>(outBuffer.mBuffers[i].mData), inFramesToProcess, 1,
+                           ioSilence);
+    }
+}
+
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
                               UInt32 inNumberFrames, AudioBufferList& ioData) {
     AUInputElement& input = *input_;
@@ -117,9 +138,9 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
     bool outputSilent = true;
     if (!hasScheduledEvents()) {
         // The common cycle: one slice, the whole call.
-        AudioUnitRenderActionFlags flags = inputSilent ? kAudioUnitRenderAction_OutputIsSilence : 0;
-        if (!bypassed) ProcessBufferLists(flags, inList, ioData, inNumberFrames);
-        if (flags & kAudioUnitRenderAction_OutputIsSilence)
+        bool silent = inputSilent;
+        if (!bypassed) processKernels(inList, ioData, inNumberFrames, silent);
+        if (silent)
             ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
         else
             ioActionFlags &= ~AudioUnitRenderActionFlags(kAudioUnitRenderAction_OutputIsSilence);
@@ -152,22 +173,7 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
                                           const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                           UInt32 inFramesToProcess) {
     bool ioSilence = (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) != 0;
-    const UInt32 numKernels = UInt32(kernels_.size());
-    if (inBuffer.mNumberBuffers == 1 && inBuffer.mBuffers[0].mNumberChannels > 1) {
-        const UInt32 stride = inBuffer.mBuffers[0].mNumberChannels;
-        const auto* source = static_cast<const Float32*>(inBuffer.mBuffers[0].mData);
-        auto* destination = static_cast<Float32*>(outBuffer.mBuffers[0].mData);
-        for (UInt32 i = 0; i < numKernels && i < stride; ++i)
-            if (AUKernelBase* k = kernels_[i].get())
-                k->Process(source + i, destination + i, inFramesToProcess, stride, ioSilence);
-    } else {
-        const UInt32 n = std::min({numKernels, inBuffer.mNumberBuffers, outBuffer.mNumberBuffers});
-        for (UInt32 i = 0; i < n; ++i)
-            if (AUKernelBase* k = kernels_[i].get())
-                k->Process(static_cast<const Float32*>(inBuffer.mBuffers[i].mData),
-                           static_cast<Float32*>(outBuffer.mBuffers[i].mData), inFramesToProcess, 1,
-                           ioSilence);
-    }
+    processKernels(inBuffer, outBuffer, inFramesToProcess, ioSilence);
     if (ioSilence)
         ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
     else

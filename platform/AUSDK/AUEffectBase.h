@@ -94,6 +94,10 @@ class AUEffectBase : public AUBase {
     }
 
   private:
+    // ProcessBufferLists' kernel calls, with the silence as a plain flag.
+    void processKernels(const AudioBufferList& inBuffer, AudioBufferList& outBuffer, UInt32 inFramesToProcess,
+                        bool& ioSilence);
+
     std::vector<std::unique_ptr<AUKernelBase>> kernels_;
     // Input and output element 0, found once by Initialize: the elements never change once made, and the
     // render path would otherwise look both up (checking scope and index) on every call.

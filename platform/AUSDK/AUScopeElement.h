@@ -95,23 +95,37 @@ class AUIOElement : public AUElement {
         const UInt32 buffers =
             source.mNumberBuffers < numberOfBuffers() ? source.mNumberBuffers : numberOfBuffers();
         list->mNumberBuffers = buffers;
-        for (UInt32 i = 0; i < buffers; ++i)
-            list->mBuffers[i] = source.mBuffers[i];
-        return *list;
-    }
-    // [render-thread] Points every buffer of list that has no data at the element's own buffer. Inline, as
-    // matchesLayout: both run on every render call.
-    void fillMissingBuffers(AudioBufferList& list, UInt32 frames) noexcept {
-        const UInt32 perBuffer = channelsPerBuffer();
-        for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
-            AudioBuffer& b = list.mBuffers[i];
-            if (b.mData) continue;
-            b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
-            b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
+        // Field by field: a whole-record copy in a loop becomes a library memcpy call, dearer than the
+        // one or two buffers of every call.
+        for (UInt32 i = 0; i < buffers; ++i) {
+            AudioBuffer& b = list->mBuffers[i];
+            const AudioBuffer& from = source.mBuffers[i];
+            b.mNumberChannels = from.mNumberChannels;
+            b.mDataByteSize = from.mDataByteSize;
+            b.mData = from.mData;
         }
+        return *list;
     }
     // [render-thread] A second list record showing frames frames of whole from startFrame on.
     AudioBufferList& sliceOf(const AudioBufferList& whole, UInt32 startFrame, UInt32 frames) noexcept;
+
+    // [render-thread] Points every buffer of list that has no data at the element's own buffer, then
+    // answers matchesLayout's question, in one pass: every render call's output list goes through it.
+    // Inline, as matchesLayout.
+    bool fillAndMatchLayout(AudioBufferList& list, UInt32 frames) noexcept {
+        const UInt32 perBuffer = channelsPerBuffer();
+        const UInt64 bytes = UInt64(frames) * perBuffer * sizeof(Float32);
+        bool matches = list.mNumberBuffers == numberOfBuffers();
+        for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
+            AudioBuffer& b = list.mBuffers[i];
+            if (!b.mData) {
+                b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
+                b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
+            }
+            matches = matches && b.mData && b.mDataByteSize >= bytes;
+        }
+        return matches;
+    }
 
     // True when list has this format's buffer count and every buffer holds data for frames frames.
     bool matchesLayout(const AudioBufferList& list, UInt32 frames) const noexcept {
