@@ -18,4 +18,11 @@ struct DrivenUnit {
     // [render-thread] One render call on output element 0; no allocation, lock or wait.
     virtual OSStatus renderCall(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, UInt32 frames,
                                 AudioBufferList& io) noexcept = 0;
+    // [render-thread] The same call for a unit that can take its input straight from input (one pointer per
+    // buffer of io) instead of through its input callback; kAudioUnitErr_CannotDoInCurrentContext, having
+    // done nothing, from one that cannot (this default), or cannot now: the caller then makes renderCall.
+    virtual OSStatus directCall(AudioUnitRenderActionFlags& /*flags*/, UInt32 /*frames*/,
+                                const Float32* const* /*input*/, AudioBufferList& /*io*/) noexcept {
+        return kAudioUnitErr_CannotDoInCurrentContext;
+    }
 };

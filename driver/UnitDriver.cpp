@@ -54,12 +54,17 @@ OSStatus UnitDriver::render(const Float32* const* input, Float32* const* output,
     if (list_ != nullptr && frames <= maxFrames_) {
         for (UInt32 c = 0; c < channels_; ++c)
             list_->mBuffers[c] = AudioBuffer{1, frames * UInt32(sizeof(Float32)), output[c]};
-        input_ = input;
-        callFrames_ = frames;
-        time_.mSampleTime = Float64(start);
         AudioUnitRenderActionFlags flags = 0;
-        status = unit_.renderCall(flags, time_, frames, *list_);
-        input_ = nullptr;
+        // The unit takes the common call straight from the input where it can; else through its callback.
+        status = unit_.directCall(flags, frames, input, *list_);
+        if (status == kAudioUnitErr_CannotDoInCurrentContext) {
+            input_ = input;
+            callFrames_ = frames;
+            time_.mSampleTime = Float64(start);
+            flags = 0;
+            status = unit_.renderCall(flags, time_, frames, *list_);
+            input_ = nullptr;
+        }
         if (status == noErr) {
             // A unit may answer with buffers of its own instead of rendering into the ones it was given.
             for (UInt32 c = 0; c < channels_; ++c)

@@ -35,8 +35,9 @@ class UnitDriver {
     // clears the unit's registration.
     void setSink(BlockSink* sink);
 
-    // [render-thread] One render call of frames frames at the sample time: the unit pulls its input from
-    // input[c] and renders into output[c] (the same buffers for in place). When the unit answers with
+    // [render-thread] One render call of frames frames at the sample time: the unit takes its input from
+    // input[c], straight where it can take the call directly (DrivenUnit::directCall), else through its
+    // input callback, and renders into output[c] (the same buffers for in place). When the unit answers with
     // buffers of its own they are copied into output. A failure is kept (the first one) and answered; the
     // outputs then hold whatever the unit left. Calls longer than prepare()'s maxFrames are refused. No
     // allocation, lock or wait.

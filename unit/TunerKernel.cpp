@@ -92,6 +92,18 @@ void flushRun(const Float32* src, Float32* dst, std::size_t stride, const Float3
     }
 }
 
+// A single channel with a buffer of its own, over frames frames: the block takes the source itself, source
+// + 0, as the one-channel mean gives.
+void flushMono(const Float32* __restrict src, Float32* __restrict out, UInt32 frames) {
+    const std::size_t n = frames;
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k)
+            out[i + k] = src[i + k] + 0.0f;
+    for (; i < n; ++i)
+        out[i] = src[i] + 0.0f;
+}
+
 } // namespace
 
 void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
@@ -99,6 +111,14 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
     TunerUnit& u = unit();
     const TunerRenderCheck::Scope rendering(u.mRenderCheck);
     const UInt32 frames = inFramesToProcess;
+    // The common call of a mono unit: one kernel, a buffer of its own, a mix the reserve can hold. It needs
+    // no mix (a single channel's mean is the source itself) and no channel count, so it goes straight into
+    // the block.
+    if (inNumChannels == 1 && u.numberOfKernels() == 1 && u.mMixedChannels == 0 && u.captureEnabled() &&
+        u.mMixReserve && frames <= u.mMixReserveFrames) {
+        processMono(inSourceP, inDestP, frames);
+        return;
+    }
     const std::size_t stride = inNumChannels;
     const bool copy = inDestP != inSourceP;
     // A channel with a buffer of its own passes through as one block copy; a strided one along the way.
@@ -178,19 +198,52 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         if (pos == blockFrames) {
             pos = 0;
             u.mBlockWritePos = 0;
-            if (TunerBlockCallback callback = u.mBlockCallback.load(std::memory_order_acquire)) {
-                if (void* context = u.mBlockCallbackContext.load(std::memory_order_acquire)) {
-                    // The callback returns nothing, and whatever it does, even a failure thrown out of it, is
-                    // no concern of the render call: the audio and the next block go on.
-                    try {
-                        callback(context, block, blockFrames);
-                    } catch (...) {
-                    }
-                }
-            }
+            deliverBlock(block, blockFrames);
         }
     }
     u.mBlockWritePos = pos;
+}
+
+void TunerUnit::TunerKernel::processMono(const Float32* inSourceP, Float32* inDestP, UInt32 frames) {
+    TunerUnit& u = unit();
+    // The mix state as the general path leaves it after a one-channel call, so that a change of channels or
+    // a look at the state finds it the same whichever path ran.
+    if (u.mMixBuffer != u.mMixReserve.get() || u.mMixFrames != frames) {
+        u.mMixBuffer = u.mMixReserve.get();
+        std::fill_n(u.mMixBuffer, frames, 0.0f);
+        u.mMixFrames = frames;
+    }
+    // One block copy passes an out-of-place channel through (a copy fused into the flush below costs more).
+    if (inDestP != inSourceP) std::memcpy(inDestP, inSourceP, std::size_t(frames) * sizeof(Float32));
+    const UInt32 blockFrames = u.mBlockFrames;
+    Float32* const block = u.mBlockBuffer.data();
+    UInt32 pos = u.mBlockWritePos;
+    for (UInt32 i = 0; i < frames;) {
+        const UInt32 run = std::min(frames - i, blockFrames - pos);
+        flushMono(inSourceP + i, block + pos, run);
+        i += run;
+        pos += run;
+        if (pos == blockFrames) {
+            pos = 0;
+            u.mBlockWritePos = 0;
+            deliverBlock(block, blockFrames);
+        }
+    }
+    u.mBlockWritePos = pos;
+}
+
+void TunerUnit::TunerKernel::deliverBlock(const Float32* block, UInt32 blockFrames) {
+    TunerUnit& u = unit();
+    if (TunerBlockCallback callback = u.mBlockCallback.load(std::memory_order_acquire)) {
+        if (void* context = u.mBlockCallbackContext.load(std::memory_order_acquire)) {
+            // The callback returns nothing, and whatever it does, even a failure thrown out of it, is no
+            // concern of the render call: the audio and the next block go on.
+            try {
+                callback(context, block, blockFrames);
+            } catch (...) {
+            }
+        }
+    }
 }
 
 void TunerUnit::TunerKernel::Reset() {

@@ -32,6 +32,10 @@ class TunerUnit : public AUEffectBase {
 
       private:
         TunerUnit& unit() const { return *static_cast<TunerUnit*>(mAudioUnit); }
+        // The one-channel call that needs no mix, straight into the block.
+        void processMono(const Float32* inSourceP, Float32* inDestP, UInt32 frames);
+        // Hands a full block to the registered callback, if both halves of the registration are set.
+        void deliverBlock(const Float32* block, UInt32 blockFrames);
     };
 
     explicit TunerUnit(AudioComponentInstance inComponentInstance);

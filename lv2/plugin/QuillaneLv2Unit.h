@@ -51,6 +51,13 @@ class QuillaneLv2Unit : public DrivenUnit {
         return unit_.DoRender(&flags, &time, 0, frames, &io);
     }
 
+    // The unit's common render without its input callback, notifications or slicing, whenever it would
+    // be the plain one.
+    OSStatus directCall(AudioUnitRenderActionFlags& flags, UInt32 frames, const Float32* const* input,
+                        AudioBufferList& io) noexcept override {
+        return unit_.ProcessDirect(flags, frames, input, io);
+    }
+
   private:
     TunerUnit& unit_;
 };

@@ -164,6 +164,12 @@ class AUBase : public ComponentBase {
     // in the unit's pre-allocated scratch; returns their count. [render-thread]
     UInt32 scheduledSliceBoundaries(UInt32 frames, const UInt32*& outBoundaries) noexcept;
     bool hasScheduledEvents() const noexcept { return numScheduledEvents_ != 0; }
+    // [render-thread] Whether a render call now would be the plain one: initialized, no render notification
+    // slot ever claimed and no parameter change scheduled. A direct path may then skip what DoRender adds.
+    bool rendersPlainly() const noexcept {
+        return IsInitialized() && renderNotificationSlots_.load(std::memory_order_acquire) == 0 &&
+               numScheduledEvents_ == 0;
+    }
 
   private:
     OSStatus dispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,

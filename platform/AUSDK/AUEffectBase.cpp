@@ -169,6 +169,23 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
     return noErr;
 }
 
+OSStatus AUEffectBase::ProcessDirect(AudioUnitRenderActionFlags& ioActionFlags, UInt32 inNumberFrames,
+                                     const Float32* const* input, AudioBufferList& ioData) noexcept {
+    if (!rendersPlainly() || IsBypassEffect() || inNumberFrames > GetMaxFramesPerSlice() ||
+        !output_->matchesLayout(ioData, inNumberFrames))
+        return kAudioUnitErr_CannotDoInCurrentContext;
+    const std::size_t bytes = std::size_t(inNumberFrames) * output_->channelsPerBuffer() * sizeof(Float32);
+    for (UInt32 i = 0; i < ioData.mNumberBuffers; ++i)
+        if (ioData.mBuffers[i].mData != input[i]) std::memcpy(ioData.mBuffers[i].mData, input[i], bytes);
+    bool silent = false;
+    processKernels(ioData, ioData, inNumberFrames, silent);
+    if (silent)
+        ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+    else
+        ioActionFlags &= ~AudioUnitRenderActionFlags(kAudioUnitRenderAction_OutputIsSilence);
+    return noErr;
+}
+
 OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
                                           const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
                                           UInt32 inFramesToProcess) {

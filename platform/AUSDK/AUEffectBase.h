@@ -77,6 +77,15 @@ class AUEffectBase : public AUBase {
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                 AudioBufferList& outBuffer, UInt32 inFramesToProcess);
 
+    // [render-thread] The common render call without the input callback: input (one pointer per buffer of
+    // ioData's layout) copied into ioData where the two differ, then every kernel in place on ioData. Only
+    // for a call that would be the plain one (initialized, no render notification, no scheduled change, not
+    // bypassed, no more than the maximum frames, ioData in the output's layout with every buffer present);
+    // any other answers kAudioUnitErr_CannotDoInCurrentContext having touched nothing, and the caller then
+    // renders. The output is marked not silent, as the common render of an input that is not.
+    OSStatus ProcessDirect(AudioUnitRenderActionFlags& ioActionFlags, UInt32 inNumberFrames,
+                           const Float32* const* input, AudioBufferList& ioData) noexcept;
+
     // The format of output element 0.
     Float64 GetSampleRate() { return Output(0).sampleRate(); }
     UInt32 GetNumberOfChannels() { return Output(0).numberOfChannels(); }

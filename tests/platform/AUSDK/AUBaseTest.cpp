@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace {
@@ -648,6 +649,106 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"RampInside", {ramp(100, 200, 2.0f, 4.0f)}, {{100, 1.0f}, {200, 2.0f}, {212, 4.0f}}, 4.0f},
         SliceCase{"RampFromEarlierCycle", {ramp(-100, 200, 2.0f, 4.0f)}, {{100, 3.0f}, {412, 4.0f}}, 4.0f}),
     quillane::test::ByLabel());
+
+// ---- The direct call: the input handed over, no callback --------------------------------------------------
+
+struct DirectCase {
+    const char* label;
+    UInt32 channels;
+    bool interleaved, inPlace;
+};
+
+class DirectCalls : public testing::TestWithParam<DirectCase> {};
+
+// The input copied in where it is elsewhere, every kernel in place on the output, the callback never asked.
+TEST_P(DirectCalls, ProcessTheHandedInputInPlaceOnTheOutput) {
+    const DirectCase& c = GetParam();
+    RenderFixture fx(c.channels, c.interleaved);
+    ASSERT_EQ(AUMethods::SetParameter(fx.unit, kGain, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
+    BufferList in(c.channels, 512, c.interleaved);
+    BufferList& source = c.inPlace ? fx.out : in;
+    for (UInt32 ch = 0; ch < c.channels; ++ch)
+        for (UInt32 i = 0; i < 512; ++i)
+            source.at(ch, i) = fx.input.sample(ch, i);
+    const UInt32 buffers = c.interleaved ? 1 : c.channels;
+    std::vector<const Float32*> input;
+    for (UInt32 b = 0; b < buffers; ++b)
+        input.push_back(source.ownSamples(b));
+    AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_OutputIsSilence;
+    ASSERT_EQ(fx.unit.ProcessDirect(flags, 512, input.data(), fx.out.list()), noErr);
+    EXPECT_EQ(flags & kAudioUnitRenderAction_OutputIsSilence, 0u);
+    EXPECT_EQ(fx.input.calls, 0u);
+    ASSERT_EQ(fx.unit.calls.size(), c.channels);
+    for (UInt32 ch = 0; ch < c.channels; ++ch) {
+        const KernelCall& k = fx.unit.calls[ch];
+        EXPECT_EQ(k.source, k.destination);
+        EXPECT_EQ(k.destination, &fx.out.at(ch, 0));
+        EXPECT_EQ(k.stride, c.interleaved ? c.channels : 1u);
+        for (UInt32 i = 0; i < 512; ++i)
+            ASSERT_EQ(fx.out.at(ch, i), 2.0f * fx.input.sample(ch, i)) << ch << " " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AUBase, DirectCalls,
+                         testing::Values(DirectCase{"SeparateOutOfPlace", 2, false, false},
+                                         DirectCase{"SeparateInPlace", 1, false, true},
+                                         DirectCase{"InterleavedOutOfPlace", 3, true, false}),
+                         quillane::test::ByLabel());
+
+// Whatever the common render would not be, the direct call refuses before it touches anything.
+TEST(AUBaseDirectCall, RefusesEveryCallThatIsNotThePlainOneAndTouchesNothing) {
+    struct Refusal {
+        const char* label;
+        UInt32 frames;
+        std::function<void(RenderFixture&)> arrange;
+    };
+    struct Quiet {
+        static OSStatus proc(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                             AudioBufferList*) {
+            return noErr;
+        }
+    };
+    const std::vector<Refusal> refusals = {
+        {"uninitialized", 512, [](RenderFixture& fx) { fx.unit.DoCleanup(); }},
+        {"bypassed", 512,
+         [](RenderFixture& fx) {
+             ASSERT_EQ(
+                 setValue(fx.unit, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, UInt32(1)),
+                 noErr);
+         }},
+        {"a change scheduled", 512,
+         [](RenderFixture& fx) {
+             const AudioUnitParameterEvent e = immediate(100, 3.0f);
+             ASSERT_EQ(AUMethods::ScheduleParameters(fx.unit, &e, 1), noErr);
+         }},
+        {"a notification once registered", 512,
+         [](RenderFixture& fx) {
+             ASSERT_EQ(AUMethods::AddRenderNotify(fx.unit, &Quiet::proc, nullptr), noErr);
+             ASSERT_EQ(AUMethods::RemoveRenderNotify(fx.unit, &Quiet::proc, nullptr), noErr);
+         }},
+        {"more frames than the buffers hold", 513, [](RenderFixture&) {}},
+        {"more frames than the most per slice", AUBase::kDefaultMaxFramesPerSlice + 1, [](RenderFixture&) {}},
+        {"one buffer for two separate channels", 512,
+         [](RenderFixture& fx) { fx.out.list().mNumberBuffers = 1; }},
+        {"a buffer missing", 512, [](RenderFixture& fx) { fx.out.list().mBuffers[1].mData = nullptr; }},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.label);
+        RenderFixture fx(2, false);
+        r.arrange(fx);
+        fx.out.fill(7.0f);
+        const Float32 a = 1.0f, b = 2.0f;
+        std::vector<Float32> left(r.frames, a), right(r.frames, b);
+        const Float32* input[] = {left.data(), right.data()};
+        AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_OutputIsSilence;
+        EXPECT_EQ(fx.unit.ProcessDirect(flags, r.frames, input, fx.out.list()),
+                  kAudioUnitErr_CannotDoInCurrentContext);
+        EXPECT_EQ(flags, kAudioUnitRenderAction_OutputIsSilence);
+        EXPECT_TRUE(fx.unit.calls.empty());
+        EXPECT_EQ(fx.out.ownSamples(0)[0], 7.0f);
+        EXPECT_EQ(fx.out.ownSamples(1)[511], 7.0f);
+    }
+}
 
 TEST(AUBaseScheduleParameters, RejectsBadEventsWithoutKeepingAny) {
     RenderFixture fx(1);
