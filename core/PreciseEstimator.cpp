@@ -76,10 +76,11 @@ kiss_fftr_cfg plan(std::vector<unsigned char>& memory) {
     return reinterpret_cast<kiss_fftr_cfg>(memory.data());
 }
 
-// n(t) of the centred window `x` of `window` samples at the Count lags from `first` on, in the time domain:
-// the same sums the transform gives. The lags are summed together while every lag's overlap lasts, each
-// window sample loaded and squared once for all of them and no sum waiting on the one before; each lag's
-// sums take their products in the same order as a lag summed alone, so its value is the same to the bit.
+// n(t) of the `window` samples from `x` (the centred window, or the latest input) at the Count lags from
+// `first` on: the same sums the transform gives. The lags are summed together while every lag's overlap
+// lasts, each window sample loaded and squared once for all of them and no sum waiting on the one before;
+// each lag's sums take their products in the same order as a lag summed alone, so its value is the same to
+// the bit.
 template <std::uint32_t Count>
 void nsdfRun(const float* x, std::uint32_t window, std::uint32_t first, double (&values)[Count]) noexcept {
     Lanes r4[Count], m4[Count];
@@ -329,27 +330,24 @@ double PreciseEstimator::inputRatePeak(double full, double span, std::int64_t re
     const auto centre = static_cast<std::int64_t>(std::lround(full * multiple));
     const float* x = recent_.data();
     double values[2 * kFullRateReach + 1];
-    std::int64_t top = -reach;
-    for (std::int64_t d = -reach; d <= reach; ++d) {
-        const auto t = static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre + d, 1, kRecent / 2));
-        const std::uint32_t n = kRecent - t;
-        Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
-        std::uint32_t j = 0;
-        for (; j + 4 <= n; j += 4) {
-            Lanes a, b;
-            std::memcpy(&a, x + j, sizeof a);
-            std::memcpy(&b, x + j + t, sizeof b);
-            r4 += a * b;
-            m4 += a * a + b * b;
+    // The lags summed together where none is clamped (the usual case), else one at a time.
+    if (centre - reach >= 1 && centre + reach <= std::int64_t(kRecent / 2) && reach == kFullRateReach) {
+        nsdfRun(x, kRecent, static_cast<std::uint32_t>(centre - reach), values);
+    } else if (centre - reach >= 1 && centre + reach <= std::int64_t(kRecent / 2) && reach == 2) {
+        double five[5];
+        nsdfRun(x, kRecent, static_cast<std::uint32_t>(centre - reach), five);
+        std::copy(five, five + 5, values);
+    } else {
+        for (std::int64_t d = -reach; d <= reach; ++d) {
+            double one[1];
+            nsdfRun(x, kRecent,
+                    static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre + d, 1, kRecent / 2)), one);
+            values[d + reach] = one[0];
         }
-        double r = double(r4[0]) + r4[1] + r4[2] + r4[3], m = double(m4[0]) + m4[1] + m4[2] + m4[3];
-        for (; j < n; ++j) {
-            r += double(x[j]) * x[j + t];
-            m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
-        }
-        values[d + reach] = m > 0.0 ? 2.0 * r / m : 0.0;
-        if (values[d + reach] > values[top + reach]) top = d;
     }
+    std::int64_t top = -reach;
+    for (std::int64_t d = -reach + 1; d <= reach; ++d)
+        if (values[d + reach] > values[top + reach]) top = d;
     if (top == -reach || top == reach) return 0.0;
     const double a = values[top + reach - 1], b = values[top + reach], c = values[top + reach + 1];
     const double curve = a - 2.0 * b + c;
