@@ -78,23 +78,37 @@ std::uint32_t HalfBandDecimator::process(const float* in, std::uint32_t frames, 
         odd[j] = from[2 * j + 1];
     }
     const float* e = odd + (h - 1);
-    for (std::uint32_t m = 0; m < outputs; ++m)
-        out[m] = centre_ * e[m];
-    for (std::uint32_t k = 0; k < h; ++k) {
-        const float tap = taps_[k];
-        const float* before = o + (h - 1 - k);
-        const float* after = o + (h + k);
-        std::uint32_t m = 0;
-        for (; m + 4 <= outputs; m += 4) {
-            Lanes a, b, sum;
-            std::memcpy(&a, before + m, sizeof a);
-            std::memcpy(&b, after + m, sizeof b);
-            std::memcpy(&sum, out + m, sizeof sum);
-            sum += tap * (a + b);
-            std::memcpy(out + m, &sum, sizeof sum);
+    // Four outputs at a time, each held in a register through every tap pair: the same products added in
+    // the same order (the centre first, then the pairs outwards) as one output at a time would add them, so
+    // the sums are the same to the bit, without storing and reloading them once per tap.
+    float taps[kSharpHalfTaps];
+    std::memcpy(taps, taps_, sizeof taps);
+    const float centre = centre_;
+    std::uint32_t m = 0;
+    for (; m + 8 <= outputs; m += 8) {
+        Lanes low, high, a, b;
+        std::memcpy(&low, e + m, sizeof low);
+        std::memcpy(&high, e + m + 4, sizeof high);
+        low *= centre;
+        high *= centre;
+        for (std::uint32_t k = 0; k < h; ++k) {
+            const float* before = o + (h - 1 - k) + m;
+            const float* after = o + (h + k) + m;
+            std::memcpy(&a, before, sizeof a);
+            std::memcpy(&b, after, sizeof b);
+            low += taps[k] * (a + b);
+            std::memcpy(&a, before + 4, sizeof a);
+            std::memcpy(&b, after + 4, sizeof b);
+            high += taps[k] * (a + b);
         }
-        for (; m < outputs; ++m)
-            out[m] += tap * (before[m] + after[m]);
+        std::memcpy(out + m, &low, sizeof low);
+        std::memcpy(out + m + 4, &high, sizeof high);
+    }
+    for (; m < outputs; ++m) {
+        float sum = centre * e[m];
+        for (std::uint32_t k = 0; k < h; ++k)
+            sum += taps[k] * (o[m + h - 1 - k] + o[m + h + k]);
+        out[m] = sum;
     }
     phase_ = phase_ + 2 * outputs - frames;
     // The last `memory` inputs (some of them from earlier calls when this one was short) stay for the next.

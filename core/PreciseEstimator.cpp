@@ -76,6 +76,51 @@ kiss_fftr_cfg plan(std::vector<unsigned char>& memory) {
     return reinterpret_cast<kiss_fftr_cfg>(memory.data());
 }
 
+// n(t) of the `window` samples from `x` (the centred window, or the latest input) at the Count lags from
+// `first` on: the same sums the transform gives. The lags are summed together while every lag's overlap
+// lasts, each window sample loaded and squared once for all of them and no sum waiting on the one before;
+// each lag's sums take their products in the same order as a lag summed alone, so its value is the same to
+// the bit.
+template <std::uint32_t Count>
+void nsdfRun(const float* x, std::uint32_t window, std::uint32_t first, double (&values)[Count]) noexcept {
+    Lanes r4[Count], m4[Count];
+#pragma GCC unroll 8
+    for (std::uint32_t i = 0; i < Count; ++i)
+        r4[i] = m4[i] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
+    const std::uint32_t shared = window - (first + Count - 1);
+    std::uint32_t j = 0;
+    for (; j + 4 <= shared; j += 4) {
+        Lanes a;
+        std::memcpy(&a, x + j, sizeof a);
+        const Lanes aa = a * a;
+#pragma GCC unroll 8
+        for (std::uint32_t i = 0; i < Count; ++i) {
+            Lanes b;
+            std::memcpy(&b, x + j + first + i, sizeof b);
+            r4[i] += a * b;
+            m4[i] += aa + b * b;
+        }
+    }
+    for (std::uint32_t i = 0; i < Count; ++i) {
+        const std::uint32_t t = first + i, n = window - t;
+        std::uint32_t k = j;
+        for (; k + 4 <= n; k += 4) {
+            Lanes a, b;
+            std::memcpy(&a, x + k, sizeof a);
+            std::memcpy(&b, x + k + t, sizeof b);
+            r4[i] += a * b;
+            m4[i] += a * a + b * b;
+        }
+        double r = double(r4[i][0]) + r4[i][1] + r4[i][2] + r4[i][3];
+        double m = double(m4[i][0]) + m4[i][1] + m4[i][2] + m4[i][3];
+        for (; k < n; ++k) {
+            r += double(x[k]) * x[k + t];
+            m += double(x[k]) * x[k] + double(x[k + t]) * x[k + t];
+        }
+        values[i] = m > 0.0 ? 2.0 * r / m : 0.0;
+    }
+}
+
 } // namespace
 
 void PreciseEstimator::prepare(double sampleRate, std::uint32_t maxBlockFrames) {
@@ -285,27 +330,24 @@ double PreciseEstimator::inputRatePeak(double full, double span, std::int64_t re
     const auto centre = static_cast<std::int64_t>(std::lround(full * multiple));
     const float* x = recent_.data();
     double values[2 * kFullRateReach + 1];
-    std::int64_t top = -reach;
-    for (std::int64_t d = -reach; d <= reach; ++d) {
-        const auto t = static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre + d, 1, kRecent / 2));
-        const std::uint32_t n = kRecent - t;
-        Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
-        std::uint32_t j = 0;
-        for (; j + 4 <= n; j += 4) {
-            Lanes a, b;
-            std::memcpy(&a, x + j, sizeof a);
-            std::memcpy(&b, x + j + t, sizeof b);
-            r4 += a * b;
-            m4 += a * a + b * b;
+    // The lags summed together where none is clamped (the usual case), else one at a time.
+    if (centre - reach >= 1 && centre + reach <= std::int64_t(kRecent / 2) && reach == kFullRateReach) {
+        nsdfRun(x, kRecent, static_cast<std::uint32_t>(centre - reach), values);
+    } else if (centre - reach >= 1 && centre + reach <= std::int64_t(kRecent / 2) && reach == 2) {
+        double five[5];
+        nsdfRun(x, kRecent, static_cast<std::uint32_t>(centre - reach), five);
+        std::copy(five, five + 5, values);
+    } else {
+        for (std::int64_t d = -reach; d <= reach; ++d) {
+            double one[1];
+            nsdfRun(x, kRecent,
+                    static_cast<std::uint32_t>(std::clamp<std::int64_t>(centre + d, 1, kRecent / 2)), one);
+            values[d + reach] = one[0];
         }
-        double r = double(r4[0]) + r4[1] + r4[2] + r4[3], m = double(m4[0]) + m4[1] + m4[2] + m4[3];
-        for (; j < n; ++j) {
-            r += double(x[j]) * x[j + t];
-            m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
-        }
-        values[d + reach] = m > 0.0 ? 2.0 * r / m : 0.0;
-        if (values[d + reach] > values[top + reach]) top = d;
     }
+    std::int64_t top = -reach;
+    for (std::int64_t d = -reach + 1; d <= reach; ++d)
+        if (values[d + reach] > values[top + reach]) top = d;
     if (top == -reach || top == reach) return 0.0;
     const double a = values[top + reach - 1], b = values[top + reach], c = values[top + reach + 1];
     const double curve = a - 2.0 * b + c;
@@ -558,26 +600,6 @@ float PreciseEstimator::answer(double period, float clarity) noexcept {
     return static_cast<float>(rate_ / period);
 }
 
-// n(t) of the centred window at one lag, in the time domain: the same sums the transform gives.
-double PreciseEstimator::nsdfAt(const float* x, std::uint32_t t) const noexcept {
-    const std::uint32_t n = window_ - t;
-    Lanes r4 = {0.0f, 0.0f, 0.0f, 0.0f}, m4 = r4;
-    std::uint32_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        Lanes a, b;
-        std::memcpy(&a, x + j, sizeof a);
-        std::memcpy(&b, x + j + t, sizeof b);
-        r4 += a * b;
-        m4 += a * a + b * b;
-    }
-    double r = double(r4[0]) + r4[1] + r4[2] + r4[3], m = double(m4[0]) + m4[1] + m4[2] + m4[3];
-    for (; j < n; ++j) {
-        r += double(x[j]) * x[j + t];
-        m += double(x[j]) * x[j] + double(x[j + t]) * x[j + t];
-    }
-    return m > 0.0 ? 2.0 * r / m : 0.0;
-}
-
 // The held period confirmed in the time domain: n(t) peaks within a sample or two of it, nearly as high as
 // when the full analysis found it, and neither half nor a third of it comes near that height (the player
 // went up an octave or a twelfth, which only the full analysis tells from the held note). The period
@@ -590,11 +612,10 @@ bool PreciseEstimator::confirmHeld(const float* x, double& period, float& height
         const auto centre = static_cast<std::uint32_t>(std::lround(at));
         if (centre < 3 || centre + 2 > maxLag_) return false;
         double v[5];
+        nsdfRun(x, window_, centre - 2, v);
         std::uint32_t best = 0;
-        for (std::uint32_t i = 0; i < 5; ++i) {
-            v[i] = nsdfAt(x, centre - 2 + i);
+        for (std::uint32_t i = 1; i < 5; ++i)
             if (v[i] > v[best]) best = i;
-        }
         if (best == 0 || best == 4) return false;
         const double a = v[best - 1], b = v[best], c = v[best + 1];
         const double curve = a - 2.0 * b + c;
@@ -609,7 +630,9 @@ bool PreciseEstimator::confirmHeld(const float* x, double& period, float& height
         const double shorter = lag / k;
         if (shorter < minLag_ + 2.0) continue;
         const auto at = static_cast<std::uint32_t>(std::lround(shorter));
-        const double rival = std::max({nsdfAt(x, at - 1), nsdfAt(x, at), nsdfAt(x, at + 1)});
+        double around[3];
+        nsdfRun(x, window_, at - 1, around);
+        const double rival = std::max({around[0], around[1], around[2]});
         if (rival >= kFirstPeakFraction * top) return false;
     }
     period = lag;

@@ -89,7 +89,6 @@ class PreciseEstimator {
     double shareOffMultiples(double hertz, std::uint32_t multiple) const noexcept;
     double refinedPeriod(std::uint32_t lag) const noexcept;
     float answer(double period, float clarity) noexcept;
-    double nsdfAt(const float* x, std::uint32_t lag) const noexcept;
     bool confirmHeld(const float* x, double& period, float& height) const noexcept;
     double inputRatePeak(double full, double span, std::int64_t reach) const noexcept;
     double fullRatePeriod(double period) const noexcept;
