@@ -64,99 +64,132 @@ StageText fitted(const char* name, StageText::Role role, QString text, const QRe
 
 } // namespace
 
-StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
-    StageLayout l;
-    const double w = size.width(), h = size.height();
-    const double m = std::max(6.0, std::round(0.02 * std::min(w, h)));
-    const double gap = std::max(4.0, 0.012 * h);
-    const double row = std::clamp(0.055 * h, 17.0, 44.0);
-    const double line = row * kLineOfRow;
-    const double width = w - 2 * m;
-    const int left = Qt::AlignLeft | Qt::AlignVCenter, right = Qt::AlignRight | Qt::AlignVCenter,
-              centre = Qt::AlignCenter;
-    using Role = StageText::Role;
-    double y = m;
+namespace {
 
-    // The settings in force, on two lines where one is too narrow; then the target and the reference tone.
+using Role = StageText::Role;
+constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter, kRight = Qt::AlignRight | Qt::AlignVCenter,
+              kCentre = Qt::AlignCenter;
+
+// The measures every part is placed by, derived once from the window's size.
+struct Grid {
+    double w, h, m, gap, row, line, width;
+};
+
+Grid gridFor(QSizeF size) {
+    Grid g{};
+    g.w = size.width();
+    g.h = size.height();
+    g.m = std::max(6.0, std::round(0.02 * std::min(g.w, g.h)));
+    g.gap = std::max(4.0, 0.012 * g.h);
+    g.row = std::clamp(0.055 * g.h, 17.0, 44.0);
+    g.line = g.row * kLineOfRow;
+    g.width = g.w - 2 * g.m;
+    return g;
+}
+
+// The settings in force, on two lines where one is too narrow; then the target and the reference tone.
+double placeHeader(StageLayout& l, const Grid& g, const StageContent& c, double y) {
     QFont settingsFont(kFamily);
-    settingsFont.setPixelSize(static_cast<int>(line));
-    const double settingsRows = fits(c.settings, settingsFont, {m, y, width, row}, left, false) ? 1 : 2;
-    l.texts.push_back(fitted("settings", Role::Plain, c.settings, {m, y, width, settingsRows * row},
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, line, false));
-    y += settingsRows * row;
-    l.texts.push_back(fitted("target", Role::Plain, c.target, {m, y, width * 0.48, row}, left, line, false));
-    l.texts.push_back(fitted("tone", Role::Tone, c.tone, {m + width * 0.5, y, width * 0.5, row}, right, line,
-                             c.toneWarning));
-    y += row + gap;
+    settingsFont.setPixelSize(static_cast<int>(g.line));
+    const double settingsRows =
+        fits(c.settings, settingsFont, {g.m, y, g.width, g.row}, kLeft, false) ? 1 : 2;
+    l.texts.push_back(fitted("settings", Role::Plain, c.settings, {g.m, y, g.width, settingsRows * g.row},
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, g.line, false));
+    y += settingsRows * g.row;
+    l.texts.push_back(
+        fitted("target", Role::Plain, c.target, {g.m, y, g.width * 0.48, g.row}, kLeft, g.line, false));
+    l.texts.push_back(fitted("tone", Role::Tone, c.tone, {g.m + g.width * 0.5, y, g.width * 0.5, g.row},
+                             kRight, g.line, c.toneWarning));
+    return y + (g.row + g.gap);
+}
 
-    // The note: its letter as large as the room allows, the accidental above the octave beside it; the
-    // deviation, the pitches and the state to the right.
-    const double noteHeight = 0.42 * h;
-    const double letterWidth = width * 0.32, markWidth = width * 0.12;
-    l.texts.push_back(fitted("note", Role::Note, c.letter, {m, y, letterWidth, noteHeight}, centre,
+// The note: its letter as large as the room allows, the accidental above the octave beside it; the
+// deviation, the pitches and the state to the right.
+double placeNote(StageLayout& l, const Grid& g, const StageContent& c, double y) {
+    const double noteHeight = 0.42 * g.h;
+    const double letterWidth = g.width * 0.32, markWidth = g.width * 0.12;
+    l.texts.push_back(fitted("note", Role::Note, c.letter, {g.m, y, letterWidth, noteHeight}, kCentre,
                              noteHeight / kCapOfPixelSize, true, true));
     l.texts.push_back(fitted("accidental", Role::Note, c.accidental,
-                             {m + letterWidth, y, markWidth, noteHeight * 0.5}, left, noteHeight * 0.4,
+                             {g.m + letterWidth, y, markWidth, noteHeight * 0.5}, kLeft, noteHeight * 0.4,
                              true));
     l.texts.push_back(fitted("octave", Role::Note, c.octave,
-                             {m + letterWidth, y + noteHeight * 0.5, markWidth, noteHeight * 0.5}, left,
+                             {g.m + letterWidth, y + noteHeight * 0.5, markWidth, noteHeight * 0.5}, kLeft,
                              noteHeight * 0.4, true));
-    const double rx = m + letterWidth + markWidth + gap, rw = w - m - rx;
-    l.texts.push_back(fitted("cents", Role::Note, c.cents, {rx, y, rw, noteHeight * 0.5}, right,
+    const double rx = g.m + letterWidth + markWidth + g.gap, rw = g.w - g.m - rx;
+    l.texts.push_back(fitted("cents", Role::Note, c.cents, {rx, y, rw, noteHeight * 0.5}, kRight,
                              noteHeight * 0.5 * kLineOfRow, true));
     l.texts.push_back(fitted("status", Role::Status, c.status,
-                             {rx, y + noteHeight * 0.5, rw, noteHeight * 0.25}, right,
+                             {rx, y + noteHeight * 0.5, rw, noteHeight * 0.25}, kRight,
                              noteHeight * 0.25 * kLineOfRow, true));
     l.texts.push_back(fitted("detail", Role::Note, c.detail,
-                             {rx, y + noteHeight * 0.75, rw, noteHeight * 0.25}, right,
-                             std::min(noteHeight * 0.25 * kLineOfRow, line), false));
-    y += noteHeight + gap;
+                             {rx, y + noteHeight * 0.75, rw, noteHeight * 0.25}, kRight,
+                             std::min(noteHeight * 0.25 * kLineOfRow, g.line), false));
+    return y + (noteHeight + g.gap);
+}
 
-    // The linear scale of +-50 cents: the band with the in-tune zone and the needle, its labels beneath.
-    const double scaleHeight = 0.12 * h;
-    l.scale = {m, y, width, scaleHeight};
-    l.band = {m + width * 0.04, y, width * 0.92, scaleHeight * 0.58};
-    const double labelHeight = scaleHeight * 0.42, labelWidth = width * 0.12;
-    for (const int cents : kScaleLabels) {
+// The linear scale of +-50 cents: the band with the in-tune zone and the needle, its labels beneath.
+double placeScale(StageLayout& l, const Grid& g, double y) {
+    const double scaleHeight = 0.12 * g.h;
+    l.scale = {g.m, y, g.width, scaleHeight};
+    l.band = {g.m + g.width * 0.04, y, g.width * 0.92, scaleHeight * 0.58};
+    const double labelHeight = scaleHeight * 0.42, labelWidth = g.width * 0.12;
+    for (const int cents : StageLayout::kScaleLabels) {
         QString text = cents == 0 ? QStringLiteral("0") : QString::asprintf("%+d", cents);
         if (cents < 0) text.replace(0, 1, QChar(0x2212));
-        const double x = std::clamp(l.xOfCents(cents) - labelWidth / 2, m, w - m - labelWidth);
+        const double x = std::clamp(l.xOfCents(cents) - labelWidth / 2, g.m, g.w - g.m - labelWidth);
         l.texts.push_back(fitted("scale", Role::Scale, text,
-                                 {x, y + scaleHeight * 0.58, labelWidth, labelHeight}, centre,
+                                 {x, y + scaleHeight * 0.58, labelWidth, labelHeight}, kCentre,
                                  labelHeight * kLineOfRow, false));
     }
-    y += scaleHeight + gap;
+    return y + (scaleHeight + g.gap);
+}
 
-    // The strobe, then the history down to the footer.
-    l.strobe = {m + width * 0.04, y, width * 0.92, 0.06 * h};
-    y += 0.06 * h + gap;
-    const double footer = h - m - row;
-    l.history = {m, y, width, std::max(row, footer - gap - y)};
-    l.texts.push_back(fitted("history", Role::Hint, c.history, {m + 4, y, width * 0.6, row * 0.8}, left,
-                             line * 0.85, false));
-
-    // The footer: the keys, and the control that switches to the editor.
-    l.texts.push_back(fitted("hint", Role::Hint, c.hint, {m, footer, width * 0.62, row}, left, line, false));
+// The strobe, then the history down to the footer; the footer: the keys, and the control that switches to
+// the editor.
+void placeStrobeHistoryAndFooter(StageLayout& l, const Grid& g, const StageContent& c, double y) {
+    l.strobe = {g.m + g.width * 0.04, y, g.width * 0.92, 0.06 * g.h};
+    y += 0.06 * g.h + g.gap;
+    const double footer = g.h - g.m - g.row;
+    l.history = {g.m, y, g.width, std::max(g.row, footer - g.gap - y)};
+    l.texts.push_back(fitted("history", Role::Hint, c.history, {g.m + 4, y, g.width * 0.6, g.row * 0.8},
+                             kLeft, g.line * 0.85, false));
+    l.texts.push_back(
+        fitted("hint", Role::Hint, c.hint, {g.m, footer, g.width * 0.62, g.row}, kLeft, g.line, false));
     if (!c.switchLabel.isEmpty()) {
-        l.control = {m + width * 0.66, footer, width * 0.34, row};
+        l.control = {g.m + g.width * 0.66, footer, g.width * 0.34, g.row};
         l.texts.push_back(fitted("control", Role::Control, c.switchLabel, l.control.adjusted(6, 1, -6, -1),
-                                 centre, line * 0.9, true));
+                                 kCentre, g.line * 0.9, true));
     }
+}
 
-    // The help overlay, one row per key over the middle of the window.
-    if (!c.help.empty()) {
-        l.helpPanel = QRectF(w * 0.08, h * 0.06, w * 0.84, h * 0.88);
-        const double helpRow =
-            std::min(row, (l.helpPanel.height() - 2 * gap) / static_cast<double>(c.help.size()));
-        double hy = l.helpPanel.top() + gap;
-        for (const QString& text : c.help) {
-            l.texts.push_back(
-                fitted("help", Role::Help, text,
-                       {l.helpPanel.left() + 2 * gap, hy, l.helpPanel.width() - 4 * gap, helpRow}, left,
-                       helpRow * kLineOfRow, false));
-            hy += helpRow;
-        }
+// The help overlay, one row per key over the middle of the window.
+void placeHelp(StageLayout& l, const Grid& g, const StageContent& c) {
+    if (c.help.empty()) return;
+    l.helpPanel = QRectF(g.w * 0.08, g.h * 0.06, g.w * 0.84, g.h * 0.88);
+    const double helpRow =
+        std::min(g.row, (l.helpPanel.height() - 2 * g.gap) / static_cast<double>(c.help.size()));
+    double hy = l.helpPanel.top() + g.gap;
+    for (const QString& text : c.help) {
+        l.texts.push_back(
+            fitted("help", Role::Help, text,
+                   {l.helpPanel.left() + 2 * g.gap, hy, l.helpPanel.width() - 4 * g.gap, helpRow}, kLeft,
+                   helpRow * kLineOfRow, false));
+        hy += helpRow;
     }
+}
+
+} // namespace
+
+StageLayout StageLayout::make(QSizeF size, const StageContent& c) {
+    StageLayout l;
+    const Grid g = gridFor(size);
+    double y = g.m;
+    y = placeHeader(l, g, c, y);
+    y = placeNote(l, g, c, y);
+    y = placeScale(l, g, y);
+    placeStrobeHistoryAndFooter(l, g, c, y);
+    placeHelp(l, g, c);
     return l;
 }
 
