@@ -75,6 +75,9 @@ here() {
 }
 cd "$source"
 export QUILLANE_BUILD=$fresh
+# The demo keeps its settings, as a musician's run does: in a folder of this run's own, never the user's.
+mkdir -p "$work/config"
+export XDG_CONFIG_HOME=$work/config
 
 # Run: the first command builds the tree (at a low priority: the tests beside it that play or record in real
 # time keep the processor they need); each later one uses what it left.
