@@ -5,6 +5,7 @@
 // the same run: the unit rendered the same way on the same audio, with a block callback that makes one call
 // of the core's estimator and nothing else. Mono and stereo, runs of 64, 512 and 4096 frames and a host's
 // mixed run lengths (up to 4096, the length the plug-in is prepared for); prints ratios.
+#include "BaselineUnit.h"
 #include "BenchTable.h"
 #include "core/LevelMeter.h"
 #include "core/PeriodEstimator.h"
@@ -119,25 +120,10 @@ void benchBaseline(benchmark::State& state, Case c) {
     const AudioStreamBasicDescription f = CanonicalStreamFormat(kRate, c.channels, false);
     auto in = signal(c.channels), out = in;
     Baseline baseline{&in};
-    AURenderCallbackStruct input{&Baseline::supply, &baseline};
-    TunerBlockCallback callback = &Baseline::block;
-    void* context = &baseline;
-    const UInt32 slice = c.maxFrames();
-    unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f);
-    unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
-    unit.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &slice,
-                           sizeof slice);
-    unit.clientSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                           sizeof input);
-    unit.clientSetProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
-                           sizeof callback);
-    unit.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
-                           sizeof context);
-    if (unit.DoInitialize() != noErr) {
+    if (!prepareBaselineUnit(unit, f, c.maxFrames(), baseline)) {
         state.SkipWithError("initialization failed");
         return;
     }
-    unit.DoReset(kAudioUnitScope_Global, 0);
     std::vector<UInt64> storage(8);
     auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
     const std::size_t total = in[0].size();

@@ -5,6 +5,7 @@
 // (perf_event_open), or, where the kernel offers none (virtual machines), by callgrind: the program then runs
 // itself again under valgrind. Instructions, unlike times, do not change with the load of a shared machine,
 // which is what makes a per-call fixed cost of a few hundred instructions visible. One thread.
+#include "BaselineUnit.h"
 #include "BenchTable.h"
 #include "core/PeriodEstimator.h"
 #include "lv2/plugin/QuillaneLv2Plugin.h"
@@ -201,21 +202,7 @@ double countBaseline(InstructionCounter& counter, const std::vector<float>& in, 
     const AudioStreamBasicDescription f = CanonicalStreamFormat(kRate, 1, false);
     Baseline baseline;
     baseline.in = &in;
-    AURenderCallbackStruct input{&Baseline::supply, &baseline};
-    TunerBlockCallback callback = &Baseline::block;
-    void* context = &baseline;
-    unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f);
-    unit.clientSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f);
-    unit.clientSetProperty(kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
-                           sizeof frames);
-    unit.clientSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                           sizeof input);
-    unit.clientSetProperty(kTunerProperty_BlockCallback, kAudioUnitScope_Global, 0, &callback,
-                           sizeof callback);
-    unit.clientSetProperty(kTunerProperty_BlockCallbackContext, kAudioUnitScope_Global, 0, &context,
-                           sizeof context);
-    if (unit.DoInitialize() != noErr) return -1.0;
-    unit.DoReset(kAudioUnitScope_Global, 0);
+    if (!prepareBaselineUnit(unit, f, frames, baseline)) return -1.0;
     std::vector<float> out(in.size());
     std::vector<UInt64> storage(4);
     auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
