@@ -20,14 +20,16 @@ void onSignal(int signal) {
 void catchInterrupts() {
     struct sigaction action {};
     action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND;
+    // SA_RESTART: a write to the terminal or a pipe the signal lands in carries on, so that the line is
+    // ended and the run ends as it would by itself, rather than with a failed write (EINTR).
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
     // Every write to a closed pipe raises it again: it stays caught, and the writes fail with EPIPE, which
     // StandardOutput takes as the end of the output.
-    action.sa_flags = 0;
+    action.sa_flags = SA_RESTART;
     sigaction(SIGPIPE, &action, nullptr);
     gCatching = true;
 }

@@ -6,12 +6,16 @@
 // cut to the terminal's width, following resizes, ended by Ctrl-C with a newline and the settings saved.
 // [test-thread], one child process per run.
 #include "host/QuillaneProgram.h"
+#include "host/cli/Interrupts.h"
+#include "host/cli/StandardOutput.h"
 #include "support/TempDir.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <filesystem>
@@ -590,5 +594,71 @@ TEST_P(QuillaneInterrupted, EndsTheLineAndSavesTheSettings) {
 
 INSTANTIATE_TEST_SUITE_P(Displays, QuillaneInterrupted, testing::Values(false, true),
                          [](const auto& p) { return std::string(p.param ? "Window" : "Terminal"); });
+
+// Ctrl-C that lands while a write waits on a reader who is behind: the write carries on, nothing of it is
+// lost, and the stop is only noted. Before, the write failed with EINTR and the run ended as on an error,
+// without its preset (seen on a loaded machine as "standard output cannot be written (Interrupted system
+// call)").
+TEST(QuillaneInterruptedWrite, CarriesOnAndLosesNothing) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    // The pipe full before the child writes, so that its write waits having written nothing: a write that
+    // has written some of its bytes answers their count when a signal lands, never EINTR.
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK), 0);
+    std::size_t filled = 0;
+    const std::string filler(4096, 'f');
+    for (ssize_t n = 0; (n = ::write(pipeEnds[1], filler.data(), filler.size())) > 0;)
+        filled += std::size_t(n);
+    ASSERT_EQ(::fcntl(pipeEnds[1], F_SETFL, 0), 0);
+    const std::string text(1 << 16, 'q');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        catchInterrupts();
+        try {
+            StandardOutput::write(text);
+            StandardOutput::flush();
+        } catch (...) {
+            std::_Exit(1);
+        }
+        std::_Exit(interruptSignal() == SIGINT ? 0 : 2);
+    }
+    ::close(pipeEnds[1]);
+    // Until the child waits in its write.
+    const std::string state = "/proc/" + std::to_string(child) + "/stat";
+    for (int i = 0; i < 500; ++i) {
+        const std::string stat = readText(state);
+        const std::size_t close = stat.rfind(')');
+        if (close != std::string::npos && stat.compare(close + 1, 3, " S ") == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(child, SIGINT);
+    // Nothing is read until the child has taken the signal: a reader who drains at once lets the write go on
+    // before the signal is looked at, and hides the fault.
+    const std::string pending = "/proc/" + std::to_string(child) + "/status";
+    for (int i = 0; i < 500; ++i) {
+        const std::string now = readText(pending);
+        if (now.find("SigPnd:\t0000000000000000") != std::string::npos &&
+            now.find("ShdPnd:\t0000000000000000") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::size_t received = 0;
+    char buffer[65536];
+    ssize_t n = 0;
+    while ((n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        received += std::size_t(n);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write failed; 2: the stop was not noted";
+    EXPECT_EQ(received, filled + text.size());
+}
 
 } // namespace
