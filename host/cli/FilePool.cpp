@@ -26,9 +26,23 @@ class PooledRun {
 
     // [main-thread] The calling thread works as one of the workers, then stops and joins the others.
     void run(unsigned workers) {
+        // Every thread is made before any starts work: making one waits for the dynamic loader and the
+        // address space, which the first file's set-up (the unit's bundle loaded, its buffers faulted in)
+        // holds, and the last workers would start only once the first had done several files.
         std::vector<std::thread> threads;
         for (unsigned t = 1; t < workers; ++t)
-            threads.emplace_back([this] { workFiles(); });
+            threads.emplace_back([this] {
+                {
+                    std::unique_lock guard(lock_);
+                    gate_.wait(guard, [&] { return open_; });
+                }
+                workFiles();
+            });
+        {
+            std::lock_guard guard(lock_);
+            open_ = true;
+        }
+        gate_.notify_all();
         workFiles();
         stopWorkers();
         for (std::thread& t : threads)
@@ -146,7 +160,9 @@ class PooledRun {
 
     std::mutex lock_;
     std::condition_variable advanced_;
-    std::mutex handing_; // held by the one thread calling done()
+    std::condition_variable gate_; // opened once every worker thread exists
+    bool open_ = false;            // under lock
+    std::mutex handing_;           // held by the one thread calling done()
     std::atomic<bool> stopping_{false};
     std::vector<char> ready_;      // under lock
     std::vector<char> started_;    // under lock

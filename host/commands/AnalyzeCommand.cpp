@@ -212,8 +212,11 @@ int analyseMany(const HostOptions& options, AnalysisLogFormat format, unsigned j
     // would hand such memory back to the system at each free (a worker thread's arena with madvise) and have
     // every page of the next file's buffers faulted in again; kept, the next file takes them as they are.
     // (A single file keeps the allocator's own bounds: its memory stays flat at what it needs.)
+    // The heaps grow in large steps too: each step changes the address space's mappings, which stops every
+    // other worker's page faults (its reads into fresh pages) until it is done. Pages not touched cost none.
     mallopt(M_MMAP_THRESHOLD, kKeptAllocation);
     mallopt(M_TRIM_THRESHOLD, 2 * kKeptAllocation);
+    mallopt(M_TOP_PAD, kKeptAllocation);
     std::vector<Job> work(options.files.size());
     for (std::size_t i = 0; i < work.size(); ++i)
         work[i].path = options.files[i];
