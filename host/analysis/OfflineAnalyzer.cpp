@@ -47,15 +47,21 @@ const SharedUnit& sharedUnit(const HostEngine::Options& options) {
     return units.emplace(std::move(key), std::move(unit)).first->second;
 }
 
+// The frames of one read: kReadSamples of all channels together, within one call and kReadFrames, and no
+// more than a file of known length holds (a short file's buffers, which are zeroed, stay as small as it).
+UInt32 readFramesFor(const AudioSource& source, UInt32 framesPerCall) {
+    std::size_t frames = OfflineAnalyzer::kReadSamples / std::max(source.channels(), 1u);
+    if (source.frames() >= 0) frames = std::min(frames, std::size_t(source.frames()));
+    return static_cast<UInt32>(std::clamp<std::size_t>(frames, framesPerCall, OfflineAnalyzer::kReadFrames));
+}
+
 } // namespace
 
 OfflineAnalyzer::OfflineAnalyzer(const HostOptions& options, AudioSource& source)
     : options_(options), source_(source),
       // The log does not depend on the call size; the largest costs the least per frame.
       framesPerCall_(options.framesPerCallGiven ? options.framesPerCall : kMaxFramesPerCall),
-      sampleRate_(source.sampleRate()),
-      readFrames_(static_cast<UInt32>(std::clamp<std::size_t>(kReadSamples / std::max(source.channels(), 1u),
-                                                              framesPerCall_, kReadFrames))),
+      sampleRate_(source.sampleRate()), readFrames_(readFramesFor(source, framesPerCall_)),
       input_(source.channels(), readFrames_) {
     for (UInt32 c = 0; c < source.channels(); ++c)
         inputChannels_.push_back(input_.channel(c));

@@ -135,6 +135,20 @@ class FileReader {
     int failure_ = 0;
 };
 
+// 16-bit samples to floats in [-1, 1), as libsndfile scales them.
+constexpr float kWholeScale = 1.0f / 32768.0f;
+
+// Eight at a time: a loop of fixed length, which the compiler's straight-line vectoriser turns into vector
+// instructions (indices in std::size_t: 32-bit ones may wrap, and a group would not be adjacent).
+void scaleWhole(const short* __restrict in, Float32* __restrict out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            out[i + k] = float(in[i + k]) * kWholeScale;
+    for (; i < n; ++i)
+        out[i] = float(in[i]) * kWholeScale;
+}
+
 class SoundFile final : public AudioSource {
   public:
     // declared: what the header promises beyond what libsndfile found, for a file opened by its path;
@@ -144,7 +158,13 @@ class SoundFile final : public AudioSource {
         : path_(std::move(path)), reader_(std::move(reader)), file_(file), info_(info),
           pieceFrames_(
               std::clamp<UInt32>(kInterleavedSamples / UInt32(info.channels), 1, std::max(maxFrames, 1u))),
-          interleaved_(info.channels == 1 ? 0 : std::size_t(pieceFrames_) * std::size_t(info.channels)),
+          wholeSamples_((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16),
+          interleaved_(info.channels == 1 || wholeSamples_
+                           ? 0
+                           : std::size_t(pieceFrames_) * std::size_t(info.channels)),
+          // Every sample is written by libsndfile before it is read: no zeros first.
+          samples16_(wholeSamples_ ? new short[std::size_t(pieceFrames_) * std::size_t(info.channels)]
+                                   : nullptr),
           promisedFrames_(promised() ? info.frames : -1) {
         if (!declared.cutShort) return;
         if (declared.promisedShare > 1 && promised())
@@ -160,11 +180,17 @@ class SoundFile final : public AudioSource {
     std::int64_t frames() const override { return promised() ? info_.frames : -1; }
     std::string name() const override { return path_ == "-" ? "standard input" : path_; }
 
-    UInt32 read(Float32* const* channels, UInt32 frames) override {
+    UInt32 read(Float32* const* channels, UInt32 asked) override {
         if (!fault_.empty()) throw HostError(fault_);
         const UInt32 count = this->channels();
+        // libsndfile reads no further than the length it found, and fills with zeros whatever is asked
+        // beyond it: asked for no more than is left, it fills nothing.
+        const UInt32 frames =
+            promised() ? UInt32(std::clamp<std::int64_t>(info_.frames - position_, 0, asked)) : asked;
         UInt32 n = 0;
-        if (count == 1) {
+        if (wholeSamples_) {
+            n = readWhole(channels, frames);
+        } else if (count == 1) {
             // One channel is its own interleaving: it is read where it goes.
             n = static_cast<UInt32>(
                 std::clamp<sf_count_t>(sf_readf_float(file_, channels[0], frames), 0, frames));
@@ -187,7 +213,7 @@ class SoundFile final : public AudioSource {
         position_ += n;
         // A short read is the end of the file only when the decoder saw no fault and the header's length
         // (when it gives one) is reached; the frames before a fault are answered first, the fault next time.
-        if (n < frames) {
+        if (n < asked) {
             std::string reason;
             if (sf_error(file_) != SF_ERR_NO_ERROR)
                 reason = sf_strerror(file_);
@@ -206,6 +232,32 @@ class SoundFile final : public AudioSource {
     }
 
   private:
+    // A file of 16-bit samples, read as the integers it holds and scaled here, in pieces of the buffer. The
+    // same floats as libsndfile's float reads give (an integer of 16 bits times 2^-15 is exact in a float,
+    // however it is computed), at a fraction of their cost: libsndfile converts one sample at a time.
+    UInt32 readWhole(Float32* const* channels, UInt32 frames) {
+        const UInt32 count = this->channels();
+        UInt32 n = 0;
+        while (n < frames) {
+            const UInt32 want = std::min(frames - n, pieceFrames_);
+            const auto got = static_cast<UInt32>(
+                std::clamp<sf_count_t>(sf_readf_short(file_, samples16_.get(), want), 0, want));
+            const short* in = samples16_.get();
+            if (count == 1) {
+                scaleWhole(in, channels[0] + n, got);
+            } else {
+                for (UInt32 c = 0; c < count; ++c) {
+                    Float32* out = channels[c] + n;
+                    for (UInt32 i = 0; i < got; ++i)
+                        out[i] = float(in[std::size_t(i) * count + c]) * kWholeScale;
+                }
+            }
+            n += got;
+            if (got < want) break;
+        }
+        return n;
+    }
+
     // Whether the header tells the length (a stream may not).
     bool promised() const { return info_.frames >= 0 && info_.frames != SF_COUNT_MAX; }
     std::string seconds(std::int64_t frames) const {
@@ -222,7 +274,9 @@ class SoundFile final : public AudioSource {
     SNDFILE* file_;
     SF_INFO info_;
     UInt32 pieceFrames_; // frames of one piece
+    bool wholeSamples_;  // 16-bit samples: read as integers
     std::vector<float> interleaved_;
+    std::unique_ptr<short[]> samples16_; // the integers of one piece, interleaved
     // The length the header promises, beyond the frames libsndfile found when the file is cut short; -1
     // when it tells none. An Ogg stream tells no length: the reason its end is no end instead.
     std::int64_t promisedFrames_;
