@@ -131,6 +131,11 @@ void prepareUnitToRender(AudioUnit unit, const RenderPreparation& p) {
             sizeof p.maxFramesPerSlice);
     if (p.input.inputProc != nullptr)
         set(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, &p.input, sizeof p.input);
+    // A unit that does not take the property keeps its buffers: it renders as well with them, holding more.
+    const UInt32 allocate = p.hostGivesBuffers ? 0 : 1;
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+        AudioUnitSetProperty(unit, kAudioUnitProperty_ShouldAllocateBuffer, scope, 0, &allocate,
+                             sizeof allocate);
     checkStatus(AudioUnitInitialize(unit), "AudioUnitInitialize");
     checkStatus(AudioUnitReset(unit, kAudioUnitScope_Global, 0),
                 "AudioUnitReset(" + AUNames::scope(kAudioUnitScope_Global) + ", 0)");

@@ -25,11 +25,14 @@ struct RenderPreparation {
     AudioStreamBasicDescription format{}; // on input and output element 0
     UInt32 maxFramesPerSlice = 0;         // the most frames one call asks for; 0 leaves the unit's own
     AURenderCallbackStruct input{};       // where the unit pulls its input; a null proc leaves it as it is
+    // Every render call gives the unit its output buffers and its input: the unit keeps no buffers of its
+    // own (kAudioUnitProperty_ShouldAllocateBuffer off on both elements, where the unit takes it).
+    bool hostGivesBuffers = false;
 };
 
-// Uninitializes the unit, sets the preparation's formats, slice size and input, then initializes and resets
-// it. The one sequence every host part uses (file and live sessions, the validator). Throws HostError naming
-// the call, property and status that failed.
+// Uninitializes the unit, sets the preparation's formats, slice size, input and buffers, then initializes and
+// resets it. The one sequence every host part uses (file and live sessions, the validator). Throws HostError
+// naming the call, property and status that failed.
 void prepareUnitToRender(AudioUnit unit, const RenderPreparation& preparation);
 
 class HostEngine : public DrivenUnit {
@@ -88,7 +91,8 @@ class HostEngine : public DrivenUnit {
     // UnitDriver's preparation: prepareToRender() with this format, slice size and input.
     void prepareStream(const AudioStreamBasicDescription& format, UInt32 maxFrames,
                        const AURenderCallbackStruct& input) override {
-        prepareToRender(RenderPreparation{format, maxFrames, input});
+        // The driver gives every call its buffers, and lends its input where the unit leaves a list empty.
+        prepareToRender(RenderPreparation{format, maxFrames, input, true});
     }
     // [render-thread] AudioUnitRender on output element 0, its status as it is.
     OSStatus renderCall(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, UInt32 frames,

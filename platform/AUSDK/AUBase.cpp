@@ -249,6 +249,13 @@ OSStatus AUBase::dispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScop
         outDataSize = sizeof(AURenderCallbackStruct);
         outWritable = true;
         break;
+    case kAudioUnitProperty_ShouldAllocateBuffer:
+        if (inScope != kAudioUnitScope_Input && inScope != kAudioUnitScope_Output)
+            return kAudioUnitErr_InvalidScope;
+        GetScope(inScope).GetIOElement(inElement);
+        outDataSize = sizeof(UInt32);
+        outWritable = true;
+        break;
     case kAudioUnitProperty_PresentPreset:
         if (!global) return kAudioUnitErr_InvalidScope;
         outDataSize = sizeof(AUPreset);
@@ -285,6 +292,9 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
     }
     case kAudioUnitProperty_StreamFormat:
         writeValue(outData, GetScope(inScope).GetIOElement(inElement).GetStreamFormat());
+        return noErr;
+    case kAudioUnitProperty_ShouldAllocateBuffer:
+        writeValue(outData, UInt32(GetScope(inScope).GetIOElement(inElement).willAllocateBuffer() ? 1 : 0));
         return noErr;
     case kAudioUnitProperty_ParameterList: {
         // The ids of the element with the most parameters: the size reported is counted from that one.
@@ -410,6 +420,17 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope in
         if (IsInitialized()) return kAudioUnitErr_Initialized;
         if (frames == 0) return kAudioUnitErr_InvalidPropertyValue;
         maxFramesPerSlice_ = frames;
+        return noErr;
+    }
+    case kAudioUnitProperty_ShouldAllocateBuffer: {
+        if (inScope != kAudioUnitScope_Input && inScope != kAudioUnitScope_Output)
+            return kAudioUnitErr_InvalidScope;
+        AUIOElement& element = GetScope(inScope).GetIOElement(inElement);
+        if (inDataSize != sizeof(UInt32)) return kAudioUnitErr_InvalidPropertyValue;
+        const bool allocate = readValue<UInt32>(inData) != 0;
+        if (allocate == element.willAllocateBuffer()) return noErr;
+        if (IsInitialized()) return kAudioUnitErr_Initialized;
+        element.setWillAllocateBuffer(allocate);
         return noErr;
     }
     case kAudioUnitProperty_SetRenderCallback: {

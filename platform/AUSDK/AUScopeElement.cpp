@@ -86,7 +86,10 @@ AUIOElement::AUIOElement(AUBase& audioUnit)
 
 void AUIOElement::allocateBuffers(UInt32 maxFrames) {
     const std::size_t words = (AudioBufferListSize(numberOfBuffers()) + sizeof(UInt64) - 1) / sizeof(UInt64);
-    samples_.assign(std::size_t(maxFrames) * format_.mChannelsPerFrame, 0.0f);
+    if (willAllocate_)
+        samples_.assign(std::size_t(maxFrames) * format_.mChannelsPerFrame, 0.0f);
+    else
+        samples_ = {};
     list_.assign(words, 0);
     slice_.assign(words, 0);
     maxFrames_ = maxFrames;
@@ -107,7 +110,7 @@ AudioBufferList& AUIOElement::prepareBuffer(UInt32 frames) noexcept {
         AudioBuffer& b = list->mBuffers[i];
         b.mNumberChannels = perBuffer;
         b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
-        b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
+        b.mData = samples_.empty() ? nullptr : samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
     }
     return *list;
 }

@@ -81,11 +81,16 @@ class AUIOElement : public AUElement {
     UInt32 numberOfBuffers() const { return numberOfBuffers_; }
     UInt32 channelsPerBuffer() const { return channelsPerBuffer_; }
 
-    // [main-thread] Room for maxFrames frames in every buffer, and the buffer-list records the render path
-    // fills; the render path itself never allocates.
+    // [main-thread] Room for maxFrames frames in every buffer (unless the host said it always gives its own),
+    // and the buffer-list records the render path fills; the render path itself never allocates.
     void allocateBuffers(UInt32 maxFrames);
     void deallocateBuffers();
     bool hasBuffers() const { return maxFrames_ != 0; }
+    // kAudioUnitProperty_ShouldAllocateBuffer: whether the element keeps buffers of its own. A host that
+    // always gives the buffers says no, before the unit is initialised, and the unit holds none of its
+    // audio; a list without data then finds none here, and the render call fails as with a list too small.
+    bool willAllocateBuffer() const { return willAllocate_; }
+    void setWillAllocateBuffer(bool allocate) { willAllocate_ = allocate; }
 
     // [render-thread] The element's buffer list pointing at its own buffers, sized for frames (<= maxFrames).
     AudioBufferList& prepareBuffer(UInt32 frames) noexcept;
@@ -118,7 +123,7 @@ class AUIOElement : public AUElement {
         bool matches = list.mNumberBuffers == numberOfBuffers();
         for (UInt32 i = 0; i < list.mNumberBuffers && i < numberOfBuffers(); ++i) {
             AudioBuffer& b = list.mBuffers[i];
-            if (!b.mData) {
+            if (!b.mData && !samples_.empty()) {
                 b.mData = samples_.data() + std::size_t(i) * maxFrames_ * perBuffer;
                 b.mDataByteSize = frames * perBuffer * UInt32(sizeof(Float32));
             }
@@ -150,6 +155,7 @@ class AUIOElement : public AUElement {
     AudioStreamBasicDescription format_;
     UInt32 numberOfBuffers_ = 0, channelsPerBuffer_ = 0;
     UInt32 maxFrames_ = 0;
+    bool willAllocate_ = true;
     std::vector<Float32> samples_;
     // Buffer-list records, as 8-byte-aligned storage of the variable-length layout.
     std::vector<UInt64> list_, slice_;

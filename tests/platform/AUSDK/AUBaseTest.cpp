@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kAudioUnitErr_InvalidScope, 0, false},
         InfoCase{"LastRenderError", kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, noErr, 4,
                  false},
+        InfoCase{"ShouldAllocateOutput", kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Output, 0,
+                 noErr, 4, true},
+        InfoCase{"ShouldAllocateGlobal", kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Global, 0,
+                 kAudioUnitErr_InvalidScope, 0, false},
+        InfoCase{"ShouldAllocateInput1", kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Input, 1,
+                 kAudioUnitErr_InvalidElement, 0, false},
         InfoCase{"PresentPreset", kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, noErr, 16,
                  true},
         InfoCase{"UnknownId", 12345, kAudioUnitScope_Global, 0, kAudioUnitErr_InvalidProperty, 0, false}),
@@ -289,6 +295,14 @@ INSTANTIATE_TEST_SUITE_P(
                 bytes(UInt32(0)), false, false, kAudioUnitErr_InvalidPropertyValue},
         SetCase{"ElementCount", kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, bytes(UInt32(2)),
                 false, false, kAudioUnitErr_PropertyNotWritable},
+        SetCase{"ShouldAllocateWhileInitialized", kAudioUnitProperty_ShouldAllocateBuffer,
+                kAudioUnitScope_Output, bytes(UInt32(0)), false, true, kAudioUnitErr_Initialized},
+        SetCase{"ShouldAllocateSameWhileInitialized", kAudioUnitProperty_ShouldAllocateBuffer,
+                kAudioUnitScope_Output, bytes(UInt32(1)), false, true, noErr},
+        SetCase{"ShouldAllocateTooShort", kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Input,
+                bytes(UInt16(0)), false, false, kAudioUnitErr_InvalidPropertyValue},
+        SetCase{"ShouldAllocateGlobal", kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Global,
+                bytes(UInt32(0)), false, false, kAudioUnitErr_InvalidScope},
         SetCase{"ReadOnlyLatency", kAudioUnitProperty_Latency, kAudioUnitScope_Global, bytes(1.0), false,
                 false, kAudioUnitErr_PropertyNotWritable},
         SetCase{"BypassTooShort", kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, bytes(UInt16(1)),
@@ -537,6 +551,57 @@ INSTANTIATE_TEST_SUITE_P(AUBase, RenderLayouts,
                                          LayoutCase{"InterleavedInPlace", 2, true, true, true},
                                          LayoutCase{"UnitBuffersInPlace", 2, false, true, false},
                                          LayoutCase{"UnitBuffersOutOfPlace", 2, true, false, false}),
+                         quillane::test::ByLabel());
+
+// A host that gives every call its buffers says so before initialising, and the unit keeps none of its
+// own: it renders into the host's buffers as before, and a list without data fails instead of being pointed
+// at buffers that are not there.
+struct NoBuffersCase {
+    const char* label;
+    bool inPlace;
+    bool inputOff; // the input element too (in place, the input is pulled into the output buffers)
+};
+
+class UnitWithoutBuffers : public testing::TestWithParam<NoBuffersCase> {};
+
+TEST_P(UnitWithoutBuffers, RendersIntoTheHostsBuffersAndRefusesAListWithout) {
+    const NoBuffersCase& c = GetParam();
+    RenderFixture fx;
+    fx.unit.SetProcessesInPlace(c.inPlace);
+    UInt32 allocate = 1;
+    ASSERT_EQ(getValue(fx.unit, kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Output, 0, allocate),
+              noErr);
+    EXPECT_EQ(allocate, 1u) << "buffers are the unit's own unless the host says otherwise";
+    fx.unit.DoCleanup();
+    const UInt32 off = 0;
+    ASSERT_EQ(setValue(fx.unit, kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Output, 0, off),
+              noErr);
+    if (c.inputOff) {
+        ASSERT_EQ(setValue(fx.unit, kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Input, 0, off),
+                  noErr);
+    }
+    ASSERT_EQ(getValue(fx.unit, kAudioUnitProperty_ShouldAllocateBuffer, kAudioUnitScope_Output, 0, allocate),
+              noErr);
+    EXPECT_EQ(allocate, 0u);
+    ASSERT_EQ(fx.unit.DoInitialize(), noErr);
+    ASSERT_EQ(AUMethods::SetParameter(fx.unit, kGain, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
+
+    ASSERT_EQ(render(fx.unit, fx.out, 512), noErr);
+    for (UInt32 ch = 0; ch < 2; ++ch) {
+        for (UInt32 i = 0; i < 512; i += 37) {
+            ASSERT_EQ(fx.out.at(ch, i), 2.0f * fx.input.sample(ch, i)) << ch << ", " << i;
+        }
+    }
+    const std::size_t kernelCalls = fx.unit.calls.size();
+    fx.out.clearData();
+    EXPECT_EQ(render(fx.unit, fx.out, 512), kAudio_ParamError);
+    EXPECT_EQ(fx.unit.calls.size(), kernelCalls) << "no kernel ran for the refused call";
+}
+
+INSTANTIATE_TEST_SUITE_P(AUBase, UnitWithoutBuffers,
+                         testing::Values(NoBuffersCase{"InPlaceNeitherElement", true, true},
+                                         NoBuffersCase{"InPlaceOutputOnly", true, false},
+                                         NoBuffersCase{"OutOfPlaceOutputOnly", false, false}),
                          quillane::test::ByLabel());
 
 TEST(AUBaseRender, OutputIsSilentExactlyWhenTheInputWas) {
