@@ -7,17 +7,18 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace standard_error_detail {
 
-// Sends descriptor 2 to a temporary file for its life and puts the old one back on every way out, a throw
-// included: the message that reports the throw must reach the user, not the temporary file.
+// Sends descriptor 2 to a file in memory for its life and puts the old one back on every way out, a throw
+// included: the message that reports the throw must reach the user, not the file.
 class Redirect {
   public:
     Redirect() {
         std::fflush(stderr);
-        sink_ = std::tmpfile();
+        sink_ = memoryFile();
         saved_ = sink_ ? ::dup(STDERR_FILENO) : -1;
         if (saved_ >= 0 && ::dup2(::fileno(sink_), STDERR_FILENO) < 0) {
             ::close(saved_);
@@ -42,6 +43,16 @@ class Redirect {
     }
 
   private:
+    // A file in memory: a temporary file on disk costs a new inode on the file system for every capture.
+    // Where the kernel offers none, the temporary file.
+    static std::FILE* memoryFile() {
+        const int fd = ::memfd_create("quillane-stderr", MFD_CLOEXEC);
+        if (fd >= 0) {
+            if (std::FILE* file = ::fdopen(fd, "w+")) return file;
+            ::close(fd);
+        }
+        return std::tmpfile();
+    }
     bool restore() {
         if (saved_ < 0) return false;
         std::fflush(stderr);
