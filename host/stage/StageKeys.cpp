@@ -23,8 +23,8 @@ Binding key(int code, Action action, int value = 0) {
     return {code, kAny, action, value};
 }
 
-// The digits lock to the strings of the preset, lowest first: as many digits as the largest preset could
-// have strings, each doing nothing on a preset with fewer.
+// The digits lock to the strings of the preset in the order it lists them: one digit for each of up to nine
+// strings, each past the preset's last doing nothing.
 std::vector<Binding> stringKeys() {
     std::vector<Binding> keys;
     for (int n = 0; n < 9; ++n)

@@ -22,7 +22,7 @@ class StageKeys {
         LockShown,    // lock to the note shown
         StepLock,     // lock `value` semitones from the target
         NextPreset,   // the next instrument preset's nearest string
-        String,       // lock to string `value` of the preset (0: the lowest), when it has one
+        String,       // lock to string `value` of the preset (0: the first it lists), when it has one
         Tone,         // the reference tone on, off
         Timbre,       // sine, plucked
         Volume,       // the tone's volume `value` steps up
