@@ -276,6 +276,7 @@ struct KeyProbe {
     KeyProbe() {
         window.resize(800, 500);
         window.setSwitchAction([this] { ++switches; });
+        window.setClosedAction([this] { closed = true; });
         StageInput input;
         input.devices = [] { return std::vector<StageInput::Device>{{"Stage Test Input", 2}}; };
         input.current = [] { return 0; };
@@ -290,6 +291,7 @@ struct KeyProbe {
     double now = 0;
     StageWindow window{model, [this] { return now; }};
     int switches = 0;
+    bool closed = false;
     ListCloser lists;
 };
 
@@ -555,9 +557,45 @@ std::vector<QKeyCombination> keysNamedIn(const std::vector<QString>& lines,
     return named;
 }
 
+// What a key pressed once does to a KeyProbe's window, as far as it shows.
+struct KeyEffect {
+    bool closed, dark, help, fullScreen;
+    std::string target;
+    double band, timeout, volume;
+    ToneSynth::Timbre timbre;
+    int switches;
+    std::size_t lists;
+    bool operator==(const KeyEffect&) const = default;
+};
+
+void PrintTo(const KeyEffect& e, std::ostream* os) {
+    *os << (e.closed ? "closed" : "open") << ", " << (e.dark ? "dark" : "light") << ", help " << e.help
+        << ", full screen " << e.fullScreen << ", target " << e.target << ", band " << e.band << ", timeout "
+        << e.timeout << ", volume " << e.volume << ", "
+        << (e.timbre == ToneSynth::Timbre::Sine ? "sine" : "plucked") << ", " << e.switches << " switches, "
+        << e.lists << " lists";
+}
+
+KeyEffect effectOf(QKeyCombination key) {
+    KeyProbe p;
+    QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
+    QApplication::sendEvent(&p.window, &press);
+    return {p.closed,
+            p.window.dark(),
+            p.window.helpShown(),
+            p.window.fullScreen(),
+            p.model.target().text(0),
+            p.model.inTuneCents(),
+            p.model.signalTimeout(),
+            p.window.tone().volume(),
+            p.window.tone().timbre(),
+            p.switches,
+            p.lists.menus.size()};
+}
+
 // Every key the window's handler takes is named on its help overlay and every key named there is taken:
 // found by pressing every key a keyboard has, with and without Ctrl, and by reading the overlay's text. A
-// key that Ctrl held does not change counts as named when the key alone is.
+// key with Ctrl held counts as named when the key alone is and does the same.
 TEST(StageWindowHelpTest, NamesEveryKeyTheWindowTakesAndNoOther) {
     const ListCloser lists; // N's and I's
     StageModel model;
@@ -579,11 +617,17 @@ TEST(StageWindowHelpTest, NamesEveryKeyTheWindowTakesAndNoOther) {
         for (const Qt::KeyboardModifiers held :
              {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ControlModifier)}) {
             const QKeyCombination pressed(held, static_cast<Qt::Key>(key));
-            const bool taken = window.takes(pressed);
-            EXPECT_TRUE(!taken || isNamed(pressed) || isNamed(QKeyCombination(static_cast<Qt::Key>(key))))
-                << "the window takes " << QKeySequence(pressed).toString().toStdString()
-                << ", which its help does not name:\n"
-                << helpText;
+            const QKeyCombination alone(static_cast<Qt::Key>(key));
+            if (!window.takes(pressed) || isNamed(pressed)) continue;
+            if (held == Qt::NoModifier || !isNamed(alone))
+                ADD_FAILURE() << "the window takes " << QKeySequence(pressed).toString().toStdString()
+                              << ", which its help does not name:\n"
+                              << helpText;
+            else
+                EXPECT_EQ(effectOf(pressed), effectOf(alone))
+                    << QKeySequence(pressed).toString().toStdString() << " does other than "
+                    << QKeySequence(alone).toString().toStdString() << ", and the help names only the one:\n"
+                    << helpText;
         }
     for (const QKeyCombination key : named)
         EXPECT_TRUE(window.takes(key)) << "the help names " << QKeySequence(key).toString().toStdString()
