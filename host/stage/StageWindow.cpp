@@ -6,6 +6,7 @@
 #include "host/stage/StageWindow.h"
 
 #include "host/stage/NoteName.h"
+#include "host/stage/StageKeys.h"
 
 #include <QCloseEvent>
 #include <QScreen>
@@ -257,19 +258,7 @@ StageContent StageWindow::content() const {
     c.hint =
         QString::asprintf("F1 keys \u00B7 F11 full screen \u00B7 in tune \u00B1%.1f", model_.inTuneCents());
     if (switchAction_) c.switchLabel = QStringLiteral("Editor view (V)");
-    if (help_)
-        c.help = {QStringLiteral("F1, H  this help                    F11  full screen (Esc leaves)"),
-                  QStringLiteral("T  light or dark theme          V, F2  the editor view (F2 back)"),
-                  QStringLiteral("A  target: automatic, the nearest note"),
-                  QStringLiteral("N  target from the list (right click too): presets, strings"),
-                  QStringLiteral("L  lock to the note shown       \u2190 \u2192  lock a semitone down, up"),
-                  QStringLiteral("PgUp PgDn  lock an octave up, down"),
-                  QStringLiteral("P  next instrument preset     1 \u2026 6  lock to that string of it"),
-                  QStringLiteral("R  reference tone on, off        W  sine or plucked"),
-                  QStringLiteral("+ \u2212  tone louder, softer"),
-                  QStringLiteral("[ ]  in-tune band narrower, wider (\u00B10.5 to \u00B110 cents)"),
-                  QStringLiteral(", .  \"no signal\" sooner, later (0.1 to 3 s)"),
-                  QStringLiteral("I  the input device and channel (listen)        Q, Ctrl+W  close")};
+    if (help_) c.help = StageKeys::helpLines();
     return c;
 }
 

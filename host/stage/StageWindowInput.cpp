@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The stage window's input: the keys, the mouse and the choosers it opens (input device, target note).
-// Kept apart from the window's wiring and painting. [main-thread]
+// The stage window's input: the keys (as StageKeys lists them), the mouse and the choosers it opens (input
+// device, target note). Kept apart from the window's wiring and painting. [main-thread]
 #include "host/stage/StageWindow.h"
 
 #include "host/stage/NoteName.h"
+#include "host/stage/StageKeys.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -20,112 +21,86 @@ QString q(const std::string& s) {
 
 void StageWindow::keyPressEvent(QKeyEvent* event) {
     ++revision_;
-    TargetNote& target = model_.target();
-    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_W) {
-        close();
+    const StageKeys::Binding* binding = StageKeys::find(event->key(), event->modifiers());
+    if (!binding) {
+        QWidget::keyPressEvent(event);
         return;
     }
-    switch (event->key()) {
-    case Qt::Key_F1:
-    case Qt::Key_H:
-    case Qt::Key_Question:
+    TargetNote& target = model_.target();
+    switch (binding->action) {
+    case StageKeys::Action::Help:
         showHelp(!help_);
         break;
-    case Qt::Key_Escape:
+    case StageKeys::Action::Escape:
         if (help_)
             showHelp(false);
         else
             setFullScreen(false);
         break;
-    case Qt::Key_F11:
+    case StageKeys::Action::FullScreen:
         setFullScreen(!fullScreen_);
         break;
-    case Qt::Key_T:
+    case StageKeys::Action::Theme:
         setDark(!dark_);
         break;
-    case Qt::Key_V:
+    case StageKeys::Action::SwitchView:
         if (switchAction_) switchAction_();
         break;
-    case Qt::Key_A:
+    case StageKeys::Action::Automatic:
         target.automatic();
         retarget();
         break;
-    case Qt::Key_N:
+    case StageKeys::Action::ChooseTarget:
         chooseTargetFromList(mapToGlobal(rect().center()));
         break;
-    case Qt::Key_L:
+    case StageKeys::Action::LockShown:
         if (model_.reading().hasNote) {
             target.lock(model_.reading().note);
             retarget();
         }
         break;
-    case Qt::Key_Left:
-        stepLock(-1);
+    case StageKeys::Action::StepLock:
+        stepLock(binding->value);
         break;
-    case Qt::Key_Right:
-        stepLock(1);
-        break;
-    case Qt::Key_PageUp:
-        stepLock(12);
-        break;
-    case Qt::Key_PageDown:
-        stepLock(-12);
-        break;
-    case Qt::Key_P:
+    case StageKeys::Action::NextPreset:
         target.strings(target.mode() == TargetNote::Mode::Strings ? target.preset() + 1 : target.preset());
         retarget();
         break;
-    case Qt::Key_R:
+    case StageKeys::Action::String:
+        if (const auto strings = target.instrument().strings;
+            static_cast<std::size_t>(binding->value) < strings.size()) {
+            target.lock(strings[static_cast<std::size_t>(binding->value)]);
+            retarget();
+        }
+        break;
+    case StageKeys::Action::Tone:
         if (tone_.playing())
             stopTone();
         else
             playTone();
         break;
-    case Qt::Key_W:
+    case StageKeys::Action::Timbre:
         tone_.setTimbre(tone_.timbre() == ToneSynth::Timbre::Sine ? ToneSynth::Timbre::Plucked
                                                                   : ToneSynth::Timbre::Sine);
         update();
         break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        tone_.setVolume(tone_.volume() + kVolumeStep);
+    case StageKeys::Action::Volume:
+        tone_.setVolume(tone_.volume() + binding->value * kVolumeStep);
         update();
         break;
-    case Qt::Key_Minus:
-        tone_.setVolume(tone_.volume() - kVolumeStep);
+    case StageKeys::Action::Band:
+        model_.setInTuneCents(model_.inTuneCents() + binding->value * kBandStep);
         update();
         break;
-    case Qt::Key_BracketLeft:
-        model_.setInTuneCents(model_.inTuneCents() - kBandStep);
-        update();
+    case StageKeys::Action::Timeout:
+        model_.setSignalTimeout(model_.signalTimeout() + binding->value * kTimeoutStep);
         break;
-    case Qt::Key_BracketRight:
-        model_.setInTuneCents(model_.inTuneCents() + kBandStep);
-        update();
-        break;
-    case Qt::Key_Comma:
-        model_.setSignalTimeout(model_.signalTimeout() - kTimeoutStep);
-        break;
-    case Qt::Key_Period:
-        model_.setSignalTimeout(model_.signalTimeout() + kTimeoutStep);
-        break;
-    case Qt::Key_Q:
-        close();
-        break;
-    case Qt::Key_I:
+    case StageKeys::Action::ChooseInput:
         chooseInputFromList(mapToGlobal(rect().center()));
         break;
-    default:
-        if (event->key() >= Qt::Key_1 && event->key() <= Qt::Key_9) {
-            const auto strings = target.instrument().strings;
-            const auto n = static_cast<std::size_t>(event->key() - Qt::Key_1);
-            if (n < strings.size()) {
-                target.lock(strings[n]);
-                retarget();
-            }
-            break;
-        }
-        QWidget::keyPressEvent(event);
+    case StageKeys::Action::Close:
+        close();
+        break;
     }
 }
 

@@ -3,7 +3,7 @@
 // to the default output of a PulseAudio daemon of the test's own, `parec` records that output's monitor,
 // and `quillane analyze` measures the recording: the target's pitch under the reference and temperament in
 // force, the sine within 0.1 cent. The daemon's default input is a source over that same monitor, so the
-// window must also say that the tone feeds the input. [test-thread]
+// window must also say that the tone feeds the input. And R, its key, starts and stops it. [test-thread]
 #include "host/stage/StageWindow.h"
 
 #include "host/QuillaneProgram.h"
@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -174,5 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
         ToneCase{"PluckedE4Tempered", 480.0f, kTable, 52, ToneSynth::Timbre::Plucked,
                  480.0 / double(1.6f) * double(1.25f), 1.0}),
     [](const auto& p) { return std::string(p.param.label); });
+
+// R, the tone's key on the help overlay, starts the target's tone on the daemon's output and stops it.
+TEST(ReferenceToneKeyTest, RStartsTheTargetsToneThenStopsIt) {
+    ASSERT_NE(QApplication::instance(), nullptr);
+    StageModel model;
+    model.target().lock(45); // A3
+    StageWindow window(model, [] { return 0.0; });
+    const auto pressR = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+        QApplication::sendEvent(&window, &press);
+    };
+    pressR();
+    EXPECT_TRUE(window.tone().playing());
+    EXPECT_NEAR(window.tone().frequency(), 220.0, 1e-6);
+    EXPECT_NE(window.content().tone.toStdString().find("tone A3 220.0 Hz"), std::string::npos)
+        << window.content().tone.toStdString();
+    pressR();
+    EXPECT_FALSE(window.tone().playing());
+}
 
 } // namespace
