@@ -34,7 +34,7 @@ namespace pulse = quillane::test::pulse;
 using namespace std::chrono_literals;
 
 constexpr int kRate = 48000;           // the test sink's rate
-constexpr double kNoteSeconds = 120.0; // longer than every turn together
+constexpr double kNoteSeconds = 200.0; // longer than every turn together (21 of some 6 s each)
 constexpr auto kSettle = 1500ms;       // a recorder's start-up, left out of its turn
 constexpr auto kTurn = 4s;             // the measured part of a turn
 constexpr int kTurns = 7;
