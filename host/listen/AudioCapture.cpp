@@ -24,11 +24,6 @@ std::int64_t nowNs() {
         .count();
 }
 
-// 20 ms of buffering between the server and us: with the analysis block, the sound still reaches the display
-// within a block and 20 ms, and the server wakes up for us half as often as for 10 ms (a source with one
-// low-latency reader runs at that reader's pace), which costs it less than a plain recorder asking for 10 ms.
-constexpr pa_usec_t kFragmentUsec = 20000;
-
 } // namespace
 
 // The stream of one start(): made and destroyed on the main thread while its loop does not run, run() on the
@@ -129,7 +124,7 @@ class CaptureStream {
         pa_buffer_attr attributes;
         attributes.maxlength = std::uint32_t(-1);
         attributes.tlength = attributes.prebuf = attributes.minreq = std::uint32_t(-1);
-        attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kFragmentUsec, &spec));
+        attributes.fragsize = std::uint32_t(pa_usec_to_bytes(AudioCapture::kFragmentUsec, &spec));
         // Never moved to another source: a tuner told which input to hear must not hear another one.
         if (pa_stream_connect_record(stream_, device_.id.c_str(), &attributes,
                                      pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {

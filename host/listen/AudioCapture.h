@@ -23,6 +23,11 @@ class AudioCapture {
     // How long the server has to start a stream it took: a server without its session manager takes
     // streams and never runs them.
     static constexpr int kStartSeconds = 3;
+    // 20 ms of buffering between the server and us: with the analysis block, the sound still reaches the
+    // display within a block and 20 ms, and the server wakes up for us half as often as for 10 ms (a source
+    // with one low-latency reader runs at that reader's pace), which costs it less than a plain recorder
+    // asking for 10 ms. ListenCpuBench records beside a recorder asking for the same.
+    static constexpr std::uint64_t kFragmentUsec = 20000;
 
     // The renderer outlives the capture.
     AudioCapture(InPlaceRenderer& renderer, UInt32 framesPerCall);
