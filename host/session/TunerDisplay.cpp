@@ -4,6 +4,7 @@
 
 #include "host/cli/StandardOutput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -91,7 +92,16 @@ template <std::size_t N> std::string meter(const std::array<LedColour, N>& leds,
 
 std::string tunerLine(const ViewState& s, bool colour, Hearing hearing) {
     const std::string note = s.note + s.accidental + s.octave;
-    if (hearing == Hearing::Listening) return colour ? "\033[90mlistening\u2026\033[0m" : "listening\u2026";
+    if (hearing == Hearing::Listening) {
+        // Sound before any note (a click, a breath, a string's first moments): the level shows that the
+        // input arrives, and still no note is made up.
+        const std::string listening = colour ? "\033[90mlistening\u2026\033[0m" : "listening\u2026";
+        const bool lit = std::any_of(s.levelMeter.begin(), s.levelMeter.end(), [](LedColour c) {
+            return c != LedColour::None && c != LedColour::Gray;
+        });
+        if (!lit) return listening;
+        return listening + (colour ? "  " : "  level ") + meter(s.levelMeter, colour, -1);
+    }
     if (hearing == Hearing::Silent)
         return colour ? "\033[90m" + pad(note, 4, false) + " no signal\033[0m" : "no signal (" + note + ")";
     std::string line;

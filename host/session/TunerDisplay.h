@@ -20,8 +20,8 @@
 enum class Hearing { Listening, Heard, Silent };
 
 // The line without the time: with ANSI colours, or plain (an LED as the first letter of its colour, a dark
-// one as '.', the centre LED in capitals). Listening: "listening..." and no made-up note; silent: "no signal"
-// and the last note dimmed.
+// one as '.', the centre LED in capitals). Listening: "listening..." and no made-up note, with the level
+// meter while it is lit; silent: "no signal" and the last note dimmed.
 std::string tunerLine(const ViewState& state, bool colour, Hearing hearing = Hearing::Heard);
 // The first `columns` characters on screen of a line, its colour escapes kept and closed.
 std::string cutToColumns(const std::string& line, std::size_t columns);
