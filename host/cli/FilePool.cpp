@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,14 +31,19 @@ class PooledRun {
         // address space, which the first file's set-up (the unit's bundle loaded, its buffers faulted in)
         // holds, and the last workers would start only once the first had done several files.
         std::vector<std::thread> threads;
-        for (unsigned t = 1; t < workers; ++t)
-            threads.emplace_back([this] {
-                {
-                    std::unique_lock guard(lock_);
-                    gate_.wait(guard, [&] { return open_; });
-                }
-                workFiles();
-            });
+        try {
+            for (unsigned t = 1; t < workers; ++t)
+                threads.emplace_back([this] {
+                    {
+                        std::unique_lock guard(lock_);
+                        gate_.wait(guard, [&] { return open_; });
+                    }
+                    workFiles();
+                });
+        } catch (const std::system_error&) {
+            // No more threads to be had (a limit on the user's processes, no memory for a stack): the
+            // files are shared among those made, the calling thread at least.
+        }
         {
             std::lock_guard guard(lock_);
             open_ = true;

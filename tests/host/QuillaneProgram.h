@@ -59,6 +59,7 @@ struct ChildSetup {
     std::string stdinPath;
     int user = -1;
     long openFilesLimit = -1; // RLIMIT_NOFILE
+    long processLimit = -1;   // RLIMIT_NPROC: the user's processes and threads (not for root)
 };
 
 inline std::string programPath() {
@@ -108,6 +109,10 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
         if (setup.openFilesLimit >= 0) {
             const rlimit limit{rlim_t(setup.openFilesLimit), rlim_t(setup.openFilesLimit)};
             setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        if (setup.processLimit >= 0) {
+            const rlimit limit{rlim_t(setup.processLimit), rlim_t(setup.processLimit)};
+            setrlimit(RLIMIT_NPROC, &limit);
         }
         dup2(errPipe[1], STDERR_FILENO);
         if (!setup.stdinPath.empty()) {

@@ -709,6 +709,34 @@ TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged
     EXPECT_TRUE(lines.back().starts_with("{\"file\":\"" + b + "\"")) << lines.back();
 }
 
+// A limit on the user's processes leaves the pool no thread to make beside the calling one: every file is
+// still analysed, in order, as with threads to spare. Root is not held to the limit: such a run tests as
+// nobody.
+TEST(QuillaneAnalyzeFiles, ARunThatCanMakeNoThreadAnalysesEveryFile) {
+    TempFolder tmp;
+    const int user = ::geteuid() == 0 ? 65534 : -1;
+    if (user >= 0) {
+        ASSERT_EQ(::chown(tmp.file("").c_str(), uid_t(user), gid_t(-1)), 0);
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(tmp.file("tone-" + std::to_string(i) + ".wav"));
+        writeSineWav(files.back(), 220.0 * (i + 1), 0.5, 44100, 1);
+    }
+    std::vector<std::string> one = {"analyze", "-j", "1"}, four = {"analyze", "-j", "4"};
+    one.insert(one.end(), files.begin(), files.end());
+    four.insert(four.end(), files.begin(), files.end());
+    const ProgramRun expected = runQuillane(one);
+    ASSERT_EQ(expected.exitCode, 0) << expected.err;
+    ChildSetup limited;
+    limited.user = user;
+    limited.processLimit = 1;
+    const ProgramRun run = runQuillane(four, {}, 120, limited);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expected.out);
+}
+
 TEST(QuillaneAnalyzeFiles, StandardInputIsReadAsAFileAndAsAStream) {
     TempFolder tmp;
     const std::string wav = tmp.file("sine-261.63Hz-1s-44100-stereo.wav");
