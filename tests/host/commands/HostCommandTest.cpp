@@ -731,7 +731,11 @@ TEST(QuillaneAnalyzeFiles, ARunThatCanMakeNoThreadAnalysesEveryFile) {
     ChildSetup limited;
     limited.user = user;
     limited.processLimit = 1;
-    const ProgramRun run = runQuillane(four, {}, 120, limited);
+    // The leak checker of a sanitizer build needs a thread of its own at the end, which the limit refuses.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const EnvChanges noLeakCheck = {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") +
+                                                         (sanitizer ? ":" : "") + "detect_leaks=0"}};
+    const ProgramRun run = runQuillane(four, noLeakCheck, 120, limited);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, expected.out);
