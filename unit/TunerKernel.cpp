@@ -161,8 +161,7 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         return;
     }
 
-    // The last channel: flush into the block, delivering each block that fills. Hot fields in locals.
-    const UInt32 blockFrames = u.mBlockFrames;
+    // The last channel: flush into the block, delivering each block that fills.
     if (!u.captureEnabled()) {
         if (stridedDest)
             for (UInt32 i = 0; i < frames; ++i)
@@ -170,38 +169,26 @@ void TunerUnit::TunerKernel::Process(const Float32* inSourceP, Float32* inDestP,
         u.mMixedChannels = 0;
         return;
     }
-    Float32* const block = u.mBlockBuffer.data();
     const Float32 channels = Float32(mixed);
     // x * 2^-k and x / 2^k round the same exact quotient: the same float, NaNs and subnormals included.
     const bool powerOfTwo = (mixed & (mixed - 1)) == 0;
     const Float32 reciprocal = 1.0f / channels;
     // The unit's state is written before any delivery, so that it is consistent whatever the callback does.
     u.mMixedChannels = 0;
-    UInt32 pos = u.mBlockWritePos;
-    for (UInt32 i = 0; i < frames;) {
-        // Up to the end of the call or of the block, whichever comes first.
-        const UInt32 run = std::min(frames - i, blockFrames - pos);
+    fillBlocks(frames, [&](UInt32 i, Float32* into, UInt32 run) {
         const Float32* src = inSourceP + i * stride;
         Float32* dst = stridedDest ? stridedDest + i * stride : nullptr;
         // A single channel's mean is x * 1, which gives x itself: x is source + 0, a number or an already
         // quiet not-a-number, which the multiplication leaves as it is.
         if (mixed == 1)
-            flushRun<true>(src, dst, stride, mix + i, block + pos, run, [](Float32 x) { return x; });
+            flushRun<true>(src, dst, stride, mix + i, into, run, [](Float32 x) { return x; });
         else if (powerOfTwo)
-            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+            flushRun<false>(src, dst, stride, mix + i, into, run,
                             [reciprocal](Float32 x) { return x * reciprocal; });
         else
-            flushRun<false>(src, dst, stride, mix + i, block + pos, run,
+            flushRun<false>(src, dst, stride, mix + i, into, run,
                             [channels](Float32 x) { return x / channels; });
-        i += run;
-        pos += run;
-        if (pos == blockFrames) {
-            pos = 0;
-            u.mBlockWritePos = 0;
-            deliverBlock(block, blockFrames);
-        }
-    }
-    u.mBlockWritePos = pos;
+    });
 }
 
 void TunerUnit::TunerKernel::processMono(const Float32* inSourceP, Float32* inDestP, UInt32 frames) {
@@ -215,12 +202,19 @@ void TunerUnit::TunerKernel::processMono(const Float32* inSourceP, Float32* inDe
     }
     // One block copy passes an out-of-place channel through (a copy fused into the flush below costs more).
     if (inDestP != inSourceP) std::memcpy(inDestP, inSourceP, std::size_t(frames) * sizeof(Float32));
+    fillBlocks(frames, [&](UInt32 i, Float32* into, UInt32 run) { flushMono(inSourceP + i, into, run); });
+}
+
+template <class Flush> void TunerUnit::TunerKernel::fillBlocks(UInt32 frames, const Flush& flush) {
+    TunerUnit& u = unit();
+    // Hot fields in locals; the position is stored before each delivery, so that the unit's state is whole
+    // whatever the callback does.
     const UInt32 blockFrames = u.mBlockFrames;
     Float32* const block = u.mBlockBuffer.data();
     UInt32 pos = u.mBlockWritePos;
     for (UInt32 i = 0; i < frames;) {
         const UInt32 run = std::min(frames - i, blockFrames - pos);
-        flushMono(inSourceP + i, block + pos, run);
+        flush(i, block + pos, run);
         i += run;
         pos += run;
         if (pos == blockFrames) {

@@ -34,6 +34,9 @@ class TunerUnit : public AUEffectBase {
         TunerUnit& unit() const { return *static_cast<TunerUnit*>(mAudioUnit); }
         // The one-channel call that needs no mix, straight into the block.
         void processMono(const Float32* inSourceP, Float32* inDestP, UInt32 frames);
+        // Calls flush(i, into, run) over the call's frames in runs that end at the call's end or the block's,
+        // into the block under assembly, and delivers each block that fills.
+        template <class Flush> void fillBlocks(UInt32 frames, const Flush& flush);
         // Hands a full block to the registered callback, if both halves of the registration are set.
         void deliverBlock(const Float32* block, UInt32 blockFrames);
     };
