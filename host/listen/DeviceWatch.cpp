@@ -154,11 +154,7 @@ void DeviceWatch::sourceInfo(pa_context*, const pa_source_info* info, int last, 
     }
     // What an output plays is not an input to tune with.
     if (info->monitor_of_sink != PA_INVALID_INDEX) return;
-    InputDevice device;
-    device.id = info->name != nullptr ? info->name : "";
-    device.name = info->description != nullptr && *info->description ? info->description : device.id;
-    device.channels = info->sample_spec.channels;
-    device.sampleRate = int(info->sample_spec.rate);
+    InputDevice device = inputDeviceOf(*info);
     // A source made over an output's monitor records that output (one step: inputDevices() follows longer
     // chains, this listing sees no monitors).
     constexpr std::string_view kMonitor = ".monitor";

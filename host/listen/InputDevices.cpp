@@ -86,15 +86,19 @@ void sourceInfo(pa_context*, const pa_source_info* info, int last, void* data) {
     if (info->name != nullptr) listing->routes[info->name] = route;
     // What an output plays is not an input to tune with.
     if (info->monitor_of_sink != PA_INVALID_INDEX) return;
-    InputDevice device;
-    device.id = info->name != nullptr ? info->name : "";
-    device.name = info->description != nullptr && *info->description ? info->description : device.id;
-    device.channels = info->sample_spec.channels;
-    device.sampleRate = int(info->sample_spec.rate);
-    listing->devices.push_back(std::move(device));
+    listing->devices.push_back(inputDeviceOf(*info));
 }
 
 } // namespace
+
+InputDevice inputDeviceOf(const pa_source_info& info) {
+    InputDevice device;
+    device.id = info.name != nullptr ? info.name : "";
+    device.name = info.description != nullptr && *info.description ? info.description : device.id;
+    device.channels = info.sample_spec.channels;
+    device.sampleRate = int(info.sample_spec.rate);
+    return device;
+}
 
 std::vector<InputDevice> inputDevices(std::string* problem) {
     std::string ignored;

@@ -17,6 +17,12 @@ struct InputDevice {
     std::string fedBy;
 };
 
+struct pa_source_info;
+
+// A source as the server describes it: its name, its description (the name when it has none), its channels
+// and native rate. Whether it is an input to tune with (no output's monitor) is the caller's to ask.
+InputDevice inputDeviceOf(const pa_source_info& info);
+
 // Every input the sound server offers, in its order (the monitors of its outputs left out). Empty when
 // there is none, when there is no server, when it does not answer within a few seconds, or on Ctrl-C;
 // problem, where given, then says which of the two in between it was (one line), and stays empty for none.
