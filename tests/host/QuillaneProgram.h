@@ -62,6 +62,12 @@ struct ChildSetup {
     long processLimit = -1;   // RLIMIT_NPROC: the user's processes and threads (not for root)
 };
 
+// The user for ChildSetup::user in a run that must meet permissions or limits: nobody when the tests run as
+// root, whom neither holds back; -1 (the tester) otherwise.
+inline int userHeldToLimits() {
+    return ::geteuid() == 0 ? 65534 : -1;
+}
+
 inline std::string programPath() {
     return std::string(QUILLANE_BINARY_DIR) + "/bin/quillane";
 }

@@ -425,7 +425,7 @@ class QuillaneReadOnlyOutput : public testing::TestWithParam<OutputCase> {};
 
 TEST_P(QuillaneReadOnlyOutput, IsLeftAsItWasWithOneLine) {
     TempFolder tmp;
-    const int user = ::geteuid() == 0 ? 65534 : -1;
+    const int user = userHeldToLimits();
     const uid_t owner = user >= 0 ? uid_t(user) : ::geteuid();
     ASSERT_EQ(::chown(tmp.file("").c_str(), owner, gid_t(-1)), 0);
     const std::string wav = tmp.file("sine-440Hz-0.5s-44100-mono.wav");

@@ -714,7 +714,7 @@ TEST(QuillaneAnalyzeFiles, AFailingFileIsReportedInItsPlaceAndTheOthersAreLogged
 // nobody.
 TEST(QuillaneAnalyzeFiles, ARunThatCanMakeNoThreadAnalysesEveryFile) {
     TempFolder tmp;
-    const int user = ::geteuid() == 0 ? 65534 : -1;
+    const int user = userHeldToLimits();
     if (user >= 0) {
         ASSERT_EQ(::chown(tmp.file("").c_str(), uid_t(user), gid_t(-1)), 0);
     }
